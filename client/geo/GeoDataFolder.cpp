@@ -1,0 +1,30 @@
+#include "client/geo/GeoDataFolder.h"
+
+#include "client/geo/GeoFormat.h"
+#include "client/geo/clsHostIP.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace geo {
+
+QStringList candidateDataFolders()
+{
+    QStringList folders;
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath() + QStringLiteral("/geodata/");
+    folders << QStringLiteral(HV_INSTALL_DATADIR "/hvclient/geodata/");
+    return folders;
+}
+
+QString defaultDataFolder()
+{
+    const QStringList folders = candidateDataFolders();
+    for (const QString& folder : folders) {
+        if (clsHostIP::FileExists(folder + kHostFileName) && clsHostIP::FileExists(folder + kCityFileName))
+            return folder;
+    }
+    return folders.first();
+}
+
+} // namespace geo

@@ -1,0 +1,70 @@
+// Geolocation lookup over the two data files (country and city by IPv4 address) and the fixed table of
+// 249 countries. One instance per main window; main thread only.
+#pragma once
+
+#include "client/geo/MappedFile.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+struct CityInfo {
+    QString City;    // as stored, blanks not yet removed
+    QString State;
+    double Latitude = 0;
+    double Longitude = 0;
+};
+
+class clsHostIP {
+public:
+    clsHostIP() = default;
+
+    QString DataPath() const { return m_dataPath; }
+    void setDataPath(const QString& path);
+    QString Address() const { return m_address; }
+    void setAddress(const QString& address) { m_address = address; }
+
+    // Country table, entries 1 to 249; "" outside that range.
+    QString CountryName(qint16 cID) const;
+    QString CountryCode(qint16 cID) const;
+    qint16 CountryCodesCount() const;
+
+    // Both data files are present in DataPath.
+    bool Available() const;
+    static bool CheckAddr(const QString& sAddr);
+
+    // Lookups for Address. Each call reads the files as they are on disk at that moment (through a
+    // memory map that is renewed when a file is replaced or changed); a missing, short or damaged file
+    // gives the empty answers ("", -1, 0) instead of an error.
+    QString Country() const;
+    qint16 CountryIndex() const;
+    QString City() const;
+    QString State() const;
+    double Latitude() const;
+    double Longitude() const;
+
+    static bool FileExists(const QString& path);
+    static QString AddBackslash(const QString& path);
+
+private:
+    struct HostEntry {
+        int country = 0;
+        int city = 0;
+    };
+
+    static std::optional<std::array<std::uint8_t, 3>> parseAddress(const QString& address);
+    std::optional<HostEntry> ReadHostRecord(std::uint8_t a, std::uint8_t b, std::uint8_t c) const;
+    std::optional<CityInfo> ReadCityRecord(int k) const;
+    std::optional<HostEntry> hostEntryFor(const QString& address) const;
+    int CityNumber(const QString& address) const;
+    CityInfo CityInfoFor(const QString& address) const;
+
+    QString m_dataPath;
+    QString m_address;
+    QByteArray m_hostFile;   // full local paths, made when DataPath is set
+    QByteArray m_cityFile;
+    mutable MappedFile m_hostMap;
+    mutable MappedFile m_cityMap;
+};
