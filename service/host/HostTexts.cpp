@@ -1,0 +1,44 @@
+#include "service/host/HostTexts.h"
+
+#include "protocol/Protocol.h"
+
+namespace hv::host {
+
+QString versionText()
+{
+    return QStringLiteral("Halvoran v") + QString::fromLatin1(protocol::versionText());
+}
+
+QString statusText(int port)
+{
+    return versionText() + QStringLiteral(" Ready\nListening: ") + QString::number(port);
+}
+
+QString aboutText()
+{
+    return versionText() + QStringLiteral(" - (c) 2026 The Halvoran developers\n"
+                                          "\n"
+                                          "Web: https://halvoran.example.org\n"
+                                          "E-mail: halvoran@example.org\n"
+                                          "\n"
+                                          "Running in stand-alone mode. Start with -service command line "
+                                          "to run as a service.");
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Uso: halvoran [-install | -uninstall | -service]\n"
+        "\n"
+        "  (sin opciones)  se ejecuta como programa con un icono en el área de notificación\n"
+        "                  (sin pantalla: en primer plano, hasta Ctrl+C)\n"
+        "  -install        instala Halvoran como servicio de systemd (requiere root)\n"
+        "  -uninstall      detiene y desinstala el servicio (requiere root)\n"
+        "  -service        se ejecuta como servicio (lo usa systemd)\n"
+        "  --help          muestra esta ayuda\n"
+        "  --version       muestra la versión\n"
+        "\n"
+        "Configuración: /etc/halvoran/halvoran.conf, o el fichero que indique HALVORAN_CONFIG.\n");
+}
+
+} // namespace hv::host

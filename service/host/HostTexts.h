@@ -1,0 +1,44 @@
+// The fixed texts of the run modes: messages shown by -install, -uninstall, -service, the tray menu and
+// the command-line help. Plain constants, usable from any thread.
+#pragma once
+
+#include <QString>
+
+namespace hv::host {
+
+inline constexpr char kServiceName[] = "halvoran";
+inline constexpr char kDisplayName[] = "Halvoran";
+inline constexpr char kMessageTitle[] = "Halvoran";
+inline constexpr int kDefaultPort = 5998;
+
+// "Halvoran v1.0.12"
+QString versionText();
+// "Halvoran v1.0.12 Ready\nListening: <port>"
+QString statusText(int port = kDefaultPort);
+// The six lines of the about box.
+QString aboutText();
+// What --help prints.
+QString usageText();
+
+inline const QString kInstallNotSupported =
+    QStringLiteral("Halvoran sólo se puede instalar como servicio en sistemas con systemd.");
+inline const QString kInstalled = QStringLiteral(
+    "Servicio instalado correctamente. Es posible que tenga que reiniciar el administrador de servicios "
+    "para ver a Halvoran en la lista.");
+inline const QString kUninstalled = QStringLiteral(
+    "Servicio desinstalado correctamente. Es posible que tenga que reiniciar el administrador de "
+    "servicios para que Halvoran desaparezca de la lista.");
+inline const QString kExpectedService = QStringLiteral("Se esperaba que Halvoran se ejecutase como servicio.");
+inline const QString kServiceNotSupported = QStringLiteral(
+    "Para iniciar Halvoran como servicio debe ejecutarse en sistemas con systemd. Si tiene un sistema "
+    "operativo anterior, ejecute el programa de forma normal.");
+// Failures of install and remove; the system's reason follows on the next line.
+inline const QString kInstallFailed = QStringLiteral("No se pudo instalar el servicio Halvoran.");
+inline const QString kUninstallFailed = QStringLiteral("No se pudo desinstalar el servicio Halvoran.");
+// A service whose connection handler could not start (settings unreadable, port taken).
+inline const QString kStartFailed = QStringLiteral("Halvoran no pudo iniciarse.");
+
+inline const QString kJournalStarted = QStringLiteral("Halvoran started");
+inline const QString kJournalStopped = QStringLiteral("Halvoran stopped");
+
+} // namespace hv::host

@@ -1,0 +1,13 @@
+// The stand-alone mode with a display: the tray icon when the desktop has a notification area, the
+// foreground mode otherwise. Main (GUI) thread, inside a QApplication.
+#pragma once
+
+#include "service/host/MessageSink.h"
+#include "service/host/RunModes.h"
+
+namespace hv::host {
+
+// Runs until "Salir", SIGTERM or SIGINT; returns the exit status.
+int runStandAlone(MessageSink& messages, const HandlerFactory& createHandler);
+
+} // namespace hv::host
