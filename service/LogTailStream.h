@@ -1,0 +1,51 @@
+// Streams the tail of a log file as encoded text in chunks: the file's length is fixed when the
+// stream opens, the file stays open, and each chunk is read and encoded only when it is asked for,
+// so memory does not grow with the tail length. Owned by clsMain; loop thread (any single thread).
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+
+class LogTailStream {
+public:
+    LogTailStream();
+    ~LogTailStream();
+    LogTailStream(const LogTailStream&) = delete;
+    LogTailStream& operator=(const LogTailStream&) = delete;
+
+    // Fixes the snapshot of the regular file at `canonicalPath`: its current length L and the tail of
+    // its last `tailLength` + 1 bytes (the whole file when tailLength >= L). False when the file cannot
+    // be opened as a regular file.
+    bool open(const QByteArray& canonicalPath, qint64 tailLength);
+
+    // Takes an already opened descriptor of a regular file (the stream closes it).
+    bool openDescriptor(int fd, qint64 tailLength);
+
+    // The next chunk of the encoded tail: kChunkSize bytes while more follow, and a last chunk of fewer
+    // (possibly none) bytes. The encoded text of length E gives floor(E / kChunkSize) + 1 chunks.
+    QByteArray nextChunk();
+
+    // True once the last (short) chunk has been handed out.
+    bool atEnd() const { return m_finished; }
+
+    qint64 snapshotLength() const { return m_end; }
+
+    void close();
+
+private:
+    void fill();
+    void encode(const char* data, qsizetype size);
+    void finishInput();
+
+    int m_fd = -1;
+    qint64 m_pos = 0;        // next file offset to read
+    qint64 m_end = 0;        // the file's length at open
+    bool m_inputDone = false;
+    bool m_finished = false;
+    bool m_pendingCr = false;   // a CR ended the last block; it is dropped if an LF follows
+    bool m_atLineStart = true;  // nothing of the current line has been seen yet
+    QByteArray m_out;           // encoded bytes not yet handed out, from m_outPos on
+    qsizetype m_outPos = 0;
+    std::unique_ptr<char[]> m_block;
+};

@@ -1,0 +1,154 @@
+#include "service/RequestFramer.h"
+
+#include "protocol/Protocol.h"
+
+#include <cstring>
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+const char* const kWords[] = {protocol::kHello, protocol::kExit};
+const char* const kCommands[] = {protocol::kConfigure, protocol::kSendLog, protocol::kNextChunk};
+
+// Case-insensitive search of a lower-case needle from `from` on.
+qsizetype findNoCase(const QByteArray& hay, const char* needle, qsizetype from)
+{
+    const qsizetype n = qsizetype(std::strlen(needle));
+    for (qsizetype i = from; i + n <= hay.size(); ++i) {
+        qsizetype k = 0;
+        while (k < n && lower(hay[i + k]) == needle[k])
+            ++k;
+        if (k == n)
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void RequestFramer::append(const QByteArray& data)
+{
+    m_buffer.append(data);
+}
+
+RequestFramer::Match RequestFramer::matchAt(qsizetype pos, const char* word) const
+{
+    const qsizetype n = qsizetype(std::strlen(word));
+    for (qsizetype k = 0; k < n; ++k) {
+        if (pos + k >= m_buffer.size())
+            return Match::Partial;
+        if (lower(m_buffer[pos + k]) != word[k])
+            return Match::No;
+    }
+    return Match::Full;
+}
+
+bool RequestFramer::messageStartsAt(qsizetype pos) const
+{
+    for (const char* w : kWords)
+        if (matchAt(pos, w) != Match::No)
+            return true;
+    for (const char* c : kCommands)
+        if (matchAt(pos, c) != Match::No)
+            return true;
+    return false;
+}
+
+std::optional<qsizetype> RequestFramer::configEnd() const
+{
+    // Complete once both keys have the ";" that ends their value; a line break also ends it.
+    const qsizetype lineEnd = m_buffer.indexOf('\n');
+    qsizetype end = -1;
+    const qsizetype tail = findNoCase(m_buffer, protocol::kKeyTailLength, 4);
+    const qsizetype path = findNoCase(m_buffer, protocol::kKeyLogPath, 4);
+    if (tail >= 0 && path >= 0) {
+        const qsizetype tailEnd = m_buffer.indexOf(';', tail + 1);
+        const qsizetype pathEnd = m_buffer.indexOf(';', path + 1);
+        if (tailEnd >= 0 && pathEnd >= 0)
+            end = qMax(tailEnd, pathEnd) + 1;
+    }
+    if (lineEnd >= 0 && (end < 0 || lineEnd < end))
+        end = lineEnd;
+    if (end < 0 && m_buffer.size() > kMaxMessage)
+        end = m_buffer.size();
+    if (end < 0)
+        return std::nullopt;
+    return end;
+}
+
+QByteArray RequestFramer::take(qsizetype length)
+{
+    QByteArray message = m_buffer.left(length);
+    m_buffer.remove(0, length);
+    return message;
+}
+
+void RequestFramer::dropGarbage()
+{
+    // Up to the end of the line, or to a backslash that may start the next command.
+    qsizetype cut = m_buffer.size();
+    const qsizetype lineEnd = m_buffer.indexOf('\n');
+    if (lineEnd >= 0)
+        cut = lineEnd + 1;
+    const qsizetype slash = m_buffer.indexOf('\\', 1);
+    if (slash >= 0 && slash < cut)
+        cut = slash;
+    m_buffer.remove(0, cut);
+}
+
+std::optional<QByteArray> RequestFramer::next()
+{
+    for (;;) {
+        qsizetype start = 0;
+        while (start < m_buffer.size() && isBlank(m_buffer[start]))
+            ++start;
+        m_buffer.remove(0, start);
+        if (m_buffer.isEmpty())
+            return std::nullopt;
+
+        bool garbage = true;
+        for (const char* command : kCommands) {
+            const Match m = matchAt(0, command);
+            if (m == Match::Partial)
+                return std::nullopt;
+            if (m != Match::Full)
+                continue;
+            if (command != protocol::kConfigure)
+                return take(qsizetype(std::strlen(command)));
+            const std::optional<qsizetype> end = configEnd();
+            if (!end)
+                return std::nullopt;
+            return take(*end);
+        }
+        for (const char* word : kWords) {
+            const Match m = matchAt(0, word);
+            if (m == Match::Partial)
+                return std::nullopt;
+            if (m != Match::Full)
+                continue;
+            // A word counts alone only: "hello there" is not a greeting, "hello\slg" is two messages.
+            const qsizetype n = qsizetype(std::strlen(word));
+            qsizetype after = n;
+            bool lineBreak = false;
+            while (after < m_buffer.size() && isBlank(m_buffer[after])) {
+                lineBreak = lineBreak || m_buffer[after] == '\n';
+                ++after;
+            }
+            if (after == m_buffer.size() || lineBreak || messageStartsAt(after))
+                return take(n);
+            garbage = true;
+            break;
+        }
+        if (garbage)
+            dropGarbage();
+    }
+}

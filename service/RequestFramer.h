@@ -1,0 +1,32 @@
+// Cuts the byte stream from a client into its messages ("hello", "exit", "\cfg ...;...;", "\slg",
+// "\sl!"): a read holding several messages yields each in order, a message that arrives in pieces
+// yields once it is complete. Text that is none of these is dropped. Owned by clsMain; loop thread.
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+class RequestFramer {
+public:
+    // A configuration message longer than this without its end is taken as it is (and refused).
+    static constexpr qsizetype kMaxMessage = 16 * 1024;
+
+    void append(const QByteArray& data);
+
+    // The next complete message, as received (not lower-cased), or nothing until more bytes arrive.
+    std::optional<QByteArray> next();
+
+    void clear() { m_buffer.clear(); }
+    qsizetype pending() const { return m_buffer.size(); }
+
+private:
+    enum class Match { No, Partial, Full };
+    Match matchAt(qsizetype pos, const char* word) const;
+    bool messageStartsAt(qsizetype pos) const;
+    std::optional<qsizetype> configEnd() const;
+    QByteArray take(qsizetype length);
+    void dropGarbage();
+
+    QByteArray m_buffer;
+};

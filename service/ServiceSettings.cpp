@@ -1,0 +1,111 @@
+#include "service/ServiceSettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <arpa/inet.h>
+
+namespace {
+
+const char kDefaultPath[] = "/etc/halvoran/halvoran.conf";
+const char kEnvVariable[] = "HALVORAN_CONFIG";
+
+bool isDecimal(const QByteArray& text)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+}  // namespace
+
+QString ServiceSettings::defaultPath()
+{
+    const QByteArray fromEnv = qgetenv(kEnvVariable);
+    return fromEnv.isEmpty() ? QString::fromLatin1(kDefaultPath) : QFile::decodeName(fromEnv);
+}
+
+bool ServiceSettings::load(const QString& path, ServiceSettings& out, QString& error)
+{
+    out = ServiceSettings();
+    QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (info.isDir()) {
+        error = QStringLiteral("Settings file %1 is a directory.").arg(path);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot read settings file %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("Cannot read settings file %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return parse(text, path, out, error);
+}
+
+bool ServiceSettings::parse(const QByteArray& text, const QString& origin, ServiceSettings& out,
+                            QString& error)
+{
+    ServiceSettings result;
+    QByteArray section;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        auto fail = [&](const QString& what) {
+            error = QStringLiteral("%1:%2: %3").arg(origin).arg(i + 1).arg(what);
+            return false;
+        };
+        if (line.isEmpty() || line.startsWith('#') || line.startsWith(';'))
+            continue;
+        if (line.startsWith('[')) {
+            if (!line.endsWith(']') || line.size() < 3)
+                return fail(QStringLiteral("malformed section header"));
+            section = line.mid(1, line.size() - 2).trimmed().toLower();
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0)
+            return fail(QStringLiteral("expected key = value"));
+        if (section.isEmpty())
+            return fail(QStringLiteral("key outside of a section"));
+        if (section != "service")
+            continue;  // other sections belong to other parts of the program
+        const QByteArray key = line.left(eq).trimmed().toLower();
+        const QByteArray value = line.mid(eq + 1).trimmed();
+        if (key == "allow") {
+            result.allow.clear();
+            for (const QByteArray& entry : value.split(':')) {
+                if (entry.trimmed().isEmpty())
+                    continue;
+                const QString path = QFile::decodeName(entry.trimmed());
+                if (!path.startsWith(QLatin1Char('/')))
+                    return fail(QStringLiteral("allow: %1 is not an absolute path").arg(path));
+                result.allow.append(path);
+            }
+            if (result.allow.isEmpty())
+                return fail(QStringLiteral("allow names no folder"));
+        } else if (key == "port") {
+            const int port = isDecimal(value) ? value.toInt() : -1;
+            if (port < 0 || port > 65535)
+                return fail(QStringLiteral("port must be a number from 0 to 65535"));
+            result.port = port;
+        } else if (key == "listen") {
+            in_addr addr{};
+            if (!value.isEmpty() && inet_pton(AF_INET, value.constData(), &addr) != 1)
+                return fail(QStringLiteral("listen must be an IPv4 address such as 127.0.0.1"));
+            result.listen = QString::fromLatin1(value);
+        } else {
+            return fail(QStringLiteral("unknown key %1").arg(QString::fromUtf8(key)));
+        }
+    }
+    out = result;
+    return true;
+}

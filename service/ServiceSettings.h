@@ -1,0 +1,24 @@
+// The service's own settings (allowed log folders, port, listen address) and the reader of the INI
+// file that holds them. Plain value type; any thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct ServiceSettings {
+    // Folders (or single files) whose logs clients may read, as absolute paths.
+    QStringList allow{QStringLiteral("/var/log")};
+    int port = 5998;  // 0 lets the system choose (tests)
+    QString listen;   // dotted IPv4 address; empty means all local addresses
+
+    // The file named by HALVORAN_CONFIG, else /etc/halvoran/halvoran.conf.
+    static QString defaultPath();
+
+    // Reads section [service] of the file at `path`. A missing file gives the defaults. A file that
+    // exists but cannot be read, or holds a line or value that is not understood, is an error: false,
+    // with a message for the user in `error` (the service must not start on half-understood settings).
+    static bool load(const QString& path, ServiceSettings& out, QString& error);
+
+    // Same rules on text already read; `origin` names it in messages.
+    static bool parse(const QByteArray& text, const QString& origin, ServiceSettings& out, QString& error);
+};

@@ -1,0 +1,51 @@
+// Tells its owner that something changed in a directory: one inotify watch, drained without blocking
+// at each tick of a QTimer, so ChangeDetected always arrives between other events. Every inotify call
+// of the program lives in this file pair. Loop thread only.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class cWatchForChanges {
+public:
+    // Bits of eChangeType.
+    static constexpr int kFileNameChanged = 1;  // a file created, deleted or renamed
+    static constexpr int kSizeChanged = 2;
+    static constexpr int kWriteTimeChanged = 4;
+    static constexpr int kDirNameChanged = 8;  // a directory created, deleted or renamed
+
+    cWatchForChanges();
+    ~cWatchForChanges();
+    cWatchForChanges(const cWatchForChanges&) = delete;
+    cWatchForChanges& operator=(const cWatchForChanges&) = delete;
+
+    // Starts watching sDir, replacing any earlier watch; true on success.
+    bool StartWatch(const QString& sDir, int nTimerInterval, bool bStartSuspended, bool bWatchSubTree);
+    void StopWatch();
+
+    // While true, ticks report nothing; changes seen meanwhile are reported at the first tick after.
+    bool SuspendWatch() const { return m_suspended; }
+    void setSuspendWatch(bool bNewVal) { m_suspended = bNewVal; }
+
+    bool isWatching() const { return m_fd >= 0; }
+    QString watchedDirectory() const { return m_dir; }
+
+    std::function<void(int eChangeType)> onChangeDetected;
+
+private:
+    void tick();
+    int drain();
+    void addTree(const QByteArray& dir);
+
+    int m_fd = -1;
+    bool m_suspended = false;
+    bool m_subTree = false;
+    QString m_dir;
+    QHash<int, QByteArray> m_watches;  // watch descriptor -> directory (several with sub-trees)
+    QTimer m_timer;
+};
