@@ -1,32 +1,28 @@
 #include "tools/geodata/CountryCodeMap.h"
 
+#include "client/geo/clsHostIP.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <stdexcept>
+#include <vector>
 
 namespace geodata {
 namespace {
 
-// Codes of the client's country table, entries 1 to 249 in order.
-constexpr std::array<std::string_view, 249> kTableCodes = {
-    "AF", "AL", "DZ", "AS", "AD", "AO", "AI", "AQ", "AG", "AR", "AM", "AW", "AU", "AT", "AZ", "BS",
-    "BH", "BD", "BB", "BY", "BE", "BZ", "BJ", "BM", "BT", "BO", "BA", "BW", "BV", "BR", "IO", "BN",
-    "BG", "BF", "BI", "KH", "CM", "CA", "CV", "KY", "CF", "TD", "CL", "CN", "CX", "CC", "CO", "KM",
-    "CG", "CD", "CK", "CR", "CI", "HR", "CU", "CY", "CZ", "DK", "DJ", "DM", "DO", "EC", "EG", "SV",
-    "GQ", "ER", "EE", "ET", "FK", "FO", "FJ", "FI", "FR", "GF", "PF", "TF", "GA", "GM", "GE", "DE",
-    "GH", "GI", "GR", "GL", "GD", "GP", "GU", "GT", "GN", "GW", "GY", "HT", "HM", "VA", "HN", "HK",
-    "HU", "IS", "IN", "ID", "IR", "IQ", "IE", "IL", "IT", "JM", "JP", "JO", "KZ", "KE", "KI", "KP",
-    "KR", "KW", "KG", "LA", "LV", "LB", "LS", "LR", "LY", "LI", "LT", "LU", "MO", "MK", "MG", "MW",
-    "MY", "MV", "ML", "MT", "MH", "MQ", "MR", "MU", "YT", "MX", "FM", "MD", "MC", "MN", "MS", "MA",
-    "MZ", "MM", "NA", "NR", "NP", "NL", "AN", "NC", "NZ", "NI", "NE", "NG", "NU", "NF", "MP", "NO",
-    "OM", "PK", "PW", "PS", "PA", "PG", "PY", "PE", "PH", "PN", "PL", "PT", "PR", "QA", "RE", "RO",
-    "RU", "RW", "SH", "KN", "LC", "PM", "VC", "WS", "SM", "ST", "SA", "SN", "CS", "SC", "SL", "SG",
-    "SK", "SI", "SB", "SO", "ZA", "GS", "ES", "LK", "SD", "SR", "SJ", "SZ", "SE", "CH", "SY", "TW",
-    "TJ", "TZ", "TH", "TL", "TG", "TK", "TO", "TT", "TN", "TR", "TM", "TC", "TV", "UG", "UA", "AE",
-    "GB", "US", "UM", "UY", "UZ", "VU", "VE", "VN", "VG", "VI", "WF", "EH", "YE", "ZM", "ZW", "UK",
-    "EU", "YU", "ZW", "AP", "AC", "GG", "IM", "JE", "TP",
-};
+// The client's country table, codes only: the entry number is the position + 1.
+const std::vector<std::string>& tableCodes()
+{
+    static const std::vector<std::string> codes = [] {
+        const clsHostIP table;
+        std::vector<std::string> list;
+        for (qint16 n = 1; n <= table.CountryCodesCount(); ++n)
+            list.push_back(table.CountryCode(n).toStdString());
+        return list;
+    }();
+    return codes;
+}
 
 struct Successor
 {
@@ -50,8 +46,9 @@ constexpr std::array<Successor, 10> kSuccessors = {{
 
 int firstEntry(std::string_view code)
 {
-    const auto it = std::find(kTableCodes.begin(), kTableCodes.end(), code);
-    return it == kTableCodes.end() ? 0 : static_cast<int>(it - kTableCodes.begin()) + 1;
+    const auto& codes = tableCodes();
+    const auto it = std::find(codes.begin(), codes.end(), code);
+    return it == codes.end() ? 0 : static_cast<int>(it - codes.begin()) + 1;
 }
 
 } // namespace
@@ -71,9 +68,15 @@ int countryNumber(std::string_view isoCode)
 
 std::string_view tableCode(int number)
 {
-    if (number < 1 || number > static_cast<int>(kTableCodes.size()))
+    const auto& codes = tableCodes();
+    if (number < 1 || number > static_cast<int>(codes.size()))
         throw std::out_of_range("country number out of range");
-    return kTableCodes[static_cast<std::size_t>(number - 1)];
+    return codes[static_cast<std::size_t>(number - 1)];
+}
+
+int tableSize()
+{
+    return static_cast<int>(tableCodes().size());
 }
 
 std::string flagSourceName(std::string_view code)

@@ -12,8 +12,9 @@ namespace geodata {
 // map to the entry that covered their territory before (see README.md).
 int countryNumber(std::string_view isoCode);
 
-// The table entry's two-letter code (entry 1 to 249).
+// The table entry's two-letter code (entry 1 to tableSize()).
 std::string_view tableCode(int number);
+int tableSize();
 
 // The base name (without ".gif") of the picture for a table code in the famfamfam flag set. The set
 // has no picture for some codes; the caller checks that the file exists.

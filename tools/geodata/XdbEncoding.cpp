@@ -33,10 +33,7 @@ std::array<std::uint8_t, 4> encodeCoordinate(double degrees)
     if (m > kMaxMagnitude)
         m = kMaxMagnitude;
     std::array<std::uint8_t, 4> b{};
-    b[0] = static_cast<std::uint8_t>((m >> 21) & 0x7F);
-    b[1] = static_cast<std::uint8_t>((m >> 14) & 0x7F);
-    b[2] = static_cast<std::uint8_t>((m >> 7) & 0x7F);
-    b[3] = static_cast<std::uint8_t>(m & 0x7F);
+    geo::encodeBase128(static_cast<std::uint32_t>(m), b.data());
     if (negative && m != 0)
         b[0] |= 0x80;
     return b;
@@ -44,8 +41,7 @@ std::array<std::uint8_t, 4> encodeCoordinate(double degrees)
 
 double decodeCoordinate(const std::array<std::uint8_t, 4>& b)
 {
-    const std::uint32_t value = (std::uint32_t(b[0]) << 21) + (std::uint32_t(b[1]) << 14)
-        + (std::uint32_t(b[2]) << 7) + std::uint32_t(b[3]);
+    const auto value = static_cast<std::uint32_t>(geo::decodeBase128(b.data()));
     if (value >= kNegativeFlag)
         return -static_cast<double>(value - kNegativeFlag) / 10000.0;
     return value / 10000.0;

@@ -2,6 +2,8 @@
 // base-128 coordinates, record sizes. Pure functions; any thread.
 #pragma once
 
+#include "client/geo/GeoFormat.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +12,12 @@
 
 namespace geodata {
 
-inline constexpr std::size_t kHostRecordSize = 3;
-inline constexpr std::size_t kCityRecordSize = 83;
-inline constexpr std::size_t kCityNameWidth = 50;
-inline constexpr std::size_t kRegionWidth = 25;
-inline constexpr int kMaxCities = 32767;
+// The layout itself lives with the reader.
+inline constexpr std::size_t kHostRecordSize = geo::kHostRecordSize;
+inline constexpr std::size_t kCityRecordSize = geo::kCityRecordSize;
+inline constexpr std::size_t kCityNameWidth = geo::kCityNameSize;
+inline constexpr std::size_t kRegionWidth = geo::kStateNameSize;
+inline constexpr int kMaxCities = geo::kMaxCityNumber;
 
 // The value a coordinate's first byte adds when its top bit is set: 128 * 2^21. The magnitude of a
 // coordinate (at most 1,800,000 ten-thousandths) never reaches 2^21, so the first byte is 0x00 for

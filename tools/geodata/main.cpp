@@ -5,6 +5,8 @@
 #include "tools/geodata/GeoTableBuilder.h"
 #include "tools/geodata/MmdbRangeReader.h"
 
+#include "client/geo/clsHostIP.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -49,7 +51,7 @@ QStringList copyFlags(const QString& sourceDir, const QString& outDir, int& copi
     QStringList missing;
     copied = 0;
     std::set<std::string> done;
-    for (int n = 1; n <= 249; ++n) {
+    for (int n = 1; n <= tableSize(); ++n) {
         const std::string code(tableCode(n));
         if (!done.insert(code).second)
             continue;
@@ -110,10 +112,20 @@ int main(int argc, char** argv)
     const QCommandLineOption citiesOption(QStringLiteral("max-cities"),
                                           QStringLiteral("Number of cities to keep (at most 32767)."),
                                           QStringLiteral("n"), QString::number(kMaxCities));
-    parser.addOptions({mmdbOption, flagsOption, citiesOption});
+    const QCommandLineOption tableOption(
+        QStringLiteral("table"),
+        QStringLiteral("Print the country table (number, code, name; TAB-separated) and stop."));
+    parser.addOptions({mmdbOption, flagsOption, citiesOption, tableOption});
     parser.addPositionalArgument(QStringLiteral("outdir"), QStringLiteral("Folder to write into."));
     parser.process(app);
 
+    if (parser.isSet(tableOption)) {
+        const clsHostIP table;
+        for (qint16 n = 1; n <= table.CountryCodesCount(); ++n)
+            std::printf("%d\t%s\t%s\n", n, qPrintable(table.CountryCode(n)),
+                        qPrintable(table.CountryName(n)));
+        return 0;
+    }
     const QStringList args = parser.positionalArguments();
     if (!parser.isSet(mmdbOption) || args.size() != 1) {
         say(QStringLiteral("usage: hvgeodata --mmdb FILE [--flags DIR] [--max-cities N] OUTDIR"));
@@ -153,21 +165,21 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        if (!QDir().mkpath(outDir) || !QDir().mkpath(QDir(outDir).filePath(QStringLiteral("flags")))) {
+        if (!QDir().mkpath(outDir) || !QDir().mkpath(QDir(outDir).filePath(QLatin1String(geo::kFlagsFolderName)))) {
             say(QStringLiteral("hvgeodata: cannot create %1").arg(outDir));
             return 1;
         }
         say(QStringLiteral("hvgeodata: writing %1").arg(outDir));
         const QDir out(outDir);
-        if (!writeWhole(out.filePath(QStringLiteral("hostcities.xdb")), t.cityRecords.data(),
+        if (!writeWhole(out.filePath(QLatin1String(geo::kCityFileName)), t.cityRecords.data(),
                         static_cast<qint64>(t.cityRecords.size()))
-            || !writeWhole(out.filePath(QStringLiteral("hostdat.xdb")),
+            || !writeWhole(out.filePath(QLatin1String(geo::kHostFileName)),
                            reinterpret_cast<const char*>(t.hostRecords.data()),
                            static_cast<qint64>(t.hostRecords.size())))
             return 1;
         int copied = 0;
         const QStringList noFlag =
-            copyFlags(parser.value(flagsOption), out.filePath(QStringLiteral("flags")), copied);
+            copyFlags(parser.value(flagsOption), out.filePath(QLatin1String(geo::kFlagsFolderName)), copied);
         const QByteArray note = attribution(QString::fromStdString(reader.buildDate()));
         if (!writeWhole(out.filePath(QStringLiteral("ATTRIBUTION.txt")), note.constData(), note.size()))
             return 1;

@@ -138,6 +138,7 @@ TEST(CountryCodeMap, MapsIsoCodesToTableEntries)
     EXPECT_EQ(tableCode(171), "PL");
     EXPECT_EQ(tableCode(243), "ZW");
     EXPECT_EQ(tableCode(249), "TP");
+    EXPECT_EQ(tableSize(), 249);
     EXPECT_THROW(tableCode(0), std::out_of_range);
     EXPECT_THROW(tableCode(250), std::out_of_range);
 }
@@ -152,7 +153,7 @@ TEST(CountryCodeMap, EveryTableCodeWithAPictureNamesAnExistingFlagFile)
     EXPECT_EQ(flagSourceName("TP"), "tl");
     EXPECT_EQ(flagSourceName("ES"), "es");
     const std::set<std::string_view> withoutPicture = {"AC", "AP", "AQ", "GG", "IM", "JE"};
-    for (int n = 1; n <= 249; ++n) {
+    for (int n = 1; n <= tableSize(); ++n) {
         const std::string name = flagSourceName(tableCode(n));
         const bool exists =
             QFileInfo(flags.filePath(QString::fromStdString(name) + ".gif")).isFile();
@@ -235,12 +236,10 @@ TEST(Coordinate, PositiveValuesReadTheSameWithThePlainUnsignedRule)
     // right; negative ones come out at 26843.5456 or more, far outside any coordinate.
     for (double deg : {0.0, 0.0001, 40.4165, 89.9999, 179.9999}) {
         const auto b = encodeCoordinate(deg);
-        const double plain = (b[0] * 2097152.0 + b[1] * 16384.0 + b[2] * 128.0 + b[3]) / 10000.0;
-        EXPECT_NEAR(plain, deg, 0.00005);
+        EXPECT_NEAR(geo::decodeBase128(b.data()) / 10000.0, deg, 0.00005);
     }
     const auto b = encodeCoordinate(-3.7026);
-    const double plain = (b[0] * 2097152.0 + b[1] * 16384.0 + b[2] * 128.0 + b[3]) / 10000.0;
-    EXPECT_GE(plain, 26843.5456);
+    EXPECT_GE(geo::decodeBase128(b.data()) / 10000.0, 26843.5456);
 }
 
 // ---------------------------------------------------------------------------------------------
