@@ -1,0 +1,269 @@
+#include "client/DecodeLogLine.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using std::string_view;
+constexpr auto npos = string_view::npos;
+
+string_view view(QByteArrayView v)
+{
+    return string_view(v.data(), std::size_t(v.size()));
+}
+
+QByteArray bytes(string_view v)
+{
+    return QByteArray(v.data(), qsizetype(v.size()));
+}
+
+string_view trimBlanks(string_view v)
+{
+    const auto first = v.find_first_not_of(' ');
+    if (first == npos)
+        return {};
+    return v.substr(first, v.find_last_not_of(' ') - first + 1);
+}
+
+// Last double quote at or before `last` that is not escaped: web servers write a quote inside a
+// quoted field as \" , and such a quote neither opens nor closes the field.
+std::size_t lastUnescapedQuote(string_view v, std::size_t last)
+{
+    for (std::size_t i = v.rfind('"', last); i != npos; i = i == 0 ? npos : v.rfind('"', i - 1)) {
+        std::size_t backslashes = 0;
+        while (backslashes < i && v[i - 1 - backslashes] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return i;
+    }
+    return npos;
+}
+
+QByteArray utf8(const QString& s)
+{
+    return s.toUtf8();
+}
+
+// A number format of the kind "###0" or "#,##0.00": placeholders with an optional decimal point and
+// optional grouping, and literal text before and after them.
+struct NumberFormat {
+    QByteArray prefix;
+    QByteArray suffix;
+    int minIntegerDigits = 1;
+    int minDecimals = 0;
+    int maxDecimals = 0;
+    bool grouping = false;
+};
+
+NumberFormat parseFormat(string_view f)
+{
+    NumberFormat nf;
+    const auto first = f.find_first_of("0#.,");
+    if (first == npos) {
+        nf.prefix = bytes(f);
+        return nf;
+    }
+    const auto last = f.find_last_of("0#.,");
+    nf.prefix = bytes(f.substr(0, first));
+    nf.suffix = bytes(f.substr(last + 1));
+    const string_view body = f.substr(first, last - first + 1);
+    const auto point = body.find('.');
+    const string_view integer = body.substr(0, point);
+    nf.minIntegerDigits = 0;
+    for (char ch : integer) {
+        if (ch == '0')
+            ++nf.minIntegerDigits;
+        else if (ch == ',')
+            nf.grouping = true;
+    }
+    if (point != npos) {
+        for (char ch : body.substr(point + 1)) {
+            if (ch == '0')
+                nf.minDecimals = ++nf.maxDecimals;
+            else if (ch == '#')
+                ++nf.maxDecimals;
+        }
+    }
+    return nf;
+}
+
+const NumberFormat& kilobyteFormat()
+{
+    static const NumberFormat f = parseFormat("###0");
+    return f;
+}
+
+const NumberFormat& megabyteFormat()
+{
+    static const NumberFormat f = parseFormat("####0.00");
+    return f;
+}
+
+void appendGrouped(QByteArray& out, string_view digits, const QByteArray& separator)
+{
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += separator;
+        out += digits[i];
+    }
+}
+
+// Rounds halves away from zero, as the formats have always done.
+QByteArray formatNumber(double x, const NumberFormat& nf, const QLocale& locale)
+{
+    double scale = 1;
+    for (int i = 0; i < nf.maxDecimals; ++i)
+        scale *= 10;
+    const double scaled = std::round(std::fabs(x) * scale);
+    std::string digits;
+    if (scaled < 9.0e18) {
+        digits = std::to_string(static_cast<std::uint64_t>(scaled));
+    } else {
+        char buffer[400];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, scaled, std::chars_format::fixed, 0);
+        digits.assign(buffer, result.ptr);
+    }
+    if (digits.size() < std::size_t(nf.maxDecimals) + 1)
+        digits.insert(0, std::size_t(nf.maxDecimals) + 1 - digits.size(), '0');
+    string_view integer(digits.data(), digits.size() - std::size_t(nf.maxDecimals));
+    string_view decimals(digits.data() + integer.size(), std::size_t(nf.maxDecimals));
+    while (decimals.size() > std::size_t(nf.minDecimals) && decimals.back() == '0')
+        decimals.remove_suffix(1);
+    if (integer == "0" && nf.minIntegerDigits == 0)
+        integer = {};
+
+    QByteArray out = nf.prefix;
+    if (x < 0 && scaled != 0)
+        out += '-';
+    for (int i = int(integer.size()); i < nf.minIntegerDigits; ++i)
+        out += '0';
+    if (nf.grouping)
+        appendGrouped(out, integer, utf8(locale.groupSeparator()));
+    else
+        out.append(integer.data(), qsizetype(integer.size()));
+    if (!decimals.empty()) {
+        out += utf8(locale.decimalPoint());
+        out.append(decimals.data(), qsizetype(decimals.size()));
+    }
+    out += nf.suffix;
+    return out;
+}
+
+} // namespace
+
+bool parseByteCount(QByteArrayView text, const QLocale& locale, double* value)
+{
+    string_view v = view(text);
+    bool negative = false;
+    if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
+        negative = v.front() == '-';
+        v.remove_prefix(1);
+    }
+    // The usual case: plain digits.
+    std::uint64_t whole = 0;
+    std::size_t i = 0;
+    while (i < v.size() && i < 18 && v[i] >= '0' && v[i] <= '9')
+        whole = whole * 10 + std::uint64_t(v[i++] - '0');
+    if (i == v.size()) {
+        if (i == 0)
+            return false;
+        *value = negative ? -double(whole) : double(whole);
+        return true;
+    }
+
+    const QByteArray point = utf8(locale.decimalPoint());
+    std::string normalized;
+    std::size_t digits = 0;
+    bool seenPoint = false;
+    for (i = 0; i < v.size();) {
+        if (v[i] >= '0' && v[i] <= '9') {
+            normalized += v[i++];
+            ++digits;
+        } else if (!seenPoint && v.substr(i).starts_with(view(point))) {
+            normalized += '.';
+            seenPoint = true;
+            i += std::size_t(point.size());
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    double parsed = 0;
+    const auto result = std::from_chars(normalized.data(), normalized.data() + normalized.size(), parsed);
+    if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)
+        return false;
+    *value = negative ? -parsed : parsed;
+    return true;
+}
+
+QByteArray FormatBytes(double value, QByteArrayView format, const QLocale& locale)
+{
+    if (std::isnan(value) || value < 0)
+        return {};
+    if (value <= 1023) {
+        if (value == std::floor(value))
+            return QByteArray::number(static_cast<int>(value)) + " bytes";
+        QLocale plain = locale;
+        plain.setNumberOptions(QLocale::OmitGroupSeparator);
+        return utf8(plain.toString(value, 'g', 15)) + " bytes";
+    }
+    const bool custom = !format.isEmpty();
+    const NumberFormat customFormat = custom ? parseFormat(view(format)) : NumberFormat();
+    if (value < 1024)
+        return {};
+    if (value <= 1048575)
+        return formatNumber(value / 1024, custom ? customFormat : kilobyteFormat(), locale) + " KB";
+    if (value < 1048576)
+        return {};
+    if (value <= 1073741823)
+        return formatNumber(value / 1048576, custom ? customFormat : megabyteFormat(), locale) + " MB";
+    return formatNumber(value / 1073741824, custom ? customFormat : megabyteFormat(), locale) + " GB";
+}
+
+DecodedLine DecodeLogLine(QByteArrayView Data, const QLocale& locale)
+{
+    DecodedLine out;
+    const string_view line = view(Data);
+
+    // Path and size: the request runs from "GET /" to " HTTP/"; the byte count is the field just
+    // before the blank that precedes the referrer's opening quote.
+    const auto g = line.find("GET /");
+    if (g != npos) {
+        const auto h = line.find(" HTTP/");
+        if (h != npos && h > g) {
+            out[FieldPath] = bytes(line.substr(g + 4, h - g - 4));
+            const auto q = line.find('"', h + 11);
+            if (q != npos) {
+                const auto s = line.rfind(' ', q - 2);
+                if (s != npos && s > h && q - 2 > s) {
+                    const string_view field = line.substr(s + 1, q - 2 - s);
+                    double count = 0;
+                    out[FieldSize] = parseByteCount(QByteArrayView(field.data(), qsizetype(field.size())), locale, &count)
+                        ? FormatBytes(count, {}, locale)
+                        : bytes(field);
+                }
+            }
+        }
+    }
+
+    // Host: everything before " - - [".
+    const auto m = line.find(" - - [");
+    if (m != npos)
+        out[FieldHost] = bytes(trimBlanks(line.substr(0, m + 1)));
+
+    // Agent: inside the last pair of quotes, the closing one being the last character before any
+    // trailing blanks. Leading blanks do not move this window.
+    const auto lastNonBlank = line.find_last_not_of(' ');
+    const std::size_t n = lastNonBlank == npos ? 0 : lastNonBlank + 1;
+    if (n >= 2 && n - 1 > line.find_first_not_of(' ')) {
+        const auto r = lastUnescapedQuote(line, n - 2);
+        if (r != npos && r + 1 < n - 1)
+            out[FieldAgent] = bytes(line.substr(r + 1, n - 2 - r));
+    }
+    return out;
+}

@@ -1,0 +1,25 @@
+// The access-log line decoder: pulls request path, size text, host and user agent out of one line of a
+// combined-format log by searching for fixed markers. Pure functions on byte strings; any thread.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QLocale>
+
+#include <array>
+
+// 0 request path, 1 size text, 2 host, 3 user agent; each empty when not found.
+using DecodedLine = std::array<QByteArray, 4>;
+
+enum DecodedField { FieldPath = 0, FieldSize = 1, FieldHost = 2, FieldAgent = 3 };
+
+// `Data` is one line without its line break. The size text uses the locale's decimal separator.
+DecodedLine DecodeLogLine(QByteArrayView Data, const QLocale& locale = QLocale());
+
+// Size text of a byte count: "512 bytes", "2 KB", "1.50 MB", "3.00 GB"; "" below 0 and in the gaps
+// between the ranges. A non-empty `format` replaces the KB ("###0") and MB/GB ("####0.00") formats.
+QByteArray FormatBytes(double value, QByteArrayView format = {}, const QLocale& locale = QLocale());
+
+// A byte-count field as a number: optional sign, digits, optional decimal part with the locale's
+// separator. Returns false for anything else ("-", "", "12a").
+bool parseByteCount(QByteArrayView text, const QLocale& locale, double* value);

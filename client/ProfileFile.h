@@ -1,0 +1,32 @@
+// Connection profiles (*.hvp, section "main"): writing the seven keys of "Guardar configuración" and
+// reading back the fields that "Abrir configuración" restores. Main thread only.
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+inline constexpr char kClientVersion[] = "1.0.20";
+
+struct ProfileFields {
+    QString ip;         // tIP
+    QString numbytes;   // tNumBytes, as text
+    QString logpath;    // tLogPath
+    int view = 1;       // selected tab: 1 "En bruto", 2 "Tabla", 3 "Diagrama"
+};
+
+namespace ProfileFile {
+
+// Writes version, time, date, ip, numbytes, logpath and view, in this order, keeping any other
+// content of an existing file. Returns false when a write failed.
+bool write(const QString& file, const ProfileFields& fields, const QDateTime& now = QDateTime::currentDateTime(),
+           const QLocale& locale = QLocale());
+
+// The four reads of OpenCfg. A missing file reports itself once per read (modINI's notice) and gives
+// empty fields and view 1.
+ProfileFields read(const QString& file);
+
+// "1", "2" or "3" select that tab; anything else selects tab 1.
+int viewFromText(const QString& text);
+
+} // namespace ProfileFile
