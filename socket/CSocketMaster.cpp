@@ -1,1 +1,914 @@
 #include "socket/CSocketMaster.h"
+
+#include "socket/ErrorTable.h"
+#include "socket/SocketsOps.h"
+#include "socket/modSocketMaster.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kListenBacklog = 5;
+constexpr int kDefaultIoSize = 65536;
+
+QString sourceOf(const char* procedure)
+{
+    return QStringLiteral("CSocketMaster.") + QLatin1String(procedure);
+}
+
+[[noreturn]] void raiseComponent(int number, const char* procedure)
+{
+    throw SocketError(number, sourceOf(procedure), ComponentErrorText(number));
+}
+
+[[noreturn]] void raiseErrno(int err, const char* procedure)
+{
+    const int code = SocketCodeFromErrno(err);
+    throw SocketError(code, sourceOf(procedure), ErrorDescription(code));
+}
+
+// A whole number from a variant the way a user would write a port or a length: integer types,
+// integral floating values and numeric text. False when the value is not a number.
+bool toWholeNumber(const QVariant& value, qint64& out, bool& fractional)
+{
+    fractional = false;
+    bool ok = false;
+    double real = 0;
+    switch (value.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::LongLong: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+        out = value.toLongLong();
+        return true;
+    case QMetaType::ULongLong:
+        out = static_cast<qint64>(std::min<qulonglong>(value.toULongLong(), LLONG_MAX));
+        return true;
+    case QMetaType::Float: case QMetaType::Double:
+        real = value.toDouble();
+        ok = std::isfinite(real);
+        break;
+    case QMetaType::QString: case QMetaType::QByteArray: {
+        const QString text = value.toString().trimmed();
+        out = text.toLongLong(&ok);
+        if (ok)
+            return true;
+        real = text.toDouble(&ok);
+        ok = ok && std::isfinite(real);
+        break;
+    }
+    default:
+        return false;
+    }
+    if (!ok)
+        return false;
+    if (real != std::trunc(real) || std::fabs(real) > 1e15) {
+        fractional = true;
+        out = -1;
+        return true;
+    }
+    out = static_cast<qint64>(real);
+    return true;
+}
+
+// Checks a port argument: 40018 when not a number, 40014 outside [minimum, 65535].
+int checkedPort(const QVariant& value, int minimum, const char* procedure)
+{
+    qint64 port = 0;
+    bool fractional = false;
+    if (!toWholeNumber(value, port, fractional))
+        raiseComponent(kErrUnsupportedType, procedure);
+    if (fractional || port < minimum || port > 65535)
+        raiseComponent(kErrInvalidArgument, procedure);
+    return static_cast<int>(port);
+}
+
+// Days since 1899-12-30, the date form that travels as an 8-byte double.
+double toDateNumber(const QDateTime& when)
+{
+    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    return static_cast<double>(epoch.msecsTo(when)) / 86400000.0;
+}
+
+QDateTime fromDateNumber(double days)
+{
+    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    return epoch.addMSecs(static_cast<qint64>(std::llround(days * 86400000.0)));
+}
+
+template <typename T>
+QByteArray littleEndian(T value)
+{
+    QByteArray bytes(sizeof(T), Qt::Uninitialized);
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+template <typename T>
+T fromLittleEndian(const char* data)
+{
+    return qFromLittleEndian<T>(data);
+}
+
+// The bytes a value travels as; false for a type that cannot be sent.
+bool variantBytes(const QVariant& data, QByteArray& out)
+{
+    switch (data.typeId()) {
+    case QMetaType::QByteArray: out = data.toByteArray(); return true;
+    case QMetaType::QString: out = data.toString().toUtf8(); return true;
+    case QMetaType::Short: out = littleEndian<qint16>(data.value<short>()); return true;
+    case QMetaType::UShort: out = littleEndian<quint16>(data.value<ushort>()); return true;
+    case QMetaType::Int: out = littleEndian<qint32>(data.toInt()); return true;
+    case QMetaType::UInt: out = littleEndian<quint32>(data.toUInt()); return true;
+    case QMetaType::Long: case QMetaType::LongLong:
+        out = littleEndian<qint64>(data.toLongLong()); return true;
+    case QMetaType::ULong: case QMetaType::ULongLong:
+        out = littleEndian<quint64>(data.toULongLong()); return true;
+    case QMetaType::Float: out = littleEndian<float>(data.toFloat()); return true;
+    case QMetaType::Double: out = littleEndian<double>(data.toDouble()); return true;
+    case QMetaType::Bool: out = littleEndian<qint16>(data.toBool() ? -1 : 0); return true;
+    case QMetaType::UChar: out = littleEndian<quint8>(data.value<uchar>()); return true;
+    case QMetaType::Char: case QMetaType::SChar:
+        out = littleEndian<qint8>(data.value<qint8>()); return true;
+    case QMetaType::QDateTime: out = littleEndian<double>(toDateNumber(data.toDateTime())); return true;
+    default: return false;
+    }
+}
+
+// Size of a fixed-size type, 0 for text and bytes, -1 for a type that cannot be received.
+int fixedSize(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::QByteArray: case QMetaType::QString: return 0;
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Bool: return 2;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Float: return 4;
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::QDateTime: return 8;
+    case QMetaType::UChar: case QMetaType::Char: case QMetaType::SChar: return 1;
+    default: return -1;
+    }
+}
+
+QVariant fixedValue(int typeId, const char* p)
+{
+    switch (typeId) {
+    case QMetaType::Short: return QVariant::fromValue<short>(fromLittleEndian<qint16>(p));
+    case QMetaType::UShort: return QVariant::fromValue<ushort>(fromLittleEndian<quint16>(p));
+    case QMetaType::Bool: return QVariant(fromLittleEndian<qint16>(p) != 0);
+    case QMetaType::Int: return QVariant(fromLittleEndian<qint32>(p));
+    case QMetaType::UInt: return QVariant(fromLittleEndian<quint32>(p));
+    case QMetaType::Float: return QVariant(fromLittleEndian<float>(p));
+    case QMetaType::Long: return QVariant::fromValue<long>(fromLittleEndian<qint64>(p));
+    case QMetaType::ULong: return QVariant::fromValue<ulong>(fromLittleEndian<quint64>(p));
+    case QMetaType::LongLong: return QVariant(fromLittleEndian<qint64>(p));
+    case QMetaType::ULongLong: return QVariant(fromLittleEndian<quint64>(p));
+    case QMetaType::Double: return QVariant(fromLittleEndian<double>(p));
+    case QMetaType::QDateTime: return QVariant(fromDateNumber(fromLittleEndian<double>(p)));
+    case QMetaType::UChar: return QVariant::fromValue<uchar>(static_cast<uchar>(*p));
+    default: return QVariant::fromValue<qint8>(static_cast<qint8>(*p));
+    }
+}
+
+// Received text is UTF-8; bytes that are not valid UTF-8 are shown as Latin-1 rather than lost.
+QString decodeText(const char* data, qsizetype size)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(data, size));
+    if (decoder.hasError())
+        return QString::fromLatin1(data, size);
+    return text;
+}
+
+QString firstIPv4Of(const QString& name)
+{
+    const QHostInfo info = QHostInfo::fromName(name);
+    for (const QHostAddress& address : info.addresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            return address.toString();
+    }
+    return {};
+}
+
+int clampToInt(size_t n)
+{
+    return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+}
+
+} // namespace
+
+// ---- life cycle --------------------------------------------------------------------------------
+
+CSocketMaster::CSocketMaster() : m_alive(std::make_shared<bool>(true))
+{
+    modSocketMaster::InitiateProcesses();
+}
+
+CSocketMaster::~CSocketMaster()
+{
+    *m_alive = false;
+    cancelLookups();
+    if (m_socket != -1 && !m_acceptHolder) {
+        modSocketMaster::UnregisterSocket(m_socket);
+        sockets::closeSocket(m_socket);
+    }
+    modSocketMaster::FinalizeProcesses();
+}
+
+template <typename Handler, typename... Args>
+bool CSocketMaster::raiseEvent(const Handler& handler, Args&&... args)
+{
+    // The handler may destroy this object or replace its own std::function: call a copy, and tell
+    // the caller whether the object still exists afterwards.
+    const std::shared_ptr<bool> alive = m_alive;
+    if (handler) {
+        const Handler call = handler;
+        try {
+            call(std::forward<Args>(args)...);
+        } catch (const std::exception& e) {
+            // A failing step ends its handler quietly; the socket carries on.
+            qWarning("CSocketMaster: event handler failed: %s", e.what());
+        } catch (...) {
+            qWarning("CSocketMaster: event handler failed");
+        }
+    }
+    return *alive;
+}
+
+bool CSocketMaster::raiseErrorEvent(int code, const QString& source)
+{
+    const QString description =
+        code == kErrOutOfMemory ? ComponentErrorText(code) : ErrorDescription(code);
+    bool cancelDisplay = true;
+    const bool alive = raiseEvent(onError, static_cast<int16_t>(code), description, 0, source,
+                                  QString(), 0, cancelDisplay);
+    if (!cancelDisplay)
+        modSocketMaster::ShowErrorDisplay(description, source);
+    return alive;
+}
+
+// ---- properties --------------------------------------------------------------------------------
+
+int CSocketMaster::RemotePort() const { return m_remotePort; }
+
+void CSocketMaster::setRemotePort(const QVariant& port)
+{
+    if (m_protocol == sckTCPProtocol && m_state != sckClosed)
+        raiseComponent(kErrInvalidOperation, "RemotePort");
+    m_remotePort = checkedPort(port, 0, "RemotePort");
+}
+
+QString CSocketMaster::RemoteHost() const { return m_remoteHost; }
+
+void CSocketMaster::setRemoteHost(const QString& host)
+{
+    if (m_protocol == sckTCPProtocol && m_state != sckClosed)
+        raiseComponent(kErrInvalidOperation, "RemoteHost");
+    m_remoteHost = host;
+}
+
+QString CSocketMaster::RemoteHostIP() const { return m_remoteHostIP; }
+
+int CSocketMaster::LocalPort() const
+{
+    return m_boundLocalPort != 0 ? m_boundLocalPort : m_requestedLocalPort;
+}
+
+void CSocketMaster::setLocalPort(const QVariant& port)
+{
+    if (m_state != sckClosed)
+        raiseComponent(kErrInvalidOperation, "LocalPort");
+    m_requestedLocalPort = checkedPort(port, 0, "LocalPort");
+}
+
+int CSocketMaster::State() const { return m_state; }
+
+QString CSocketMaster::LocalHostName() const
+{
+    QString name;
+    if (const int err = sockets::hostName(name))
+        raiseErrno(err, "GetLocalHostName");
+    return name;
+}
+
+QString CSocketMaster::LocalIP() const
+{
+    if (m_state == sckConnected)
+        return m_localIP;
+    const QString address = firstIPv4Of(LocalHostName());
+    if (address.isEmpty())
+        throw SocketError(kErrHostNotFound, sourceOf("GetLocalIP"), ErrorDescription(kErrHostNotFound));
+    return address;
+}
+
+int CSocketMaster::BytesReceived() const { return clampToInt(m_recvBuffer.readableBytes()); }
+
+int CSocketMaster::SocketHandle() const { return m_socket; }
+
+QString CSocketMaster::Tag() const { return m_tag; }
+
+void CSocketMaster::setTag(const QString& tag) { m_tag = tag; }
+
+int CSocketMaster::Protocol() const { return m_protocol; }
+
+void CSocketMaster::setProtocol(int protocol)
+{
+    if (m_state != sckClosed)
+        raiseComponent(kErrInvalidOperation, "Protocol");
+    if (protocol != sckTCPProtocol && protocol != sckUDPProtocol)
+        raiseComponent(kErrInvalidArgument, "Protocol");
+    m_protocol = protocol;
+}
+
+// ---- closing -----------------------------------------------------------------------------------
+
+void CSocketMaster::CloseSck()
+{
+    cancelLookups();
+    if (m_socket == -1) {
+        // No socket, but a failed creation may have left state 9: return to a usable object.
+        if (m_state != sckClosed) {
+            clearConnection();
+            m_state = sckClosed;
+        }
+        return;
+    }
+    m_state = sckClosing;
+    const int fd = m_socket;
+    modSocketMaster::UnregisterSocket(fd);
+    m_socket = -1;
+    const int err = sockets::closeSocket(fd);
+    clearConnection();
+    m_state = sckClosed;
+    if (err != 0) {
+        m_state = sckError;
+        raiseErrno(err, "DestroySocket");
+    }
+}
+
+void CSocketMaster::clearConnection()
+{
+    ++m_generation;
+    m_boundLocalPort = 0;
+    m_remoteHostIP.clear();
+    m_localIP.clear();
+    m_recvBuffer.release();
+    m_sendBuffer.release();
+    m_recvSize = 0;
+    m_sendSize = 0;
+    m_inSendPass = false;
+    m_sentInPass = 0;
+    m_peerClosed = false;
+    m_holderError = 0;
+}
+
+void CSocketMaster::cancelLookups()
+{
+    if (m_lookupId != -1) {
+        modSocketMaster::CancelLookup(m_lookupId);
+        m_lookupId = -1;
+    }
+}
+
+void CSocketMaster::stopNotifications()
+{
+    if (m_socket == -1)
+        return;
+    modSocketMaster::SetReadNotification(m_socket, false);
+    modSocketMaster::SetWriteNotification(m_socket, false);
+}
+
+// ---- creating, binding, connecting -------------------------------------------------------------
+
+bool CSocketMaster::socketExists()
+{
+    if (m_socket != -1)
+        return true;
+    if (m_protocol == sckUDPProtocol) {
+        // Datagram mode is not offered: refuse it the way the system refuses an unknown protocol.
+        m_state = sckError;
+        raiseErrorEvent(kErrProtocolNotSupported, sourceOf("SocketExists"));
+        return false;
+    }
+    int err = 0;
+    const int fd = sockets::createTcp(err);
+    if (fd < 0) {
+        m_state = sckError;
+        raiseErrorEvent(SocketCodeFromErrno(err), sourceOf("SocketExists"));
+        return false;
+    }
+    int receiveSize = 0;
+    int sendSize = 0;
+    if (const int optErr = sockets::bufferSizes(fd, receiveSize, sendSize)) {
+        sockets::closeSocket(fd);
+        raiseErrno(optErr, "ProcessOptions");
+    }
+    ++m_generation;
+    m_socket = fd;
+    m_recvSize = receiveSize > 0 ? receiveSize : kDefaultIoSize;
+    m_sendSize = sendSize > 0 ? sendSize : kDefaultIoSize;
+    modSocketMaster::RegisterSocket(fd, this);
+    return true;
+}
+
+void CSocketMaster::bindInternal(const QVariant& localPort, const QVariant& localIP, bool reuseAddress)
+{
+    if (m_state == sckOpen)
+        return;
+    const int port = localPort.isValid() ? checkedPort(localPort, 0, "BindInternal")
+                                          : m_requestedLocalPort;
+    uint32_t address = 0;  // all local addresses
+    const QString ip = localIP.isValid() ? localIP.toString().trimmed() : QString();
+    if (!ip.isEmpty() && !sockets::parseIPv4(ip, address)) {
+        const QString resolved = firstIPv4Of(ip);
+        if (resolved.isEmpty() || !sockets::parseIPv4(resolved, address))
+            throw SocketError(kErrInvalidArgument, sourceOf("BindInternal"), InvalidArgumentText());
+    }
+    if (reuseAddress) {
+        // A restarted server must not fail with "address already in use" while old connections of
+        // its previous run linger in TIME_WAIT.
+        if (const int err = sockets::setReuseAddress(m_socket))
+            raiseErrno(err, "BindInternal");
+    }
+    if (const int err = sockets::bindTo(m_socket, address, port))
+        raiseErrno(err, "BindInternal");
+    sockets::Endpoint local;
+    if (const int err = sockets::localEndpoint(m_socket, local))
+        raiseErrno(err, "BindInternal");
+    m_boundLocalPort = local.port;
+}
+
+void CSocketMaster::Connect(const QVariant& remoteHost, const QVariant& remotePort)
+{
+    if (m_state != sckClosed)
+        raiseComponent(kErrInvalidOperation, "Connect");
+    int port = m_remotePort;
+    if (remotePort.isValid())
+        port = checkedPort(remotePort, 1, "Connect");
+    else if (port < 1 || port > 65535)
+        raiseComponent(kErrInvalidArgument, "Connect");
+    if (remoteHost.isValid())
+        m_remoteHost = remoteHost.toString();
+    m_remotePort = port;
+
+    if (!socketExists())
+        return;
+    // Binding ahead of the connect is only needed for a chosen local port; otherwise the system
+    // picks the port as it connects, which leaves ports in TIME_WAIT usable for new connections.
+    if (m_requestedLocalPort != 0)
+        bindInternal(QVariant(), QVariant(), false);
+
+    uint32_t address = 0;
+    if (sockets::parseIPv4(m_remoteHost, address)) {
+        connectToIP(m_remoteHost, false);
+        return;
+    }
+    m_state = sckResolvingHost;
+    m_lookupId = modSocketMaster::StartLookup(m_remoteHost, this);
+}
+
+void CSocketMaster::handleLookupDone(int lookupId, int errorCode, const QString& address)
+{
+    if (lookupId != m_lookupId)
+        return;
+    m_lookupId = -1;
+    if (m_state != sckResolvingHost)
+        return;
+    if (errorCode != 0) {
+        m_state = sckError;
+        stopNotifications();
+        raiseErrorEvent(errorCode, sourceOf("ConnectToIP"));
+        return;
+    }
+    m_state = sckHostResolved;
+    connectToIP(address, true);
+}
+
+void CSocketMaster::connectToIP(const QString& address, bool fromLookup)
+{
+    m_state = sckConnecting;
+    uint32_t target = 0;
+    sockets::parseIPv4(address, target);
+    const int err = sockets::connectTo(m_socket, target, m_remotePort);
+    if (err == 0 || err == EINPROGRESS) {
+        // Completion (or failure) shows as write readiness.
+        modSocketMaster::SetWriteNotification(m_socket, true);
+        return;
+    }
+    const int code = SocketCodeFromErrno(err);
+    if (err == ECONNREFUSED || err == ENETUNREACH || err == EHOSTUNREACH || err == ETIMEDOUT) {
+        // The connection attempt itself failed at once: report it as its completion notice would,
+        // from the event loop, so the owner sees the same event whichever way the system answered.
+        const std::weak_ptr<bool> alive = m_alive;
+        const unsigned generation = m_generation;
+        QTimer::singleShot(0, QCoreApplication::instance(), [this, alive, generation, code] {
+            const auto lock = alive.lock();
+            if (!lock || !*lock || m_generation != generation || m_state != sckConnecting)
+                return;
+            m_state = sckError;
+            stopNotifications();
+            raiseErrorEvent(code, sourceOf("PostSocket"));
+        });
+        return;
+    }
+    m_state = sckError;
+    stopNotifications();
+    if (err == EADDRNOTAVAIL && !fromLookup)
+        throw SocketError(code, sourceOf("ConnectToIP"), ErrorDescription(code));
+    raiseErrorEvent(code, sourceOf("ConnectToIP"));
+}
+
+void CSocketMaster::Bind(const QVariant& localPort, const QVariant& localIP)
+{
+    if (m_state != sckClosed)
+        raiseComponent(kErrInvalidOperation, "Bind");
+    if (!socketExists())
+        return;
+    bindInternal(localPort, localIP, true);
+    m_state = sckOpen;
+}
+
+void CSocketMaster::Listen()
+{
+    if (m_state != sckClosed && m_state != sckOpen)
+        raiseComponent(kErrInvalidOperation, "Listen");
+    if (!socketExists())
+        return;
+    bindInternal(QVariant(), QVariant(), true);
+    if (const int err = sockets::listenOn(m_socket, kListenBacklog))
+        raiseErrno(err, "Listen");
+    m_state = sckListening;
+}
+
+void CSocketMaster::SetKeepAlive(int idleSeconds, int intervalSeconds, int probes, int userTimeoutMs)
+{
+    if (m_socket == -1 || m_state != sckConnected)
+        raiseComponent(kErrInvalidOperation, "SetKeepAlive");
+    if (idleSeconds < 1 || intervalSeconds < 1 || probes < 1 || userTimeoutMs < 0)
+        raiseComponent(kErrInvalidArgument, "SetKeepAlive");
+    if (const int err =
+            sockets::setKeepAlive(m_socket, idleSeconds, intervalSeconds, probes, userTimeoutMs))
+        raiseErrno(err, "SetKeepAlive");
+}
+
+// ---- accepting ---------------------------------------------------------------------------------
+
+void CSocketMaster::acceptIncoming()
+{
+    sockets::Endpoint peer;
+    int err = 0;
+    const int fd = sockets::acceptFrom(m_socket, peer, err);
+    if (fd < 0) {
+        // A request the peer gave up before we took it, or a spurious wake-up: nothing to report.
+        if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED || err == EPROTO)
+            return;
+        m_state = sckError;
+        stopNotifications();
+        raiseErrorEvent(SocketCodeFromErrno(err), sourceOf("PostSocket"));
+        return;
+    }
+    auto holder = std::make_unique<CSocketMaster>();
+    holder->adoptAccepted(fd);
+    modSocketMaster::AddAccept(fd, std::move(holder));
+
+    const int savedPort = m_remotePort;
+    const QString savedIP = m_remoteHostIP;
+    const QString savedHost = m_remoteHost;
+    m_remotePort = peer.port;
+    m_remoteHostIP = peer.address;
+    m_remoteHost = peer.address;
+    const bool alive = raiseEvent(onConnectionRequest, fd);
+    // Nobody took it: close it now. Done by the module so it happens even if this object is gone.
+    modSocketMaster::DropAccept(fd);
+    if (!alive || m_state != sckListening)
+        return;
+    m_remotePort = savedPort;
+    m_remoteHostIP = savedIP;
+    m_remoteHost = savedHost;
+}
+
+void CSocketMaster::adoptAccepted(int fd)
+{
+    ++m_generation;
+    m_socket = fd;
+    m_protocol = sckTCPProtocol;
+    m_acceptHolder = true;
+    int receiveSize = 0;
+    int sendSize = 0;
+    sockets::bufferSizes(fd, receiveSize, sendSize);
+    m_recvSize = receiveSize > 0 ? receiveSize : kDefaultIoSize;
+    m_sendSize = sendSize > 0 ? sendSize : kDefaultIoSize;
+    sockets::Endpoint local;
+    if (sockets::localEndpoint(fd, local) == 0) {
+        m_boundLocalPort = local.port;
+        m_localIP = local.address;
+    }
+    sockets::Endpoint peer;
+    if (sockets::peerEndpoint(fd, peer) == 0) {
+        m_remotePort = peer.port;
+        m_remoteHostIP = peer.address;
+    }
+    m_state = sckConnected;
+    modSocketMaster::RegisterSocket(fd, this);
+}
+
+void CSocketMaster::Accept(int requestID)
+{
+    if (m_state != sckClosed)
+        raiseComponent(kErrInvalidOperation, "Accept");
+    // Only a connection offered by ConnectionRequest can be taken: any other number could name a
+    // descriptor that belongs to something else.
+    std::unique_ptr<CSocketMaster> holder = modSocketMaster::TakeAccept(requestID);
+    if (!holder)
+        raiseComponent(kErrWrongState, "Accept");
+    if (m_socket != -1) {
+        // A socket left over from a failed bind in state 0: it is replaced.
+        modSocketMaster::UnregisterSocket(m_socket);
+        sockets::closeSocket(m_socket);
+        m_socket = -1;
+    }
+    clearConnection();
+    const unsigned generation = m_generation;
+    m_socket = requestID;
+    m_protocol = sckTCPProtocol;
+    m_recvSize = holder->m_recvSize;
+    m_sendSize = holder->m_sendSize;
+    m_boundLocalPort = holder->m_boundLocalPort;
+    m_localIP = holder->m_localIP;
+    m_remotePort = holder->m_remotePort;
+    m_remoteHostIP = holder->m_remoteHostIP;
+    std::swap(m_recvBuffer, holder->m_recvBuffer);
+    const bool peerClosed = holder->m_peerClosed;
+    const int holderError = holder->m_holderError;
+    m_state = sckConnected;
+    modSocketMaster::ChangeSocketOwner(requestID, this);
+    modSocketMaster::SetReadNotification(requestID, !peerClosed && holderError == 0);
+    modSocketMaster::SetWriteNotification(requestID, false);
+    holder->m_socket = -1;  // released without closing: the descriptor is ours now
+    holder.reset();
+
+    const auto stillOurs = [&] { return m_generation == generation && m_state == sckConnected; };
+    if (!m_recvBuffer.empty() && !raiseEvent(onDataArrival, BytesReceived()))
+        return;
+    if (!stillOurs())
+        return;
+    if (holderError != 0) {
+        m_state = sckError;
+        raiseErrorEvent(holderError, sourceOf("PostSocket"));
+    } else if (peerClosed) {
+        m_state = sckClosing;
+        raiseEvent(onCloseSck);
+    }
+}
+
+// ---- notifications -----------------------------------------------------------------------------
+
+void CSocketMaster::handleReadable()
+{
+    switch (m_state) {
+    case sckListening:
+        acceptIncoming();
+        return;
+    case sckConnected:
+        receiveToBuffer();
+        return;
+    case sckConnecting:
+        return;  // the outcome arrives as write readiness
+    default:
+        // Nothing reads in this state; stop watching so readiness cannot spin the loop.
+        modSocketMaster::SetReadNotification(m_socket, false);
+        return;
+    }
+}
+
+void CSocketMaster::receiveToBuffer()
+{
+    int err = 0;
+    char* space = m_recvBuffer.beginWrite(static_cast<size_t>(m_recvSize));
+    const ssize_t n = sockets::receiveSome(m_socket, space, static_cast<size_t>(m_recvSize), err);
+    if (n > 0) {
+        m_recvBuffer.hasWritten(static_cast<size_t>(n));
+        raiseEvent(onDataArrival, BytesReceived());
+        return;
+    }
+    if (n == 0) {
+        // End of stream. Bytes that came with it were delivered by the earlier reads.
+        modSocketMaster::SetReadNotification(m_socket, false);
+        m_state = sckClosing;
+        if (m_acceptHolder)
+            m_peerClosed = true;
+        raiseEvent(onCloseSck);
+        return;
+    }
+    if (err == EAGAIN || err == EWOULDBLOCK)
+        return;
+    // A reset or a timeout: the connection is gone. Reported like a close notice carrying the error,
+    // so the owner learns of it instead of waiting forever.
+    const int code = SocketCodeFromErrno(err);
+    m_state = sckError;
+    stopNotifications();
+    if (m_acceptHolder)
+        m_holderError = code;
+    raiseErrorEvent(code, sourceOf("PostSocket"));
+}
+
+void CSocketMaster::handleWritable()
+{
+    if (m_state == sckConnecting) {
+        modSocketMaster::SetWriteNotification(m_socket, false);
+        if (const int err = sockets::pendingError(m_socket)) {
+            m_state = sckError;
+            stopNotifications();
+            raiseErrorEvent(SocketCodeFromErrno(err), sourceOf("PostSocket"));
+            return;
+        }
+        sockets::Endpoint local;
+        sockets::Endpoint peer;
+        if (sockets::localEndpoint(m_socket, local) == 0) {
+            m_boundLocalPort = local.port;
+            m_localIP = local.address;
+        }
+        if (sockets::peerEndpoint(m_socket, peer) == 0) {
+            m_remotePort = peer.port;
+            m_remoteHostIP = peer.address;
+        }
+        m_remoteHost.clear();
+        m_state = sckConnected;
+        const unsigned generation = m_generation;
+        if (!raiseEvent(onConnect))
+            return;
+        // Bytes queued before the connection was up go out now.
+        if (m_generation == generation && m_state == sckConnected && !m_sendBuffer.empty())
+            sendBufferedData();
+        return;
+    }
+    if (m_state == sckConnected && !m_sendBuffer.empty()) {
+        sendBufferedData();
+        return;
+    }
+    modSocketMaster::SetWriteNotification(m_socket, false);
+}
+
+// ---- sending -----------------------------------------------------------------------------------
+
+void CSocketMaster::SendData(const QVariant& data)
+{
+    if (m_protocol == sckUDPProtocol) {
+        if (!socketExists())
+            return;
+    }
+    if (m_state != sckConnected)
+        raiseComponent(kErrWrongState, "SendData");
+    QByteArray bytes;
+    if (!variantBytes(data, bytes))
+        raiseComponent(kErrUnsupportedType, "SendData");
+    SendData(bytes);
+}
+
+void CSocketMaster::SendData(const QByteArray& data)
+{
+    if (m_protocol == sckUDPProtocol) {
+        if (!socketExists())
+            return;
+    }
+    if (m_state != sckConnected)
+        raiseComponent(kErrWrongState, "SendData");
+    if (data.isEmpty())
+        return;
+    const bool wasEmpty = m_sendBuffer.empty();
+    m_sendBuffer.append(data.constData(), static_cast<size_t>(data.size()));
+    // A pass already running (this call comes from one of its events) takes the new bytes too.
+    if (wasEmpty && !m_inSendPass)
+        sendBufferedData();
+}
+
+void CSocketMaster::sendBufferedData()
+{
+    if (m_inSendPass)
+        return;
+    m_inSendPass = true;
+    const int fd = m_socket;
+    const unsigned generation = m_generation;
+    const auto stillOurs = [&] { return m_generation == generation && m_state == sckConnected; };
+
+    while (!m_sendBuffer.empty()) {
+        const size_t piece = std::min(m_sendBuffer.readableBytes(), static_cast<size_t>(m_sendSize));
+        int err = 0;
+        const ssize_t n = sockets::sendSome(fd, m_sendBuffer.peek(), piece, err);
+        if (n >= 0) {
+            m_sendBuffer.retrieve(static_cast<size_t>(n));
+            m_sentInPass += static_cast<int>(n);
+            if (!m_sendBuffer.empty())
+                continue;
+            modSocketMaster::SetWriteNotification(fd, false);
+            const int sent = m_sentInPass;
+            m_sentInPass = 0;
+            if (!raiseEvent(onSendProgress, sent, 0))
+                return;
+            if (!stillOurs())
+                break;
+            if (!raiseEvent(onSendComplete))
+                return;
+            if (!stillOurs())
+                break;
+            continue;  // a handler may have queued more
+        }
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+            modSocketMaster::SetWriteNotification(fd, true);
+            if (m_sentInPass > 0) {
+                const int sent = m_sentInPass;
+                m_sentInPass = 0;
+                if (!raiseEvent(onSendProgress, sent, clampToInt(m_sendBuffer.readableBytes())))
+                    return;
+            }
+            break;
+        }
+        m_state = sckError;
+        stopNotifications();
+        m_inSendPass = false;
+        raiseErrorEvent(SocketCodeFromErrno(err), sourceOf("SendBufferedData"));
+        return;
+    }
+    if (m_generation == generation)
+        m_inSendPass = false;
+}
+
+// ---- receiving ---------------------------------------------------------------------------------
+
+QByteArray CSocketMaster::GetData()
+{
+    QVariant data;
+    GetData(data, QVariant::fromValue(QMetaType::fromType<QByteArray>()));
+    return data.toByteArray();
+}
+
+void CSocketMaster::GetData(QVariant& data, const QVariant& varType, const QVariant& maxLen)
+{
+    receive(data, varType, maxLen, true, "GetData");
+}
+
+void CSocketMaster::PeekData(QVariant& data, const QVariant& varType, const QVariant& maxLen)
+{
+    receive(data, varType, maxLen, false, "PeekData");
+}
+
+void CSocketMaster::receive(QVariant& data, const QVariant& varType, const QVariant& maxLen,
+                            bool remove, const char* procedure)
+{
+    const bool holderMayRead = remove && m_acceptHolder;
+    if (m_state != sckConnected && !holderMayRead)
+        raiseComponent(kErrWrongState, procedure);
+
+    const size_t available = m_recvBuffer.readableBytes();
+    bool limited = false;
+    size_t limit = available;
+    if (maxLen.isValid()) {
+        qint64 requested = 0;
+        bool fractional = false;
+        limited = true;
+        if (toWholeNumber(maxLen, requested, fractional) && !fractional) {
+            if (requested < 0)
+                raiseComponent(kErrInvalidArgument, procedure);
+            limit = std::min(available, static_cast<size_t>(requested));
+        }
+    }
+
+    int typeId = QMetaType::QByteArray;
+    if (data.metaType().isValid()) {
+        typeId = data.typeId();
+    } else if (varType.isValid()) {
+        if (varType.metaType() == QMetaType::fromType<QMetaType>())
+            typeId = varType.value<QMetaType>().id();
+        else
+            typeId = varType.toInt();
+    }
+    const int size = fixedSize(typeId);
+    if (size < 0)
+        raiseComponent(kErrUnsupportedType, "RecvData");
+
+    if (size > 0) {
+        if (available < static_cast<size_t>(size))
+            return;  // not enough yet: the value stays as it was
+        data = fixedValue(typeId, m_recvBuffer.peek());
+        if (remove)
+            m_recvBuffer.retrieve(static_cast<size_t>(size));
+        return;
+    }
+    const size_t take = limited ? limit : available;
+    const qsizetype length = static_cast<qsizetype>(take);
+    if (typeId == QMetaType::QString)
+        data = decodeText(m_recvBuffer.peek(), length);
+    else
+        data = QByteArray(m_recvBuffer.peek(), length);
+    if (remove)
+        m_recvBuffer.retrieve(take);
+}

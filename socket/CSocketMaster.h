@@ -87,20 +87,21 @@ public:
     void handleLookupDone(int lookupId, int errorCode, const QString& address);
 
 private:
+    template <typename Handler, typename... Args>
+    bool raiseEvent(const Handler& handler, Args&&... args);
+    bool raiseErrorEvent(int code, const QString& source);
     void receive(QVariant& data, const QVariant& varType, const QVariant& maxLen, bool remove,
-                 const char* source);
+                 const char* procedure);
     bool socketExists();
     void bindInternal(const QVariant& localPort, const QVariant& localIP, bool reuseAddress);
-    void connectToIP(const QString& address);
+    void connectToIP(const QString& address, bool fromLookup);
     void sendBufferedData();
+    void receiveToBuffer();
     void acceptIncoming();
     void adoptAccepted(int fd);
     void cancelLookups();
-    void destroySocket();
+    void stopNotifications();
     void clearConnection();
-    void updateWriteNotification();
-    void raiseError(int code, const QString& source);
-    void raiseErrorEvent(int code, const QString& source);
 
     int m_socket = -1;
     int m_state = sckClosed;
@@ -108,8 +109,8 @@ private:
     QString m_remoteHost;
     QString m_remoteHostIP;
     int m_remotePort = 0;
-    int m_localPort = 0;
-    int m_localPortBind = 0;
+    int m_requestedLocalPort = 0;
+    int m_boundLocalPort = 0;       // the port in use; 0 when none
     QString m_localIP;
     QString m_tag;
     ByteBuffer m_recvBuffer;
@@ -122,5 +123,6 @@ private:
     int m_holderError = 0;          // a holder saw a failure before Accept
     bool m_inSendPass = false;
     int m_sentInPass = 0;
+    unsigned m_generation = 0;      // changes whenever the socket is closed or replaced
     std::shared_ptr<bool> m_alive;  // false once destroyed; checked after every event
 };

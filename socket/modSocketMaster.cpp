@@ -1,1 +1,252 @@
 #include "socket/modSocketMaster.h"
+
+#include "socket/CSocketMaster.h"
+#include "socket/ErrorTable.h"
+#include "socket/SocketsOps.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unordered_map>
+
+namespace {
+
+struct SocketEntry {
+    CSocketMaster* owner = nullptr;
+    QSocketNotifier* read = nullptr;
+    QSocketNotifier* write = nullptr;
+};
+
+struct Registry {
+    int objectCount = 0;
+    int dispatchDepth = 0;
+    std::unordered_map<int, SocketEntry> sockets;
+    std::unordered_map<int, std::unique_ptr<CSocketMaster>> accepts;
+    std::unordered_map<int, CSocketMaster*> lookups;
+    std::function<void(const QString&, const QString&)> display;
+};
+
+// Created on first use and never destroyed: notifier and lookup callbacks may still arrive while
+// static objects are being torn down at exit, and must find a live registry.
+Registry& registry()
+{
+    static Registry* instance = new Registry;
+    return *instance;
+}
+
+// Parent of every notifier and receiver of lookup results; lives as long as the registry.
+QObject* context()
+{
+    static QObject* instance = new QObject;
+    return instance;
+}
+
+// Marks a dispatch in progress: a notifier unregistered meanwhile may be the one whose signal is
+// running, so it is only disabled and deleted once control is back in the event loop.
+class DispatchScope {
+public:
+    DispatchScope() { ++registry().dispatchDepth; }
+    ~DispatchScope() { --registry().dispatchDepth; }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+};
+
+void retire(QSocketNotifier* notifier)
+{
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    if (registry().dispatchDepth > 0)
+        notifier->deleteLater();
+    else
+        delete notifier;
+}
+
+void dispatch(int fd, bool writable)
+{
+    Registry& r = registry();
+    const auto it = r.sockets.find(fd);
+    if (it == r.sockets.end() || !it->second.owner)
+        return;
+    CSocketMaster* owner = it->second.owner;
+    DispatchScope scope;
+    // The owner may close, hand over or destroy itself in here: nothing below touches it again.
+    if (writable)
+        owner->handleWritable();
+    else
+        owner->handleReadable();
+}
+
+int lookupErrorCode(const QHostInfo& info, QString& address)
+{
+    if (info.error() == QHostInfo::HostNotFound)
+        return kErrHostNotFound;
+    if (info.error() != QHostInfo::NoError)
+        return kErrTryAgain;
+    for (const QHostAddress& candidate : info.addresses()) {
+        if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
+            address = candidate.toString();
+            return 0;
+        }
+    }
+    return info.addresses().isEmpty() ? kErrHostNotFound : kErrNoData;
+}
+
+} // namespace
+
+void SetErrorDisplay(std::function<void(const QString& description, const QString& source)> display)
+{
+    registry().display = std::move(display);
+}
+
+namespace modSocketMaster {
+
+void ShowErrorDisplay(const QString& description, const QString& source)
+{
+    const auto display = registry().display;
+    if (display) {
+        display(description, source);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(source), qUtf8Printable(description));
+}
+
+void InitiateProcesses()
+{
+    // Linux needs no socket library start-up: only the count of live objects is kept.
+    ++registry().objectCount;
+}
+
+void FinalizeProcesses()
+{
+    Registry& r = registry();
+    if (r.objectCount > 0)
+        --r.objectCount;
+}
+
+int ObjectCount()
+{
+    return registry().objectCount;
+}
+
+void RegisterSocket(int fd, CSocketMaster* owner)
+{
+    Registry& r = registry();
+    UnregisterSocket(fd);
+    SocketEntry entry;
+    entry.owner = owner;
+    entry.read = new QSocketNotifier(fd, QSocketNotifier::Read, context());
+    QObject::connect(entry.read, &QSocketNotifier::activated, context(),
+                     [fd](QSocketDescriptor, QSocketNotifier::Type) { dispatch(fd, false); });
+    entry.write = new QSocketNotifier(fd, QSocketNotifier::Write, context());
+    entry.write->setEnabled(false);
+    QObject::connect(entry.write, &QSocketNotifier::activated, context(),
+                     [fd](QSocketDescriptor, QSocketNotifier::Type) { dispatch(fd, true); });
+    r.sockets[fd] = entry;
+}
+
+void UnregisterSocket(int fd)
+{
+    Registry& r = registry();
+    const auto it = r.sockets.find(fd);
+    if (it == r.sockets.end())
+        return;
+    const SocketEntry entry = it->second;
+    r.sockets.erase(it);
+    retire(entry.read);
+    retire(entry.write);
+}
+
+bool IsSocketRegistered(int fd)
+{
+    return registry().sockets.count(fd) != 0;
+}
+
+void ChangeSocketOwner(int fd, CSocketMaster* owner)
+{
+    const auto it = registry().sockets.find(fd);
+    if (it != registry().sockets.end())
+        it->second.owner = owner;
+}
+
+void SetReadNotification(int fd, bool enabled)
+{
+    const auto it = registry().sockets.find(fd);
+    if (it != registry().sockets.end() && it->second.read->isEnabled() != enabled)
+        it->second.read->setEnabled(enabled);
+}
+
+void SetWriteNotification(int fd, bool enabled)
+{
+    const auto it = registry().sockets.find(fd);
+    if (it != registry().sockets.end() && it->second.write->isEnabled() != enabled)
+        it->second.write->setEnabled(enabled);
+}
+
+int RegisteredSocketCount()
+{
+    return static_cast<int>(registry().sockets.size());
+}
+
+void AddAccept(int fd, std::unique_ptr<CSocketMaster> holder)
+{
+    registry().accepts[fd] = std::move(holder);
+}
+
+CSocketMaster* FindAccept(int fd)
+{
+    const auto it = registry().accepts.find(fd);
+    return it == registry().accepts.end() ? nullptr : it->second.get();
+}
+
+std::unique_ptr<CSocketMaster> TakeAccept(int fd)
+{
+    Registry& r = registry();
+    const auto it = r.accepts.find(fd);
+    if (it == r.accepts.end())
+        return nullptr;
+    std::unique_ptr<CSocketMaster> holder = std::move(it->second);
+    r.accepts.erase(it);
+    return holder;
+}
+
+void DropAccept(int fd)
+{
+    std::unique_ptr<CSocketMaster> holder = TakeAccept(fd);
+    if (!holder)
+        return;
+    try {
+        holder->CloseSck();
+    } catch (const SocketError&) {
+        // The descriptor is released even when close reports a failure; nobody is left to tell.
+    }
+}
+
+int StartLookup(const QString& hostName, CSocketMaster* owner)
+{
+    const int id = QHostInfo::lookupHost(hostName, context(), [](const QHostInfo& info) {
+        Registry& r = registry();
+        const auto it = r.lookups.find(info.lookupId());
+        if (it == r.lookups.end())
+            return;  // cancelled
+        CSocketMaster* target = it->second;
+        r.lookups.erase(it);
+        QString address;
+        const int code = lookupErrorCode(info, address);
+        DispatchScope scope;
+        target->handleLookupDone(info.lookupId(), code, address);
+    });
+    registry().lookups[id] = owner;
+    return id;
+}
+
+void CancelLookup(int lookupId)
+{
+    if (registry().lookups.erase(lookupId) != 0)
+        QHostInfo::abortHostLookup(lookupId);
+}
+
+} // namespace modSocketMaster

@@ -1,0 +1,395 @@
+// Real connections on 127.0.0.1 through the real event loop: connecting, accepting, exchanging,
+// closing, failures, and sending with progress.
+#include "SocketTestSupport.h"
+
+#include "socket/modSocketMaster.h"
+
+#include <QDateTime>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+TEST(CSocketMasterConnection, ConnectAcceptAndExchangeBothWays)
+{
+    CSocketMaster listener;
+    CSocketMaster server;
+    CSocketMaster client;
+    EventRecorder listenerEvents, serverEvents, clientEvents;
+    listenerEvents.attach(listener);
+    serverEvents.attach(server);
+    clientEvents.attach(client);
+    const int port = listenOnAnyPort(listener);
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(listener.State(), sckListening);
+
+    int requestPeerPort = -1;
+    QString requestPeerIP;
+    listener.onConnectionRequest = [&](int id) {
+        requestPeerPort = listener.RemotePort();
+        requestPeerIP = listener.RemoteHostIP();
+        server.Accept(id);
+    };
+    client.Connect(QStringLiteral("127.0.0.1"), port);
+    EXPECT_EQ(client.State(), sckConnecting);
+    ASSERT_TRUE(waitFor([&] { return client.State() == sckConnected && server.State() == sckConnected; }));
+
+    EXPECT_EQ(clientEvents.events, QStringList{"Connect"});
+    EXPECT_TRUE(client.RemoteHost().isEmpty());
+    EXPECT_EQ(client.RemoteHostIP(), "127.0.0.1");
+    EXPECT_EQ(client.RemotePort(), port);
+    EXPECT_EQ(server.RemotePort(), client.LocalPort());
+    EXPECT_EQ(requestPeerPort, client.LocalPort());
+    EXPECT_EQ(requestPeerIP, "127.0.0.1");
+    EXPECT_EQ(server.LocalPort(), port);
+    EXPECT_EQ(server.LocalIP(), "127.0.0.1");
+    // The listener's own values come back once the request has been handled.
+    EXPECT_EQ(listener.State(), sckListening);
+    EXPECT_TRUE(listener.RemoteHostIP().isEmpty());
+
+    client.SendData(QVariant(QStringLiteral("hello ñ")));
+    ASSERT_TRUE(waitFor([&] { return server.BytesReceived() == 8; }));
+    QVariant text = QString();
+    server.PeekData(text, {}, 5);
+    EXPECT_EQ(text.toString(), "hello");
+    EXPECT_EQ(server.BytesReceived(), 8);
+    server.GetData(text);
+    EXPECT_EQ(text.toString(), QStringLiteral("hello ñ"));
+    EXPECT_EQ(server.BytesReceived(), 0);
+
+    server.SendData(QByteArray("\x00\x01reply", 7));
+    ASSERT_TRUE(waitFor([&] { return client.BytesReceived() == 7; }));
+    EXPECT_EQ(client.GetData(), QByteArray("\x00\x01reply", 7));
+    EXPECT_TRUE(clientEvents.has("DataArrival 7"));
+}
+
+// Fixed-size values travel little-endian with their fixed sizes and come back as the same values;
+// a value that is not complete yet leaves the variable unchanged.
+TEST(CSocketMasterConnection, FixedSizeValuesRoundTrip)
+{
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.open());
+    const QDateTime when(QDate(2024, 2, 29), QTime(12, 30));
+    pair.client->SendData(QVariant(0x01020304));
+    pair.client->SendData(QVariant::fromValue<short>(-2));
+    pair.client->SendData(QVariant(true));
+    pair.client->SendData(QVariant(2.5));
+    pair.client->SendData(QVariant(1.5f));
+    pair.client->SendData(QVariant::fromValue<uchar>(200));
+    pair.client->SendData(QVariant(when));
+    pair.client->SendData(QVariant(QString()));  // empty text sends nothing
+    const int total = 4 + 2 + 2 + 8 + 4 + 1 + 8;
+    ASSERT_TRUE(waitFor([&] { return pair.server->BytesReceived() == total; }));
+
+    QVariant raw;
+    pair.server->PeekData(raw, {}, 4);
+    EXPECT_EQ(raw.toByteArray(), QByteArray("\x04\x03\x02\x01"));
+    QVariant i = 0, s = QVariant::fromValue<short>(0), b = false, d = 0.0, f = 0.0f;
+    QVariant u = QVariant::fromValue<uchar>(0), t = QDateTime();
+    pair.server->GetData(i);
+    pair.server->GetData(s);
+    pair.server->GetData(b);
+    pair.server->GetData(d);
+    pair.server->GetData(f);
+    pair.server->GetData(u);
+    pair.server->GetData(t);
+    EXPECT_EQ(i.toInt(), 0x01020304);
+    EXPECT_EQ(s.value<short>(), -2);
+    EXPECT_TRUE(b.toBool());
+    EXPECT_EQ(d.toDouble(), 2.5);
+    EXPECT_EQ(f.toFloat(), 1.5f);
+    EXPECT_EQ(u.value<uchar>(), 200);
+    EXPECT_EQ(t.toDateTime(), when);
+    EXPECT_EQ(pair.server->BytesReceived(), 0);
+
+    QVariant untouched = 77;
+    pair.server->GetData(untouched);
+    EXPECT_EQ(untouched.toInt(), 77);
+    // The type can also come from varType; maxLen 0 gives an empty result.
+    QVariant byType;
+    pair.server->GetData(byType, QVariant::fromValue(QMetaType::fromType<QString>()), 0);
+    EXPECT_EQ(byType.typeId(), QMetaType::QString);
+    EXPECT_TRUE(byType.toString().isEmpty());
+}
+
+TEST(CSocketMasterConnection, RefusedConnectionIsReportedFromTheNotification)
+{
+    const int port = unusedPort();
+    CSocketMaster client;
+    EventRecorder events;
+    events.attach(client);
+    QStringList shown;
+    SetErrorDisplay([&](const QString& description, const QString& source) {
+        shown << source + ": " + description;
+    });
+    events.cancelDisplay = false;
+    client.Connect(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitFor([&] { return client.State() == sckError; }));
+    SetErrorDisplay(nullptr);
+    EXPECT_EQ(events.events, QStringList{"Error 10061"});
+    EXPECT_EQ(events.errorDescription, "Connection refused.");
+    EXPECT_EQ(events.errorSource, "CSocketMaster.PostSocket");
+    EXPECT_EQ(shown, QStringList{"CSocketMaster.PostSocket: Connection refused."});
+
+    // State 9 stays until CloseSck; then the object can connect again.
+    EXPECT_THROW(client.Connect(), SocketError);
+    client.CloseSck();
+    EXPECT_EQ(client.State(), sckClosed);
+    EXPECT_EQ(client.SocketHandle(), -1);
+}
+
+TEST(CSocketMasterConnection, ErrorIsNotShownWhileCancelDisplayStaysTrue)
+{
+    const int port = unusedPort();
+    CSocketMaster client;
+    EventRecorder events;
+    events.attach(client);
+    int shown = 0;
+    SetErrorDisplay([&](const QString&, const QString&) { ++shown; });
+    client.Connect(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitFor([&] { return client.State() == sckError; }));
+    SetErrorDisplay(nullptr);
+    EXPECT_EQ(shown, 0);
+}
+
+TEST(CSocketMasterConnection, HostNameIsResolvedThenConnected)
+{
+    CSocketMaster listener;
+    CSocketMaster server;
+    CSocketMaster client;
+    const int port = listenOnAnyPort(listener);
+    listener.onConnectionRequest = [&](int id) { server.Accept(id); };
+    EventRecorder events;
+    events.attach(client);
+    client.Connect(QStringLiteral("localhost"), port);
+    EXPECT_EQ(client.State(), sckResolvingHost);
+    ASSERT_TRUE(waitFor([&] { return client.State() == sckConnected; }));
+    EXPECT_EQ(events.events, QStringList{"Connect"});
+    EXPECT_EQ(client.RemoteHostIP(), "127.0.0.1");
+}
+
+TEST(CSocketMasterConnection, UnknownHostNameIsReportedAsHostNotFound)
+{
+    CSocketMaster client;
+    EventRecorder events;
+    events.attach(client);
+    client.Connect(QStringLiteral("no-such-host.invalid"), 5998);
+    ASSERT_TRUE(waitFor([&] { return client.State() == sckError; }));
+    EXPECT_EQ(events.events, QStringList{"Error 11001"});
+    EXPECT_EQ(events.errorDescription, "Host not found.");
+    EXPECT_EQ(events.errorSource, "CSocketMaster.ConnectToIP");
+}
+
+// A lookup cancelled by CloseSck never reaches the object.
+TEST(CSocketMasterConnection, CloseSckCancelsPendingLookup)
+{
+    CSocketMaster client;
+    EventRecorder events;
+    events.attach(client);
+    client.Connect(QStringLiteral("localhost"), 9);
+    client.CloseSck();
+    EXPECT_EQ(client.State(), sckClosed);
+    CSocketMaster other;  // a later lookup that completes shows the first one had its chance
+    other.Connect(QStringLiteral("no-such-host.invalid"), 9);
+    ASSERT_TRUE(waitFor([&] { return other.State() == sckError; }));
+    EXPECT_TRUE(events.events.isEmpty());
+    EXPECT_EQ(client.State(), sckClosed);
+}
+
+// Data and the end of stream arrive together: the data is announced first, then the close; in
+// state 8 the data can no longer be read.
+TEST(CSocketMasterConnection, PeerClosingRightAfterSendingGivesDataThenClose)
+{
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.open());
+    EventRecorder events;
+    events.attach(*pair.client);
+    pair.server->SendData(QByteArray("bye"));
+    pair.server->CloseSck();
+    ASSERT_TRUE(waitFor([&] { return pair.client->State() == sckClosing; }));
+    EXPECT_EQ(events.events, (QStringList{"DataArrival 3", "CloseSck"}));
+    EXPECT_EQ(pair.client->BytesReceived(), 3);
+    try {
+        pair.client->GetData();
+        FAIL() << "GetData in state 8 must raise";
+    } catch (const SocketError& error) {
+        EXPECT_EQ(error.number(), 40006);
+        EXPECT_EQ(error.source(), "CSocketMaster.GetData");
+    }
+    pair.client->CloseSck();
+    EXPECT_EQ(pair.client->State(), sckClosed);
+}
+
+TEST(CSocketMasterConnection, UnacceptedRequestIsClosedAfterTheHandler)
+{
+    CSocketMaster listener;
+    CSocketMaster client;
+    const int port = listenOnAnyPort(listener);
+    const int registeredBefore = modSocketMaster::RegisteredSocketCount();
+    int offered = -1;
+    bool pendingInHandler = false;
+    listener.onConnectionRequest = [&](int id) {
+        offered = id;
+        pendingInHandler = modSocketMaster::FindAccept(id) != nullptr;
+    };
+    EventRecorder events;
+    events.attach(client);
+    client.Connect(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitFor([&] { return client.State() == sckClosing; }));
+    EXPECT_EQ(events.events, (QStringList{"Connect", "CloseSck"}));
+    EXPECT_TRUE(pendingInHandler);
+    EXPECT_EQ(modSocketMaster::FindAccept(offered), nullptr);
+    // Only the client's socket was added; the request's socket is gone again.
+    EXPECT_EQ(modSocketMaster::RegisteredSocketCount(), registeredBefore + 1);
+    EXPECT_EQ(listener.State(), sckListening);
+}
+
+// Bytes (and even the close) that arrive between the system's accept and the owner's Accept are
+// kept by the holder and handed over by Accept, announced from inside it.
+TEST(CSocketMasterConnection, DataArrivingBeforeAcceptIsHandedOver)
+{
+    for (const bool peerClosesToo : {false, true}) {
+        SCOPED_TRACE(peerClosesToo ? "peer closes too" : "peer stays");
+        CSocketMaster listener;
+        CSocketMaster server;
+        CSocketMaster client;
+        const int port = listenOnAnyPort(listener);
+        client.onConnect = [&] {
+            client.SendData(QByteArray("early"));
+            if (peerClosesToo)
+                client.CloseSck();
+        };
+        EventRecorder events;
+        events.attach(server);
+        QStringList eventsAtAccept;
+        listener.onConnectionRequest = [&](int id) {
+            // Keep the request pending while the client's bytes reach the holder.
+            ASSERT_TRUE(waitFor([&] {
+                CSocketMaster* holder = modSocketMaster::FindAccept(id);
+                return holder && holder->BytesReceived() == 5 &&
+                       (!peerClosesToo || holder->State() == sckClosing);
+            }));
+            server.Accept(id);
+            eventsAtAccept = events.events;
+        };
+        client.Connect(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(waitFor([&] { return server.SocketHandle() != -1; }));
+        QStringList expected{"DataArrival 5"};
+        if (peerClosesToo)
+            expected << "CloseSck";
+        EXPECT_EQ(eventsAtAccept, expected);
+        EXPECT_EQ(server.State(), peerClosesToo ? sckClosing : sckConnected);
+        if (!peerClosesToo) {
+            EXPECT_EQ(server.GetData(), QByteArray("early"));
+            client.SendData(QByteArray("late"));
+            ASSERT_TRUE(waitFor([&] { return server.BytesReceived() == 4; }));
+            EXPECT_EQ(server.GetData(), QByteArray("late"));
+        }
+    }
+}
+
+TEST(CSocketMasterConnection, SmallSendReportsProgressThenComplete)
+{
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.open());
+    EventRecorder events;
+    events.attach(*pair.client);
+    pair.client->SendData(QByteArray("0123456789"));
+    EXPECT_EQ(events.events, (QStringList{"SendProgress 10 0", "SendComplete"}));
+    ASSERT_TRUE(waitFor([&] { return pair.server->BytesReceived() == 10; }));
+}
+
+// A send far larger than the socket buffers would block: it goes out in passes as the socket
+// drains, with progress reports, and every byte arrives intact and in order.
+TEST(CSocketMasterConnection, LargeSendArrivesIntactWithProgress)
+{
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.open());
+    const int size = 48 * 1024 * 1024;
+    QByteArray payload(size, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        payload[i] = static_cast<char>(x >> 24);
+    }
+    QByteArray received;
+    received.reserve(size);
+    pair.server->onDataArrival = [&](int) { received += pair.server->GetData(); };
+    qint64 reportedSent = 0;
+    int progressWithRemaining = 0;
+    int lastRemaining = -1;
+    int completes = 0;
+    pair.client->onSendProgress = [&](int sent, int remaining) {
+        reportedSent += sent;
+        lastRemaining = remaining;
+        if (remaining > 0)
+            ++progressWithRemaining;
+    };
+    pair.client->onSendComplete = [&] { ++completes; };
+    pair.client->SendData(payload);
+    ASSERT_TRUE(waitFor([&] { return received.size() >= size && completes == 1; }, 4 * kWaitMs));
+    EXPECT_EQ(received.size(), size);
+    EXPECT_TRUE(received == payload);
+    EXPECT_EQ(reportedSent, size);
+    EXPECT_GT(progressWithRemaining, 0);
+    EXPECT_EQ(lastRemaining, 0);
+}
+
+// A reset connection shows as an Error event instead of going unnoticed.
+TEST(CSocketMasterConnection, ResetByPeerIsReported)
+{
+    const int raw = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(raw, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(raw, 1), 0);
+    ASSERT_EQ(::getsockname(raw, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+
+    CSocketMaster client;
+    EventRecorder events;
+    events.attach(client);
+    client.Connect(QStringLiteral("127.0.0.1"), ntohs(addr.sin_port));
+    ASSERT_TRUE(waitFor([&] { return client.State() == sckConnected; }));
+    const int peer = ::accept(raw, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    const linger abort{1, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(peer);
+    ::close(raw);
+    ASSERT_TRUE(waitFor([&] { return client.State() == sckError; }));
+    EXPECT_EQ(events.errorNumber, 10054);
+    EXPECT_EQ(events.errorDescription, "Connection reset by peer.");
+    EXPECT_EQ(events.errorSource, "CSocketMaster.PostSocket");
+}
+
+// A restarted server gets its port back at once, although its last connection lingers in TIME_WAIT.
+TEST(CSocketMasterConnection, ListenerCanReuseItsPortRightAfterClosing)
+{
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.open());
+    const int port = pair.listener->LocalPort();
+    pair.server->CloseSck();  // the server closes first: its side keeps TIME_WAIT
+    ASSERT_TRUE(waitFor([&] { return pair.client->State() == sckClosing; }));
+    pair.client->CloseSck();
+    pair.listener->CloseSck();
+
+    CSocketMaster again;
+    again.setLocalPort(port);
+    EXPECT_NO_THROW(again.Listen());
+    EXPECT_EQ(again.State(), sckListening);
+    EXPECT_EQ(again.LocalPort(), port);
+}
+
+TEST(CSocketMasterConnection, KeepAliveOnConnectedSocket)
+{
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.open());
+    EXPECT_NO_THROW(pair.server->SetKeepAlive(60, 10, 3, 90000));
+    EXPECT_THROW(pair.server->SetKeepAlive(0, 10, 3, 90000), SocketError);
+}

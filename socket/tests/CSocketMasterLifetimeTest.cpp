@@ -1,0 +1,185 @@
+// Objects that are closed or destroyed from inside their own event handlers, and many objects
+// created and destroyed without leaking descriptors. Meant to run under AddressSanitizer too.
+#include "SocketTestSupport.h"
+
+#include "socket/modSocketMaster.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+enum class Victim { Client, Server, Listener };
+
+struct DestroyCase {
+    const char* name;
+    Victim victim;
+    // Installs the handler that destroys the victim; `destroy` resets the victim's pointer.
+    std::function<void(CSocketMaster& victim, const std::function<void()>& destroy)> arm;
+    // Makes the armed event happen.
+    std::function<void(ConnectedPair& pair)> trigger;
+};
+
+const DestroyCase kDestroyCases[] = {
+    {"InDataArrival", Victim::Server,
+     [](CSocketMaster& v, const std::function<void()>& destroy) {
+         v.onDataArrival = [destroy](int) { destroy(); };
+     },
+     [](ConnectedPair& p) { p.client->SendData(QByteArray("x")); }},
+    {"InCloseSck", Victim::Server,
+     [](CSocketMaster& v, const std::function<void()>& destroy) {
+         v.onCloseSck = [destroy] { destroy(); };
+     },
+     [](ConnectedPair& p) { p.client->CloseSck(); }},
+    {"InSendComplete", Victim::Client,
+     [](CSocketMaster& v, const std::function<void()>& destroy) {
+         v.onSendComplete = [destroy] { destroy(); };
+     },
+     [](ConnectedPair& p) { p.client->SendData(QByteArray("x")); }},
+    {"InSendProgressOfLargeSend", Victim::Client,
+     [](CSocketMaster& v, const std::function<void()>& destroy) {
+         v.onSendProgress = [destroy](int, int) { destroy(); };
+     },
+     [](ConnectedPair& p) { p.client->SendData(QByteArray(16 * 1024 * 1024, 'z')); }},
+    {"InError", Victim::Client,
+     [](CSocketMaster& v, const std::function<void()>& destroy) {
+         v.onError = [destroy](int16_t, const QString&, int, const QString&, const QString&, int,
+                               bool&) { destroy(); };
+     },
+     [](ConnectedPair& p) {
+         p.client->CloseSck();
+         p.client->Connect(QStringLiteral("127.0.0.1"), unusedPort());
+     }},
+    {"InConnectionRequest", Victim::Listener,
+     [](CSocketMaster& v, const std::function<void()>& destroy) {
+         v.onConnectionRequest = [destroy](int) { destroy(); };
+     },
+     [](ConnectedPair& p) {
+         p.client->CloseSck();
+         p.client->Connect(QStringLiteral("127.0.0.1"), p.listener->LocalPort());
+     }},
+};
+
+class DestroyInHandlerTest : public ::testing::TestWithParam<DestroyCase> {};
+
+TEST_P(DestroyInHandlerTest, ObjectSurvivesBeingDestroyedByItsHandler)
+{
+    const DestroyCase& c = GetParam();
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.open());
+    std::unique_ptr<CSocketMaster>& victim = c.victim == Victim::Client ? pair.client
+                                             : c.victim == Victim::Server ? pair.server
+                                                                           : pair.listener;
+    c.arm(*victim, [&victim] { victim.reset(); });
+    c.trigger(pair);
+    ASSERT_TRUE(waitFor([&] { return victim == nullptr; }));
+    // Let any notification still queued for the dead object's socket come and go.
+    if (pair.client && pair.client->State() == sckConnected)
+        pair.client->SendData(QByteArray("after"));
+    QTest::qWait(50);
+    SUCCEED();
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, DestroyInHandlerTest, ::testing::ValuesIn(kDestroyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+TEST(CSocketMasterLifetime, CloseSckInsideHandlersStopsFurtherEvents)
+{
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.open());
+    EventRecorder events;
+    events.attach(*pair.server);
+    pair.server->onDataArrival = [&](int total) {
+        events.events << QStringLiteral("DataArrival %1").arg(total);
+        pair.server->CloseSck();
+    };
+    pair.client->SendData(QByteArray("abc"));
+    pair.client->CloseSck();
+    ASSERT_TRUE(waitFor([&] { return pair.server->State() == sckClosed && !events.events.isEmpty(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(events.events, QStringList{"DataArrival 3"});
+}
+
+// A SendComplete handler that keeps feeding the stream does not recurse once per piece.
+TEST(CSocketMasterLifetime, FeedingFromSendCompleteDoesNotRecurse)
+{
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.open());
+    qint64 received = 0;
+    pair.server->onDataArrival = [&](int) { received += pair.server->GetData().size(); };
+    const QByteArray piece(100, 'p');
+    int piecesLeft = 20000;
+    int depth = 0;
+    int maxDepth = 0;
+    pair.client->onSendComplete = [&] {
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
+        if (--piecesLeft > 0)
+            pair.client->SendData(piece);
+        --depth;
+    };
+    pair.client->SendData(piece);
+    ASSERT_TRUE(waitFor([&] { return received == 20000 * 100; }));
+    EXPECT_EQ(maxDepth, 1);
+}
+
+TEST(CSocketMasterLifetime, ThousandsOfSocketsLeakNoDescriptor)
+{
+    CSocketMaster listener;
+    const int port = listenOnAnyPort(listener);
+    std::vector<std::unique_ptr<CSocketMaster>> accepted;
+    listener.onConnectionRequest = [&](int id) {
+        accepted.push_back(std::make_unique<CSocketMaster>());
+        accepted.back()->Accept(id);
+    };
+    // Warm up whatever the event loop opens once.
+    {
+        CSocketMaster warm;
+        warm.Connect(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(waitFor([&] { return warm.State() == sckConnected && !accepted.empty(); }));
+    }
+    accepted.clear();
+    QTest::qWait(20);
+    const int before = openDescriptorCount();
+    const int objectsBefore = modSocketMaster::ObjectCount();
+
+    for (int round = 0; round < 10; ++round) {
+        // Created, connecting, destroyed before anything completes.
+        for (int i = 0; i < 200; ++i) {
+            CSocketMaster quick;
+            quick.Connect(QStringLiteral("127.0.0.1"), port);
+        }
+        // Full connections, accepted and closed from both ends.
+        std::vector<std::unique_ptr<CSocketMaster>> clients;
+        for (int i = 0; i < 20; ++i) {
+            clients.push_back(std::make_unique<CSocketMaster>());
+            clients.back()->Connect(QStringLiteral("127.0.0.1"), port);
+        }
+        ASSERT_TRUE(waitFor([&] {
+            return std::all_of(clients.begin(), clients.end(),
+                               [](const auto& c) { return c->State() == sckConnected; });
+        }));
+        for (auto& c : clients)
+            c->CloseSck();
+        clients.clear();
+        QTest::qWait(1);
+        accepted.clear();
+        // Bound and listening objects too.
+        for (int i = 0; i < 50; ++i) {
+            CSocketMaster bound;
+            bound.Bind(0, QStringLiteral("127.0.0.1"));
+            CSocketMaster listening;
+            listening.Listen();
+        }
+    }
+    // Requests of the quick objects may still be queued at the listener: take and drop them all.
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(50);
+        accepted.clear();
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_EQ(modSocketMaster::ObjectCount(), objectsBefore);
+}

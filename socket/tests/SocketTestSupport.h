@@ -1,0 +1,47 @@
+// Helpers for the socket tests: an event recorder, waiting on the event loop, a connected pair of
+// objects on 127.0.0.1, and a count of open descriptors. Test thread (the loop thread) only.
+#pragma once
+
+#include "socket/CSocketMaster.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// Generous: the machine is slow and shared.
+constexpr int kWaitMs = 60000;
+
+// Runs the event loop until `done` holds or the time is up; returns whether it holds.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs);
+
+// Records every event of one object as text: "Connect", "DataArrival 5", "Error 10061", ...
+struct EventRecorder {
+    QStringList events;
+    int errorNumber = 0;
+    QString errorDescription;
+    QString errorSource;
+    bool cancelDisplay = true;  // what the Error handler leaves in CancelDisplay
+
+    void attach(CSocketMaster& socket);
+    bool has(const QString& event) const { return events.contains(event); }
+};
+
+// A listener on an ephemeral port, a client connected to it, and the server side accepted.
+struct ConnectedPair {
+    std::unique_ptr<CSocketMaster> listener = std::make_unique<CSocketMaster>();
+    std::unique_ptr<CSocketMaster> server = std::make_unique<CSocketMaster>();
+    std::unique_ptr<CSocketMaster> client = std::make_unique<CSocketMaster>();
+
+    // Returns false when the connection did not come up in time.
+    bool open();
+};
+
+// Starts listening on 127.0.0.1-reachable ephemeral port; returns the port.
+int listenOnAnyPort(CSocketMaster& listener);
+
+// A port on which nothing listens (bound once, then released).
+int unusedPort();
+
+int openDescriptorCount();
