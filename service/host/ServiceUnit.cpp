@@ -37,8 +37,9 @@ std::optional<QString> quotedExecPath(const QString& programPath)
     for (const QChar c : programPath) {
         if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
             quoted += QLatin1Char('\\');
-        else if (c == QLatin1Char('%') || c == QLatin1Char('$'))
-            quoted += c; // "%%" is a literal percent sign, "$$" a literal dollar sign
+        else if (c == QLatin1Char('%'))
+            quoted += c; // "%%" is a literal percent sign
+        // '$' stays as it is: systemd expands variables in the arguments, never in the command itself.
         quoted += c;
     }
     quoted += QLatin1Char('"');

@@ -50,7 +50,7 @@ const PathCase kPathCases[] = {
     {"plain", "/usr/bin/halvoran", "\"/usr/bin/halvoran\""},
     {"blank", "/opt/my apps/halvoran", "\"/opt/my apps/halvoran\""},
     {"percent_is_no_specifier", "/opt/100%/halvoran", "\"/opt/100%%/halvoran\""},
-    {"dollar_is_no_variable", "/opt/$HOME/halvoran", "\"/opt/$$HOME/halvoran\""},
+    {"dollar_is_literal_in_the_command", "/opt/$HOME/halvoran", "\"/opt/$HOME/halvoran\""},
     {"quote_and_backslash", "/opt/a\"b\\c/halvoran", "\"/opt/a\\\"b\\\\c/halvoran\""},
     {"non_ascii", "/opt/año/halvoran", "\"/opt/año/halvoran\""},
     {"relative", "bin/halvoran", nullptr},
