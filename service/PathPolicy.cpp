@@ -115,10 +115,8 @@ std::optional<QByteArray> PathPolicy::matchWithoutCase(const QByteArray& path)
     for (const QByteArray& part : path.split('/')) {
         if (part.isEmpty() || part == ".")
             continue;
-        const QByteArray exact = joined(current, part);
-        struct stat st{};
-        if (part == ".." || ::lstat(exact.constData(), &st) == 0) {
-            current = exact;
+        if (part == "..") {
+            current = joined(current, part);
             continue;
         }
         DIR* dir = ::opendir(current.constData());

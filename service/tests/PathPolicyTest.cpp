@@ -1,0 +1,112 @@
+#include "service/PathPolicy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class PathPolicyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        QDir root(m_root.path());
+        ASSERT_TRUE(root.mkpath("allowed/Sub Dir"));
+        ASSERT_TRUE(root.mkpath("allowed/Twice"));
+        ASSERT_TRUE(root.mkpath("outside"));
+        touch("allowed/access.log");
+        touch("allowed/Sub Dir/Access.Log");
+        touch("allowed/Twice/a.log");
+        touch("allowed/Twice/A.log");
+        touch("outside/secret.log");
+        ASSERT_EQ(::symlink(path("outside/secret.log").constData(), path("allowed/link-out.log").constData()), 0);
+        ASSERT_EQ(::symlink(path("allowed/access.log").constData(), path("allowed/link-in.log").constData()), 0);
+        ASSERT_EQ(::symlink("/dev/null", path("allowed/null").constData()), 0);
+        ASSERT_EQ(::mkfifo(path("allowed/fifo").constData(), 0600), 0);
+    }
+
+    QByteArray path(const char* relative) const
+    {
+        return QFile::encodeName(m_root.path()) + '/' + relative;
+    }
+
+    void touch(const char* relative)
+    {
+        QFile f(QString::fromUtf8(path(relative)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x\n");
+    }
+
+    QTemporaryDir m_root;
+};
+
+TEST_F(PathPolicyTest, ServesOnlyRegularFilesInsideAllowedFolders)
+{
+    const PathPolicy policy({QString::fromUtf8(path("allowed"))});
+    struct Case {
+        const char* name;
+        QByteArray received;
+        std::optional<QByteArray> resolved;
+    } cases[] = {
+        {"file inside", path("allowed/access.log"), path("allowed/access.log")},
+        {"lower-cased path of a file with capitals", path("allowed/sub dir/access.log").toLower(),
+         path("allowed/Sub Dir/Access.Log")},
+        {"dot-dot staying inside", path("allowed/Sub Dir/../access.log"), path("allowed/access.log")},
+        {"link to a file inside", path("allowed/link-in.log"), path("allowed/access.log")},
+        {"missing", path("allowed/none.log"), std::nullopt},
+        {"outside", path("outside/secret.log"), std::nullopt},
+        {"dot-dot leading outside", path("allowed/../outside/secret.log"), std::nullopt},
+        {"link pointing outside", path("allowed/link-out.log"), std::nullopt},
+        {"directory", path("allowed/Sub Dir"), std::nullopt},
+        {"FIFO", path("allowed/fifo"), std::nullopt},
+        {"link to a device", path("allowed/null"), std::nullopt},
+        {"two names differing only in case", path("allowed/twice/A.LOG").toLower(), std::nullopt},
+        {"relative path", "allowed/access.log", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<QByteArray> expected = c.resolved;
+        if (expected) {
+            char buffer[PATH_MAX];
+            ASSERT_NE(::realpath(expected->constData(), buffer), nullptr) << c.name;
+            expected = QByteArray(buffer);
+        }
+        EXPECT_EQ(policy.resolve(c.received), expected) << c.name;
+        EXPECT_EQ(policy.resolveReadable(c.received), expected) << c.name;
+    }
+}
+
+TEST_F(PathPolicyTest, DevicesAreRefusedEvenInsideAnAllowedFolder)
+{
+    const PathPolicy policy({"/dev"});
+    EXPECT_FALSE(policy.resolve("/dev/null"));
+    EXPECT_FALSE(policy.resolve("/dev/zero"));
+    EXPECT_EQ(PathPolicy::openRegular("/dev/null"), -1);
+    EXPECT_EQ(PathPolicy::openRegular(path("allowed/fifo")), -1);  // returns at once, no writer needed
+}
+
+TEST_F(PathPolicyTest, AllowedFileAndRootEntries)
+{
+    EXPECT_TRUE(PathPolicy({QString::fromUtf8(path("outside/secret.log"))}).resolve(path("outside/secret.log")));
+    EXPECT_FALSE(PathPolicy({QString::fromUtf8(path("outside/secret.log"))}).resolve(path("allowed/access.log")));
+    EXPECT_TRUE(PathPolicy({"/"}).resolve(path("outside/secret.log")));
+    // A sibling whose name starts like the allowed folder is not inside it.
+    ASSERT_TRUE(QDir(m_root.path()).mkpath("allowed-not"));
+    touch("allowed-not/x.log");
+    EXPECT_FALSE(PathPolicy({QString::fromUtf8(path("allowed"))}).resolve(path("allowed-not/x.log")));
+}
+
+TEST(PathPolicyParts, DirectoryPart)
+{
+    EXPECT_EQ(PathPolicy::directoryPart("/var/log/a.log"), QByteArray("/var/log"));
+    EXPECT_EQ(PathPolicy::directoryPart("/a.log"), QByteArray("/"));
+    EXPECT_EQ(PathPolicy::directoryPart("a.log"), QByteArray());
+}
+
+}  // namespace

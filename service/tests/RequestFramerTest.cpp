@@ -1,0 +1,74 @@
+#include "service/RequestFramer.h"
+
+#include <QList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<QByteArray> frame(const QList<QByteArray>& reads)
+{
+    RequestFramer framer;
+    QList<QByteArray> messages;
+    for (const QByteArray& read : reads) {
+        framer.append(read);
+        while (const std::optional<QByteArray> m = framer.next())
+            messages.append(*m);
+    }
+    return messages;
+}
+
+struct FramingCase {
+    const char* name;
+    QList<QByteArray> reads;
+    QList<QByteArray> messages;
+};
+
+TEST(RequestFramer, SplitsAndJoinsMessages)
+{
+    const FramingCase cases[] = {
+        {"one message per read", {"hello", "\\slg", "\\sl!", "exit"}, {"hello", "\\slg", "\\sl!", "exit"}},
+        {"merged in one read", {"hello\\cfg numb=5;logp=/a/b;\\slg\\sl!exit"},
+         {"hello", "\\cfg numb=5;logp=/a/b;", "\\slg", "\\sl!", "exit"}},
+        {"merged words", {"hellohelloexit"}, {"hello", "hello", "exit"}},
+        {"configuration in pieces", {"\\cf", "g numb=", "12;lo", "gp=/var/log/x.log", ";"},
+         {"\\cfg numb=12;logp=/var/log/x.log;"}},
+        {"blanks and line ends between messages", {"  HELLO \r\n", "\\SLG\n"}, {"HELLO", "\\SLG"}},
+        {"hello followed by words is not a greeting", {"hello world"}, {}},
+        {"unknown text dropped, next command kept", {"xyz \\slg"}, {"\\slg"}},
+        {"unknown text up to the line end", {"what?\nhello\n"}, {"hello"}},
+        {"hello then a command after blanks", {"hello \\slg"}, {"hello", "\\slg"}},
+        {"configuration ended by a line break", {"\\cfg numb=5;logp=/a\nhello"}, {"\\cfg numb=5;logp=/a", "hello"}},
+        {"keys in any order", {"\\cfg logp=/a/b;numb=7;exit"}, {"\\cfg logp=/a/b;numb=7;", "exit"}},
+        {"path with capitals and blanks", {"\\cfg numb=5;logp=/Var/My Logs/A.log;"},
+         {"\\cfg numb=5;logp=/Var/My Logs/A.log;"}},
+    };
+    for (const FramingCase& c : cases)
+        EXPECT_EQ(frame(c.reads), c.messages) << c.name;
+}
+
+// A conversation cut at every byte position still yields the same messages.
+TEST(RequestFramer, EverySplitPosition)
+{
+    const QByteArray stream = "hello\\cfg numb=4000;logp=/var/log/apache2/access.log;\\slg\\sl!\\sl!exit";
+    const QList<QByteArray> expected = frame({stream});
+    ASSERT_EQ(expected.size(), 6);
+    for (qsizetype cut = 1; cut < stream.size(); ++cut)
+        EXPECT_EQ(frame({stream.left(cut), stream.mid(cut)}), expected) << "cut at " << cut;
+    QList<QByteArray> bytes;
+    for (char c : stream)
+        bytes.append(QByteArray(1, c));
+    EXPECT_EQ(frame(bytes), expected);
+}
+
+TEST(RequestFramer, EndlessConfigurationIsCutAtTheLimit)
+{
+    RequestFramer framer;
+    framer.append("\\cfg numb=1;logp=/" + QByteArray(RequestFramer::kMaxMessage, 'a'));
+    const std::optional<QByteArray> m = framer.next();
+    ASSERT_TRUE(m.has_value());
+    EXPECT_TRUE(m->startsWith("\\cfg"));
+    EXPECT_EQ(framer.pending(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,420 @@
+// The service end to end: a real clsMain on 127.0.0.1 (port chosen by the system), real files in a
+// temporary folder, real inotify, and a raw TCP client.
+#include "service/ForegroundRunner.h"
+#include "service/clsMain.h"
+
+#include "RawClient.h"
+#include "TailReference.h"
+#include "protocol/Protocol.h"
+#include "socket/SocketError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kMarker = protocol::kLineBreakMarker;
+
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        QDir root(m_root.path());
+        ASSERT_TRUE(root.mkpath("logs/Mixed Case"));
+        ASSERT_TRUE(root.mkpath("logs/folder"));
+        ASSERT_TRUE(root.mkpath("outside"));
+        writeFile("logs/access.log", "1.2.3.4 - - first line\n5.6.7.8 - - second line\n");
+        writeFile("logs/Mixed Case/Access.Log", "mixed\n");
+        writeFile("outside/secret.log", "secret\n");
+        ASSERT_EQ(::symlink(path("outside/secret.log").constData(), path("logs/link-out.log").constData()), 0);
+        ASSERT_EQ(::mkfifo(path("logs/fifo").constData(), 0600), 0);
+    }
+
+    void startService(int greetingTimeoutMs = clsMain::kGreetingTimeoutMs)
+    {
+        ServiceSettings settings;
+        settings.allow = {QFile::decodeName(path("logs"))};
+        settings.port = 0;
+        settings.listen = "127.0.0.1";
+        m_service = std::make_unique<clsMain>(settings, greetingTimeoutMs);
+    }
+
+    std::unique_ptr<RawClient> connectClient()
+    {
+        auto client = std::make_unique<RawClient>();
+        EXPECT_TRUE(client->connectTo(m_service->ListeningPort()));
+        return client;
+    }
+
+    QByteArray path(const char* relative) const { return QFile::encodeName(m_root.path()) + '/' + relative; }
+
+    void writeFile(const char* relative, const QByteArray& content, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+    {
+        QFile f(QFile::decodeName(path(relative)));
+        ASSERT_TRUE(f.open(mode));
+        ASSERT_EQ(f.write(content), content.size());
+    }
+
+    QByteArray readFile(const char* relative)
+    {
+        QFile f(QFile::decodeName(path(relative)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static QByteArray configure(const QByteArray& logPath, qint64 n = 1 << 30)
+    {
+        return protocol::configMessage(n, logPath);
+    }
+
+    // After "\slg": the chunks of `encoded`, each acknowledged, then "log.".
+    static ::testing::AssertionResult expectTransfer(RawClient& client, const QByteArray& encoded)
+    {
+        const QList<QByteArray> chunks = referenceChunks(encoded);
+        for (qsizetype i = 0; i < chunks.size(); ++i) {
+            const QByteArray expected = protocol::logDataMessage(chunks[i]);
+            const QByteArray got = client.read(expected.size());
+            if (got != expected)
+                return ::testing::AssertionFailure() << "chunk " << i << " of " << chunks.size() << ": got \""
+                                                     << got.left(80).toStdString() << "\"";
+            client.send(protocol::kNextChunk);
+        }
+        const QByteArray end = client.read(4);
+        if (end != protocol::kLogEnd)
+            return ::testing::AssertionFailure() << "expected log. but got \"" << end.toStdString() << "\"";
+        return ::testing::AssertionSuccess();
+    }
+
+    QTemporaryDir m_root;
+    std::unique_ptr<clsMain> m_service;
+};
+
+TEST_F(ServiceTest, GreetingVariants)
+{
+    startService();
+    auto client = connectClient();
+    const QByteArray greeting = protocol::greeting();
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool greeted;
+    } cases[] = {
+        {"lower case", "hello", true},
+        {"capitals", "HELLO", true},
+        {"mixed case with blanks", "  HeLLo  ", true},
+        {"with a line end", "hello\r\n", true},
+        {"followed by words", "hello world", false},
+        {"with punctuation", "hello!", false},
+        {"misspelt", "helo", false},
+    };
+    for (const Case& c : cases) {
+        client->send(c.text);
+        QTest::qWait(200);  // let it arrive as a read of its own
+        client->send("hello");
+        const QByteArray expected = c.greeted ? greeting + greeting : greeting;
+        EXPECT_EQ(client->read(expected.size()), expected) << c.name;
+        EXPECT_EQ(client->collectFor(100), QByteArray()) << c.name;
+    }
+}
+
+TEST_F(ServiceTest, ConfigurationAcceptedAndRefused)
+{
+    startService();
+    auto client = connectClient();
+    struct Case {
+        const char* name;
+        QByteArray message;
+        QByteArray servedContent;  // empty: refused
+    } cases[] = {
+        {"file inside", configure(path("logs/access.log")), readFile("logs/access.log")},
+        {"mixed-case path", configure(path("logs/Mixed Case/Access.Log")), "mixed\n"},
+        {"dot-dot staying inside", configure(path("logs/folder/../access.log")), readFile("logs/access.log")},
+        {"largest tail length", configure(path("logs/access.log"), 2147483647), readFile("logs/access.log")},
+        {"missing file", configure(path("logs/none.log")), {}},
+        {"outside the allowed folder", configure(path("outside/secret.log")), {}},
+        {"link pointing outside", configure(path("logs/link-out.log")), {}},
+        {"dot-dot leading outside", configure(path("logs/../outside/secret.log")), {}},
+        {"directory", configure(path("logs/folder")), {}},
+        {"FIFO", configure(path("logs/fifo")), {}},
+        {"relative path", configure("logs/access.log"), {}},
+        {"negative tail length", "\\cfg numb=-1;logp=" + path("logs/access.log") + ";", {}},
+        {"tail length too large", "\\cfg numb=2147483648;logp=" + path("logs/access.log") + ";", {}},
+        {"tail length not a number", "\\cfg numb=ten;logp=" + path("logs/access.log") + ";", {}},
+        {"no semicolon after the path", "\\cfg numb=5;logp=" + path("logs/access.log") + "\n", {}},
+    };
+    for (const Case& c : cases) {
+        const bool accepted = !c.servedContent.isEmpty();
+        EXPECT_EQ(client->ask(c.message, 4), accepted ? protocol::kConfigAccepted : protocol::kConfigRefused)
+            << c.name;
+        client->send(protocol::kSendLog);
+        if (accepted)
+            EXPECT_TRUE(expectTransfer(*client, referenceTail(c.servedContent, 1 << 30))) << c.name;
+        else
+            EXPECT_EQ(client->read(4), protocol::kConfigRefused) << c.name << ": \\slg must not read it";
+    }
+    // The service still answers: nothing above blocked it.
+    EXPECT_EQ(client->ask("hello", protocol::greeting().size()), protocol::greeting());
+}
+
+TEST_F(ServiceTest, PathIsCheckedAgainAtEachRequest)
+{
+    startService();
+    auto client = connectClient();
+    ASSERT_EQ(client->ask(configure(path("logs/access.log")), 4), protocol::kConfigAccepted);
+    // Swapped for a link to a file outside after the configuration was accepted.
+    ASSERT_EQ(::unlink(path("logs/access.log").constData()), 0);
+    ASSERT_EQ(::symlink(path("outside/secret.log").constData(), path("logs/access.log").constData()), 0);
+    EXPECT_EQ(client->ask(protocol::kSendLog, 4), protocol::kConfigRefused);
+}
+
+TEST_F(ServiceTest, ChunkSequences)
+{
+    startService();
+    auto client = connectClient();
+    const QByteArray line4994 = QByteArray(4994, 'a') + '\n';
+    const QByteArray line5994 = QByteArray(5994, 'b') + '\n';
+    struct Case {
+        const char* name;
+        QByteArray content;
+        qint64 n;
+        QByteArray encoded;
+        int chunks;
+    } cases[] = {
+        {"12000 encoded bytes", line5994 + line5994, 1 << 30,
+         QByteArray(5994, 'b') + kMarker + QByteArray(5994, 'b') + kMarker, 3},
+        {"5000 encoded bytes: empty last chunk", line4994, 1 << 30, QByteArray(4994, 'a') + kMarker, 2},
+        {"10000 encoded bytes: empty last chunk", line4994 + line4994, 1 << 30,
+         QByteArray(4994, 'a') + kMarker + QByteArray(4994, 'a') + kMarker, 3},
+        {"empty tail", "", 100, "", 1},
+        {"N = 10 on a 100-byte file: last 11 bytes", QByteArray("0123456789").repeated(10), 10,
+         "90123456789" + kMarker, 1},
+        {"line containing the marker", "a<|br\\>b\r\nc\r\n", 100, "a<|br\\>b" + kMarker + "c" + kMarker, 1},
+    };
+    for (const Case& c : cases) {
+        writeFile("logs/chunks.log", c.content);
+        ASSERT_EQ(client->ask(configure(path("logs/chunks.log"), c.n), 4), protocol::kConfigAccepted) << c.name;
+        ASSERT_EQ(referenceChunks(c.encoded).size(), c.chunks) << c.name;
+        client->send(protocol::kSendLog);
+        EXPECT_TRUE(expectTransfer(*client, c.encoded)) << c.name;
+    }
+}
+
+TEST_F(ServiceTest, NoAnswerWithoutPurpose)
+{
+    startService();
+    auto client = connectClient();
+    // No configuration yet: refused at once rather than left waiting.
+    EXPECT_EQ(client->ask(protocol::kSendLog, 4), protocol::kConfigRefused);
+    // An acknowledgement outside a transfer and unknown text are ignored.
+    client->send(protocol::kNextChunk);
+    client->collectFor(200);
+    client->send("what is this\n");
+    client->collectFor(200);
+    EXPECT_EQ(client->ask("hello", protocol::greeting().size()), protocol::greeting());
+    // The configured file disappears: refused as well.
+    ASSERT_EQ(client->ask(configure(path("logs/access.log")), 4), protocol::kConfigAccepted);
+    ASSERT_TRUE(QFile::remove(QFile::decodeName(path("logs/access.log"))));
+    EXPECT_EQ(client->ask(protocol::kSendLog, 4), protocol::kConfigRefused);
+}
+
+TEST_F(ServiceTest, ChangeNoticeOncePerCycleAndNeverDuringATransfer)
+{
+    QByteArray content;
+    for (int i = 0; i < 30; ++i)
+        content += QByteArray(999, char('a' + i % 26)) + '\n';
+    writeFile("logs/busy.log", content);
+    startService();
+    auto client = connectClient();
+    ASSERT_EQ(client->ask(configure(path("logs/busy.log")), 4), protocol::kConfigAccepted);
+    client->send(protocol::kSendLog);
+    ASSERT_TRUE(expectTransfer(*client, referenceTail(readFile("logs/busy.log"), 1 << 30)));
+
+    writeFile("logs/busy.log", "grown\n", QIODevice::Append);
+    EXPECT_EQ(client->read(4), protocol::kLogUpdated);
+    writeFile("logs/busy.log", "grown again\n", QIODevice::Append);
+    EXPECT_EQ(client->collectFor(1500), QByteArray()) << "one notice until the client fetches";
+
+    // A change during a transfer waits for its end.
+    client->send(protocol::kSendLog);
+    const QList<QByteArray> chunks = referenceChunks(referenceTail(readFile("logs/busy.log"), 1 << 30));
+    ASSERT_GT(chunks.size(), 3);
+    EXPECT_EQ(client->read(5 + chunks[0].size()), protocol::logDataMessage(chunks[0]));
+    writeFile("logs/busy.log", "during the transfer\n", QIODevice::Append);
+    EXPECT_EQ(client->collectFor(1500), QByteArray()) << "no notice while a transfer is in progress";
+    for (qsizetype i = 1; i < chunks.size(); ++i) {
+        client->send(protocol::kNextChunk);
+        EXPECT_EQ(client->read(5 + chunks[i].size()), protocol::logDataMessage(chunks[i])) << "chunk " << i;
+    }
+    client->send(protocol::kNextChunk);
+    EXPECT_EQ(client->read(4), protocol::kLogEnd);
+    EXPECT_EQ(client->read(4), protocol::kLogUpdated) << "the change during the transfer is announced after it";
+}
+
+TEST_F(ServiceTest, LongTransferIsNotStarvedByAConstantlyWrittenLog)
+{
+    QByteArray content;
+    const QByteArray line = "203.0.113.7 - - [15/Dec/2026:02:03:04 +0000] \"GET /index.html HTTP/1.1\" 200 5120 "
+                            "\"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"\n";
+    while (content.size() < 20 * 1024 * 1024)
+        content += line;
+    writeFile("logs/big.log", content);
+    startService();
+    auto client = connectClient();
+    ASSERT_EQ(client->ask(configure(path("logs/big.log")), 4), protocol::kConfigAccepted);
+    client->send(protocol::kSendLog);
+    const QList<QByteArray> chunks = referenceChunks(referenceTail(content, 1 << 30));
+    ASSERT_EQ(client->read(5 + chunks[0].size()), protocol::logDataMessage(chunks[0]));
+
+    QFile appender(QFile::decodeName(path("logs/big.log")));
+    ASSERT_TRUE(appender.open(QIODevice::Append | QIODevice::Unbuffered));
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] { appender.write(line); });
+    writer.start(10);
+
+    for (qsizetype i = 1; i < chunks.size(); ++i) {
+        client->send(protocol::kNextChunk);
+        const QByteArray expected = protocol::logDataMessage(chunks[i]);
+        const QByteArray got = client->read(expected.size());
+        ASSERT_EQ(got, expected) << "chunk " << i << " of " << chunks.size();
+    }
+    client->send(protocol::kNextChunk);
+    EXPECT_EQ(client->read(4), protocol::kLogEnd);
+    EXPECT_EQ(client->read(4), protocol::kLogUpdated);
+    writer.stop();
+}
+
+TEST_F(ServiceTest, SecondClientIsClosedAtOnceWhileTheFirstContinues)
+{
+    startService();
+    auto first = connectClient();
+    ASSERT_EQ(first->ask("hello", protocol::greeting().size()), protocol::greeting());
+    auto second = connectClient();
+    second->send("hello");
+    EXPECT_TRUE(second->waitClosed());
+    EXPECT_EQ(second->collectFor(0), QByteArray());
+    EXPECT_EQ(first->ask("hello", protocol::greeting().size()), protocol::greeting());
+}
+
+TEST_F(ServiceTest, ExitIsAnsweredWithDiscAndAClose)
+{
+    startService();
+    auto client = connectClient();
+    EXPECT_EQ(client->ask("EXIT", 4), protocol::kDisconnect);
+    EXPECT_TRUE(client->waitClosed());
+    auto next = connectClient();
+    EXPECT_EQ(next->ask("hello", protocol::greeting().size()), protocol::greeting());
+}
+
+TEST_F(ServiceTest, ConfigurationSurvivesAReconnect)
+{
+    startService();
+    auto first = connectClient();
+    ASSERT_EQ(first->ask(configure(path("logs/access.log")), 4), protocol::kConfigAccepted);
+    first->disconnect();
+    ASSERT_TRUE(first->waitClosed());
+    first.reset();
+
+    // The service may still be taking down the first connection: try until the slot is free.
+    std::unique_ptr<RawClient> second;
+    for (int attempt = 0; attempt < 100 && !second; ++attempt) {
+        auto candidate = connectClient();
+        if (candidate->ask("hello", protocol::greeting().size()) == protocol::greeting())
+            second = std::move(candidate);
+    }
+    ASSERT_TRUE(second);
+    second->send(protocol::kSendLog);
+    EXPECT_TRUE(expectTransfer(*second, referenceTail(readFile("logs/access.log"), 1 << 30)));
+}
+
+TEST_F(ServiceTest, ClientVanishingMidTransferFreesTheSlot)
+{
+    QByteArray content;
+    for (int i = 0; i < 100; ++i)
+        content += QByteArray(300, 'v') + '\n';
+    writeFile("logs/access.log", content);
+    startService();
+    auto first = connectClient();
+    ASSERT_EQ(first->ask(configure(path("logs/access.log")), 4), protocol::kConfigAccepted);
+    first->send(protocol::kSendLog);
+    ASSERT_EQ(first->read(5005).size(), 5005);
+    first->reset();
+
+    std::unique_ptr<RawClient> second;
+    for (int attempt = 0; attempt < 100 && !second; ++attempt) {
+        auto candidate = connectClient();
+        if (candidate->ask("hello", protocol::greeting().size()) == protocol::greeting())
+            second = std::move(candidate);
+    }
+    ASSERT_TRUE(second);
+    second->send(protocol::kSendLog);
+    EXPECT_TRUE(expectTransfer(*second, referenceTail(content, 1 << 30)));
+}
+
+TEST_F(ServiceTest, SplitAndMergedMessages)
+{
+    startService();
+    auto client = connectClient();
+    const QByteArray cfg = configure(path("logs/access.log"));
+    const QByteArray encoded = referenceTail(readFile("logs/access.log"), 1 << 30);
+
+    // Three messages in one write: three answers, in order.
+    const QByteArray expected = protocol::greeting() + "cfgk" + protocol::logDataMessage(encoded);
+    EXPECT_EQ(client->ask("hello" + cfg + "\\slg", expected.size()), expected);
+    EXPECT_EQ(client->ask("\\sl!", 4), protocol::kLogEnd);
+
+    // One message in pieces: answered once, when complete.
+    for (qsizetype from = 0; from < cfg.size(); from += 7) {
+        client->send(cfg.mid(from, 7));
+        if (from + 7 < cfg.size())
+            EXPECT_EQ(client->collectFor(30), QByteArray()) << "answered before the message was complete";
+    }
+    EXPECT_EQ(client->read(4), protocol::kConfigAccepted);
+    EXPECT_EQ(client->collectFor(300), QByteArray());
+}
+
+TEST_F(ServiceTest, SilentConnectionIsClosedGreetedOneIsKept)
+{
+    startService(300);
+    auto silent = connectClient();
+    EXPECT_TRUE(silent->waitClosed());
+
+    auto greeted = connectClient();
+    ASSERT_EQ(greeted->ask("hello", protocol::greeting().size()), protocol::greeting());
+    EXPECT_EQ(greeted->collectFor(1200), QByteArray());
+    EXPECT_FALSE(greeted->closed());
+    EXPECT_EQ(greeted->ask("hello", protocol::greeting().size()), protocol::greeting());
+}
+
+TEST_F(ServiceTest, ListenerThatCannotListenIsAnError)
+{
+    QTcpServer occupier;
+    ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
+    ServiceSettings settings;
+    settings.port = occupier.serverPort();
+    settings.listen = "127.0.0.1";
+    try {
+        clsMain service(settings);
+        ADD_FAILURE() << "listening on a taken port must fail";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.description(), QString("Address already in use."));
+        const QString text = ForegroundRunner::listenFailureText(settings, e.description());
+        EXPECT_TRUE(text.contains("Address already in use.")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::number(settings.port))) << text.toStdString();
+    }
+
+    settings.port = 0;
+    settings.listen = "192.0.2.1";  // not an address of this machine
+    EXPECT_THROW(clsMain service(settings), SocketError);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Test helper: the tail text built the plain way, all in memory, step by step as the service's
+// transfer is defined (last N + 1 bytes, lines re-ended with CR LF, every CR LF replaced by the
+// marker), and its cut into chunks. The streamed tail must match it byte for byte.
+#pragma once
+
+#include "protocol/Protocol.h"
+
+#include <QByteArray>
+#include <QList>
+
+inline QByteArray referenceTail(const QByteArray& file, qint64 n)
+{
+    const qint64 length = file.size();
+    const QByteArray tail = file.mid(n >= length ? 0 : length - n - 1);
+    QByteArray text;
+    qsizetype pos = 0;
+    while (pos < tail.size()) {
+        const qsizetype nl = tail.indexOf('\n', pos);
+        QByteArray line;
+        if (nl < 0) {
+            line = tail.mid(pos);
+            pos = tail.size();
+        } else {
+            qsizetype end = nl;
+            if (end > pos && tail[end - 1] == '\r')
+                --end;  // CR LF ends a line as LF does
+            line = tail.mid(pos, end - pos);
+            pos = nl + 1;
+        }
+        text += line + "\r\n";
+    }
+    text.replace("\r\n", protocol::kLineBreakMarker);
+    return text;
+}
+
+inline QList<QByteArray> referenceChunks(const QByteArray& text)
+{
+    QList<QByteArray> chunks;
+    const qsizetype count = text.size() / protocol::kChunkSize + 1;
+    for (qsizetype i = 0; i < count; ++i)
+        chunks.append(text.mid(i * protocol::kChunkSize, protocol::kChunkSize));
+    return chunks;
+}

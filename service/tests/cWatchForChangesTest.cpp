@@ -1,0 +1,109 @@
+#include "service/cWatchForChanges.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+constexpr int kTickMs = 50;
+
+class WatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_watcher.onChangeDetected = [this](int bits) { m_events.append(bits); };
+    }
+
+    void append(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(m_dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(bytes);
+    }
+
+    int waitForEvent()
+    {
+        if (!QTest::qWaitFor([this] { return !m_events.isEmpty(); }, kTimeoutMs))
+            return 0;
+        return m_events.takeFirst();
+    }
+
+    QTemporaryDir m_dir;
+    cWatchForChanges m_watcher;
+    QList<int> m_events;
+};
+
+TEST_F(WatcherTest, BitsForEachKindOfChange)
+{
+    append("a.log", "first\n");
+    ASSERT_TRUE(m_watcher.StartWatch(m_dir.path(), kTickMs, false, false));
+
+    append("b.log", "new file\n");
+    EXPECT_TRUE(waitForEvent() & cWatchForChanges::kFileNameChanged);
+
+    append("a.log", "more\n");
+    const int modify = waitForEvent();
+    EXPECT_EQ(modify & (cWatchForChanges::kSizeChanged | cWatchForChanges::kWriteTimeChanged),
+              cWatchForChanges::kSizeChanged | cWatchForChanges::kWriteTimeChanged);
+    EXPECT_FALSE(modify & cWatchForChanges::kDirNameChanged);
+
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("sub"));
+    const int dir = waitForEvent();
+    EXPECT_TRUE(dir & cWatchForChanges::kDirNameChanged);
+    EXPECT_FALSE(dir & cWatchForChanges::kFileNameChanged);
+
+    QTest::qWait(4 * kTickMs);
+    EXPECT_TRUE(m_events.isEmpty()) << "a burst is reported once";
+}
+
+TEST_F(WatcherTest, ChangesWhileSuspendedAreReportedOnceAfterResuming)
+{
+    ASSERT_TRUE(m_watcher.StartWatch(m_dir.path(), kTickMs, true, false));
+    EXPECT_TRUE(m_watcher.SuspendWatch());
+    append("a.log", "one\n");
+    append("a.log", "two\n");
+    QTest::qWait(6 * kTickMs);
+    EXPECT_TRUE(m_events.isEmpty());
+    m_watcher.setSuspendWatch(false);
+    EXPECT_TRUE(waitForEvent() & cWatchForChanges::kSizeChanged);
+    QTest::qWait(4 * kTickMs);
+    EXPECT_TRUE(m_events.isEmpty());
+}
+
+TEST_F(WatcherTest, SecondStartReplacesTheFirst)
+{
+    QTemporaryDir second;
+    ASSERT_TRUE(m_watcher.StartWatch(m_dir.path(), kTickMs, false, false));
+    ASSERT_TRUE(m_watcher.StartWatch(second.path(), kTickMs, false, false));
+    EXPECT_EQ(m_watcher.watchedDirectory(), second.path());
+
+    append("old.log", "ignored\n");
+    QTest::qWait(6 * kTickMs);
+    EXPECT_TRUE(m_events.isEmpty()) << "the first directory is no longer watched";
+
+    QFile f(second.filePath("new.log"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    EXPECT_TRUE(waitForEvent() & cWatchForChanges::kFileNameChanged);
+}
+
+TEST_F(WatcherTest, MissingDirectoryFailsAndStopEndsReports)
+{
+    EXPECT_FALSE(m_watcher.StartWatch(m_dir.filePath("missing"), kTickMs, false, false));
+    EXPECT_FALSE(m_watcher.isWatching());
+
+    ASSERT_TRUE(m_watcher.StartWatch(m_dir.path(), kTickMs, false, false));
+    m_watcher.StopWatch();
+    append("a.log", "x\n");
+    QTest::qWait(6 * kTickMs);
+    EXPECT_TRUE(m_events.isEmpty());
+}
+
+}  // namespace
