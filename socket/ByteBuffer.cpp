@@ -33,11 +33,13 @@ char* ByteBuffer::beginWrite(size_t n)
         if (readable + n <= m_data.size() && readable <= m_data.size() / 2) {
             // Enough room once the unread bytes move to the front. Moving only when they fill at most
             // half the block keeps the cost of moves linear in the bytes appended.
-            std::memmove(m_data.data(), m_data.data() + m_readIndex, readable);
+            if (readable > 0)
+                std::memmove(m_data.data(), m_data.data() + m_readIndex, readable);
         } else {
             // Grow geometrically so a long stream of appends costs linear time.
             std::vector<char> bigger(std::max(readable + n, m_data.size() * 2));
-            std::memcpy(bigger.data(), m_data.data() + m_readIndex, readable);
+            if (readable > 0)
+                std::memcpy(bigger.data(), m_data.data() + m_readIndex, readable);
             m_data.swap(bigger);
         }
         m_readIndex = 0;

@@ -20,7 +20,15 @@
 namespace {
 
 constexpr int kListenBacklog = 5;
-constexpr int kDefaultIoSize = 65536;
+// Floor for the bytes asked of one send or receive call. The sizes the system reports when a socket
+// is made (16 KB for sending on Linux) are far below what autotuning lets it take later, and small
+// calls cost a notification each.
+constexpr int kMinIoSize = 256 * 1024;
+
+int ioSize(int reported)
+{
+    return std::max(reported, kMinIoSize);
+}
 
 QString sourceOf(const char* procedure)
 {
@@ -414,8 +422,8 @@ bool CSocketMaster::socketExists()
     }
     ++m_generation;
     m_socket = fd;
-    m_recvSize = receiveSize > 0 ? receiveSize : kDefaultIoSize;
-    m_sendSize = sendSize > 0 ? sendSize : kDefaultIoSize;
+    m_recvSize = ioSize(receiveSize);
+    m_sendSize = ioSize(sendSize);
     modSocketMaster::RegisterSocket(fd, this);
     return true;
 }
@@ -605,8 +613,8 @@ void CSocketMaster::adoptAccepted(int fd)
     int receiveSize = 0;
     int sendSize = 0;
     sockets::bufferSizes(fd, receiveSize, sendSize);
-    m_recvSize = receiveSize > 0 ? receiveSize : kDefaultIoSize;
-    m_sendSize = sendSize > 0 ? sendSize : kDefaultIoSize;
+    m_recvSize = ioSize(receiveSize);
+    m_sendSize = ioSize(sendSize);
     sockets::Endpoint local;
     if (sockets::localEndpoint(fd, local) == 0) {
         m_boundLocalPort = local.port;
@@ -751,7 +759,7 @@ void CSocketMaster::handleWritable()
             sendBufferedData();
         return;
     }
-    if (m_state == sckConnected && !m_sendBuffer.empty()) {
+    if (m_state == sckConnected && !m_sendBuffer.empty() && !m_inSendPass) {
         sendBufferedData();
         return;
     }
@@ -823,13 +831,15 @@ void CSocketMaster::sendBufferedData()
             continue;  // a handler may have queued more
         }
         if (err == EAGAIN || err == EWOULDBLOCK) {
-            modSocketMaster::SetWriteNotification(fd, true);
             if (m_sentInPass > 0) {
                 const int sent = m_sentInPass;
                 m_sentInPass = 0;
                 if (!raiseEvent(onSendProgress, sent, clampToInt(m_sendBuffer.readableBytes())))
                     return;
             }
+            // Watched only now: a handler that ran a nested event loop must not see it spin.
+            if (stillOurs() && !m_sendBuffer.empty())
+                modSocketMaster::SetWriteNotification(fd, true);
             break;
         }
         m_state = sckError;

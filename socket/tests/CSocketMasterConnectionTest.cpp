@@ -178,8 +178,14 @@ TEST(CSocketMasterConnection, UnknownHostNameIsReportedAsHostNotFound)
     events.attach(client);
     client.Connect(QStringLiteral("no-such-host.invalid"), 5998);
     ASSERT_TRUE(waitFor([&] { return client.State() == sckError; }));
-    EXPECT_EQ(events.events, QStringList{"Error 11001"});
-    EXPECT_EQ(events.errorDescription, "Host not found.");
+    // 11001 when the name server answers that the name does not exist; a machine without any
+    // reachable name server can only say 11002 (try again).
+    ASSERT_EQ(events.events.size(), 1);
+    EXPECT_TRUE(events.errorNumber == 11001 || events.errorNumber == 11002) << events.errorNumber;
+    if (events.errorNumber == 11001)
+        EXPECT_EQ(events.errorDescription, "Host not found.");
+    else
+        EXPECT_EQ(events.errorDescription, "Nonauthoritative host not found.");
     EXPECT_EQ(events.errorSource, "CSocketMaster.ConnectToIP");
 }
 
