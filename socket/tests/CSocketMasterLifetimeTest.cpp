@@ -21,6 +21,9 @@ struct DestroyCase {
     std::function<void(ConnectedPair& pair)> trigger;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const DestroyCase& c, std::ostream* os) { *os << c.name; }
+
 const DestroyCase kDestroyCases[] = {
     {"InDataArrival", Victim::Server,
      [](CSocketMaster& v, const std::function<void()>& destroy) {

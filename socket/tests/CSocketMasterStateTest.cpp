@@ -20,6 +20,9 @@ struct StateErrorCase {
     const char* source;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const StateErrorCase& c, std::ostream* os) { *os << c.name; }
+
 const StateErrorCase kCases[] = {
     {"RemotePortWhileListening", Setup::Listening, [](CSocketMaster& s) { s.setRemotePort(80); },
      40020, "CSocketMaster.RemotePort"},

@@ -13,6 +13,9 @@ struct DescriptionCase {
     const char* text;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const DescriptionCase& c, std::ostream* os) { *os << c.name; }
+
 const DescriptionCase kDescriptions[] = {
     {"Refused", 10061, "Connection refused."},
     {"HostNotFound", 11001, "Host not found."},
@@ -41,6 +44,9 @@ struct ErrnoCase {
     int err;
     int code;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const ErrnoCase& c, std::ostream* os) { *os << c.name; }
 
 const ErrnoCase kErrnoCases[] = {
     {"Refused", ECONNREFUSED, 10061}, {"WouldBlock", EAGAIN, 10035},
