@@ -1,19 +1,9 @@
-// The halvoran program: reads the service settings and runs the log service in the foreground.
-#include "service/ForegroundRunner.h"
-#include "service/ServiceSettings.h"
-
-#include <QCoreApplication>
-
-#include <cstdio>
+// The halvoran program. Its command line picks the run mode: -install / -uninstall the systemd unit,
+// -service under systemd, or nothing for the stand-alone run with a tray icon (in the foreground when
+// there is no display or no tray). The modes live in service/host/.
+#include "service/host/HostEntry.h"
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    ServiceSettings settings;
-    QString error;
-    if (!ServiceSettings::load(ServiceSettings::defaultPath(), settings, error)) {
-        std::fprintf(stderr, "halvoran: %s\n", qPrintable(error));
-        return 1;
-    }
-    return ForegroundRunner::run(settings);
+    return hv::host::runHalvoran(argc, argv);
 }

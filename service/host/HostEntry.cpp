@@ -1,0 +1,92 @@
+#include "service/host/HostEntry.h"
+
+#include "service/host/CommandLine.h"
+#include "service/host/DialogMessageSink.h"
+#include "service/host/Display.h"
+#include "service/host/HostTexts.h"
+#include "service/host/MainHandler.h"
+#include "service/host/RunModes.h"
+#include "service/host/StandAlone.h"
+#include "service/host/clsNTService.h"
+#include "service/host/fDummy.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace hv::host {
+
+namespace {
+
+int runMode(RunMode mode, MessageSink& messages, bool withDisplay)
+{
+    switch (mode) {
+    case RunMode::Install: {
+        clsNTService service;
+        return runInstall(messages, service, QCoreApplication::applicationFilePath());
+    }
+    case RunMode::Uninstall: {
+        clsNTService service;
+        return runUninstall(messages, service);
+    }
+    case RunMode::Service:
+        return runService(messages, ServiceSystem{}, mainHandlerFactory());
+    case RunMode::StandAlone:
+        return withDisplay ? runStandAlone(messages, mainHandlerFactory())
+                           : runForeground(messages, mainHandlerFactory());
+    default:
+        return kExitInvalidCommandLine;
+    }
+}
+
+// A display that is named but cannot be reached (a stale DISPLAY, sudo without the X authority) must not
+// abort the program: Qt falls back to drawing off-screen, and the run continues in the terminal.
+void allowOffscreenFallback()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    const QByteArray platforms = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen"
+                                                                               : "wayland;xcb;offscreen";
+    qputenv("QT_QPA_PLATFORM", platforms);
+}
+
+} // namespace
+
+int runHalvoran(int argc, char** argv)
+{
+    // Read before Qt sees argv: QApplication would take words such as -platform out of it.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const RunMode mode = parseCommandLine(args);
+    switch (mode) {
+    case RunMode::Invalid:
+        return kExitInvalidCommandLine;
+    case RunMode::Help:
+        std::fputs(usageText().toUtf8().constData(), stdout);
+        return 0;
+    case RunMode::Version:
+        std::puts(versionText().toUtf8().constData());
+        return 0;
+    default:
+        break;
+    }
+
+    if (displayAvailable()) {
+        allowOffscreenFallback();
+        QApplication app(argc, argv);
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            QApplication::setWindowIcon(fDummy::programIcon());
+            DialogMessageSink messages;
+            return runMode(mode, messages, true);
+        }
+        ConsoleMessageSink messages;
+        return runMode(mode, messages, false);
+    }
+    QCoreApplication app(argc, argv);
+    ConsoleMessageSink messages;
+    return runMode(mode, messages, false);
+}
+
+} // namespace hv::host
