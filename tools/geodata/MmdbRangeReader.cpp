@@ -59,7 +59,7 @@ MmdbRangeReader::MmdbRangeReader(const std::string& path)
     const int status = MMDB_open(path.c_str(), MMDB_MODE_MMAP, &m_db->mmdb);
     if (status != MMDB_SUCCESS) {
         std::string reason = MMDB_strerror(status);
-        if (status == MMDB_IO_ERROR)
+        if (status == MMDB_IO_ERROR || status == MMDB_FILE_OPEN_ERROR)
             reason += std::string(" (") + std::strerror(errno) + ")";
         m_db.reset();
         throw std::runtime_error("cannot open " + path + ": " + reason);
