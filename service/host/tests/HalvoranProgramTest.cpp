@@ -1,0 +1,188 @@
+// The halvoran program itself, started as a child process: its command line, the -service refusal and
+// the foreground stand-alone run. Nothing here installs anything: the commands that would are tested
+// in-process against a temporary unit folder.
+#include "service/host/HostTexts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace hv::host;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+// No display, no systemd variables: the environment of a plain terminal session.
+QProcessEnvironment plainEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "INVOCATION_ID", "NOTIFY_SOCKET",
+                             "HALVORAN_CONFIG"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ProgramRun runHalvoran(const QStringList& args, const QProcessEnvironment& env = plainEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(HV_HALVORAN_PROGRAM), args);
+    ProgramRun run;
+    if (!process.waitForFinished(kWaitMs)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "halvoran did not end: " << qPrintable(args.join(QLatin1Char(' ')));
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+struct LineCase {
+    const char* name;
+    QStringList args;
+    int exitCode;
+    const char* out; // the whole standard output
+};
+
+class ProgramCommandLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ProgramCommandLineTest, endsAsExpected)
+{
+    const ProgramRun run = runHalvoran(GetParam().args);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode);
+    EXPECT_EQ(run.out, QByteArray(GetParam().out));
+    EXPECT_EQ(run.err, QByteArray());
+}
+
+const LineCase kLineCases[] = {
+    {"install_with_a_further_word_ends_silently", {"-install", "now"}, 2, ""},
+    {"service_in_capitals_with_a_further_word", {"-SERVICE", "x"}, 2, ""},
+    {"switch_with_a_trailing_blank", {"-uninstall "}, 2, ""},
+    {"unknown_switch", {"-start"}, 2, ""},
+    {"qt_options_are_no_switch", {"-platform", "offscreen"}, 2, ""},
+    {"version", {"--version"}, 0, "Halvoran v1.0.12\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramCommandLineTest, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Program, helpPrintsUsageOnStandardOutput)
+{
+    const ProgramRun run = runHalvoran({QStringLiteral("--help")});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* word : {"-install", "-uninstall", "-service", "HALVORAN_CONFIG"})
+        EXPECT_TRUE(run.out.contains(word)) << word;
+    EXPECT_TRUE(run.err.isEmpty());
+}
+
+TEST(Program, serviceFromATerminalIsRefusedWithTheMessageOnStandardError)
+{
+    // Which refusal depends on whether this machine runs systemd; both end in failure.
+    const QString expected =
+        QDir(QStringLiteral("/run/systemd/system")).exists() ? kExpectedService : kServiceNotSupported;
+    QProcessEnvironment unreachableDisplay = plainEnvironment();
+    unreachableDisplay.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+    const struct {
+        const char* name;
+        QStringList args;
+        QProcessEnvironment env;
+    } cases[] = {
+        {"no_display", {QStringLiteral("-service")}, plainEnvironment()},
+        {"capitals", {QStringLiteral("-SERVICE")}, plainEnvironment()},
+        {"display_that_cannot_be_reached", {QStringLiteral("-service")}, unreachableDisplay},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runHalvoran(c.args, c.env);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.constData();
+        EXPECT_TRUE(QString::fromUtf8(run.err).split(QLatin1Char('\n')).contains(expected)) << run.err.constData();
+    }
+}
+
+class ForegroundTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ForegroundTest, runsUntilTheSignalAndClosesTheClientsConnection)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settings = dir.filePath(QStringLiteral("halvoran.conf"));
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[service]\nport=0\nlisten=127.0.0.1\nallow=" + QFile::encodeName(dir.path()) + "\n");
+    }
+    QProcessEnvironment env = plainEnvironment();
+    env.insert(QStringLiteral("HALVORAN_CONFIG"), settings);
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(HV_HALVORAN_PROGRAM), QStringList{});
+    ASSERT_TRUE(process.waitForStarted(kWaitMs));
+
+    // The status text, printed once: two lines, the port being the one the system chose.
+    QByteArray out;
+    const QRegularExpression status(QStringLiteral("^Halvoran v1\\.0\\.12 Ready\\nListening: (\\d+)\\n$"));
+    QRegularExpressionMatch match;
+    while (!(match = status.match(QString::fromUtf8(out))).hasMatch() && process.waitForReadyRead(kWaitMs))
+        out += process.readAllStandardOutput();
+    ASSERT_TRUE(match.hasMatch()) << out.constData() << process.readAllStandardError().constData();
+    const int port = match.captured(1).toInt();
+
+    QTcpSocket client;
+    client.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    ASSERT_TRUE(client.waitForConnected(kWaitMs));
+    client.write("hello");
+    QByteArray greeting;
+    while (greeting.size() < 27 && client.waitForReadyRead(kWaitMs))
+        greeting += client.readAll();
+    EXPECT_EQ(greeting, QByteArray("helo Halvoran v1.0.12 Ready"));
+
+    ::kill(pid_t(process.processId()), GetParam());
+    ASSERT_TRUE(process.waitForFinished(kWaitMs));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(client.state() == QAbstractSocket::UnconnectedState || client.waitForDisconnected(kWaitMs));
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray()); // the status text came only once
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ForegroundTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "sigterm" : "sigint"); });
+
+TEST(Program, foregroundWithUnreadableSettingsFailsWithTheReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settings = dir.filePath(QStringLiteral("halvoran.conf"));
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[service]\nport=eleven\n");
+    file.close();
+    QProcessEnvironment env = plainEnvironment();
+    env.insert(QStringLiteral("HALVORAN_CONFIG"), settings);
+    const ProgramRun run = runHalvoran({}, env);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(kStartFailed.toUtf8())) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("halvoran.conf")) << run.err.constData();
+}
+
+} // namespace
