@@ -375,8 +375,9 @@ TEST_F(ServiceTest, SplitAndMergedMessages)
     // One message in pieces: answered once, when complete.
     for (qsizetype from = 0; from < cfg.size(); from += 7) {
         client->send(cfg.mid(from, 7));
-        if (from + 7 < cfg.size())
+        if (from + 7 < cfg.size()) {
             EXPECT_EQ(client->collectFor(30), QByteArray()) << "answered before the message was complete";
+        }
     }
     EXPECT_EQ(client->read(4), protocol::kConfigAccepted);
     EXPECT_EQ(client->collectFor(300), QByteArray());
