@@ -73,4 +73,14 @@ inline constexpr double decodeCoordinate(std::int32_t storedValue)
     return storedValue / 10000.0;
 }
 
+// Its inverse for builders: the stored value of a coordinate in degrees, or -1 when the value cannot
+// be stored (negative, or beyond what four base-128 bytes hold canonically). Change both together.
+inline std::int64_t encodeCoordinate(double degrees)
+{
+    const double scaled = degrees * 10000.0;
+    if (!(scaled >= 0) || scaled >= double(1u << 29) - 0.5)
+        return -1;
+    return std::int64_t(scaled + 0.5);
+}
+
 } // namespace geo

@@ -231,6 +231,10 @@ TEST(Base128, DecodesWholeBytesAndRoundTrips)
         geo::encodeBase128(v, b);
         EXPECT_EQ(std::uint32_t(geo::decodeBase128(b)), v);
     }
+    EXPECT_EQ(geo::encodeCoordinate(71.8112), 718112);
+    EXPECT_DOUBLE_EQ(geo::decodeCoordinate(std::int32_t(geo::encodeCoordinate(40.4168))), 40.4168);
+    EXPECT_EQ(geo::encodeCoordinate(-3.7), -1);
+    EXPECT_EQ(geo::encodeCoordinate(60000.0), -1);
 }
 
 } // namespace
