@@ -245,8 +245,10 @@ int StartLookup(const QString& hostName, CSocketMaster* owner)
 
 void CancelLookup(int lookupId)
 {
-    if (registry().lookups.erase(lookupId) != 0)
-        QHostInfo::abortHostLookup(lookupId);
+    // Dropping the entry is the cancellation: the result, when it comes, finds no owner and is
+    // discarded. QHostInfo::abortHostLookup is not used because it leaks the pending callback, and a
+    // lookup already running cannot be stopped anyway.
+    registry().lookups.erase(lookupId);
 }
 
 } // namespace modSocketMaster

@@ -186,3 +186,20 @@ TEST(CSocketMasterLifetime, ThousandsOfSocketsLeakNoDescriptor)
     EXPECT_EQ(openDescriptorCount(), before);
     EXPECT_EQ(modSocketMaster::ObjectCount(), objectsBefore);
 }
+
+// An object destroyed while its host lookup runs is never reached by the lookup's result.
+TEST(CSocketMasterLifetime, DestroyedDuringHostLookup)
+{
+    auto doomed = std::make_unique<CSocketMaster>();
+    doomed->onError = [](int16_t, const QString&, int, const QString&, const QString&, int, bool&) {
+        ADD_FAILURE() << "event of a destroyed object";
+    };
+    doomed->Connect(QStringLiteral("localhost"), 9);
+    ASSERT_EQ(doomed->State(), sckResolvingHost);
+    doomed.reset();
+    // Waiting for a second lookup gives the first one time to come back.
+    CSocketMaster later;
+    later.Connect(QStringLiteral("no-such-host.invalid"), 9);
+    ASSERT_TRUE(waitFor([&] { return later.State() == sckError; }));
+    QTest::qWait(50);
+}
