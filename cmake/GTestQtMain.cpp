@@ -13,6 +13,11 @@ using App = QCoreApplication;
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef HV_GUI_TESTS
+    // CTest lists the tests by running the program without the test environment: stay off-screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     App app(argc, argv);
     return RUN_ALL_TESTS();
 }
