@@ -1,11 +1,13 @@
 #include "service/host/RunModes.h"
 
+#include "service/SignalBridge.h"
 #include "service/host/HostTexts.h"
-#include "service/host/StopSignal.h"
 #include "service/host/clsNTService.h"
 #include "service/host/modNTService.h"
 
 #include <QEventLoop>
+
+#include <csignal>
 
 namespace hv::host {
 
@@ -17,15 +19,16 @@ QString failureText(const QString& headline, int code, const QString& reason)
 }
 
 // Runs the event loop until a stop signal; onStop runs first, inside the loop.
-void runUntilStopped(StopSignal& stop, const std::function<void()>& onStop)
+void runUntilStopped(SignalBridge& stop, const std::function<void()>& onStop)
 {
     QEventLoop loop;
-    QObject::connect(&stop, &StopSignal::stopRequested, &loop, [&] {
+    stop.onSignal = [&](int) {
         if (onStop)
             onStop();
         loop.quit();
-    });
+    };
     loop.exec();
+    stop.onSignal = nullptr;
 }
 
 } // namespace
@@ -72,7 +75,7 @@ int runService(MessageSink& messages, const ServiceSystem& system, const Handler
     }
 
     // Handlers first, so a stop that arrives while the listener starts is not lost.
-    StopSignal stop;
+    SignalBridge stop({SIGINT, SIGTERM});
     StartedHandler handler = createHandler();
     if (!handler.object) {
         modNTService::LogEvent(kStartFailed + QLatin1Char(' ') + handler.error,
@@ -95,7 +98,7 @@ int runService(MessageSink& messages, const ServiceSystem& system, const Handler
 
 int runForeground(MessageSink& messages, const HandlerFactory& createHandler)
 {
-    StopSignal stop;
+    SignalBridge stop({SIGINT, SIGTERM});
     StartedHandler handler = createHandler();
     if (!handler.object) {
         messages.error(kStartFailed + QLatin1Char('\n') + handler.error);

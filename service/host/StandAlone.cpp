@@ -1,12 +1,14 @@
 #include "service/host/StandAlone.h"
 
+#include "service/SignalBridge.h"
 #include "service/host/HostTexts.h"
-#include "service/host/StopSignal.h"
 #include "service/host/fDummy.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
+
+#include <csignal>
 
 namespace hv::host {
 
@@ -15,7 +17,7 @@ int runStandAlone(MessageSink& messages, const HandlerFactory& createHandler)
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return runForeground(messages, createHandler);
 
-    StopSignal stop;
+    SignalBridge stop({SIGINT, SIGTERM});
     StartedHandler handler = createHandler();
     if (!handler.object) {
         messages.error(kStartFailed + QLatin1Char('\n') + handler.error);
@@ -29,8 +31,9 @@ int runStandAlone(MessageSink& messages, const HandlerFactory& createHandler)
     QEventLoop loop;
     QObject::connect(&form, &fDummy::exitRequested, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     // A stop from the terminal or the session ends the program like "Salir": no icon is left behind.
-    QObject::connect(&stop, &StopSignal::stopRequested, &form, &fDummy::mExit_Click);
+    stop.onSignal = [&form](int) { form.mExit_Click(); };
     loop.exec();
+    stop.onSignal = nullptr;
 
     form.TrayIcon1.Remove();
     handler.object.reset();

@@ -60,6 +60,13 @@ std::optional<int> clsNTService::AddService(const QString& sServiceName, const Q
     if (!text)
         return fail(EINVAL, QStringLiteral("La ruta del programa no se puede usar en una unidad de systemd: %1")
                                 .arg(sAppPath));
+    // The sandbox hides these folders from the service, which then could never start.
+    for (const char* hidden : {"/home/", "/root/", "/run/user/"})
+        if (sAppPath.startsWith(QLatin1String(hidden)))
+            return fail(EINVAL, QStringLiteral("El servicio no puede ejecutar %1: las carpetas %2 le están "
+                                               "ocultas. Copie antes el programa a otra carpeta, por ejemplo "
+                                               "/usr/local/bin.")
+                                    .arg(sAppPath, QLatin1String(hidden)));
     QString program;
     if (const int code = prepare(program))
         return code;

@@ -223,7 +223,7 @@ TEST_F(ServiceCommandsTest, installedUnitIsTheServiceUnitReadableByAll)
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
-TEST_F(ServiceCommandsTest, unsafeNamesAndPathsAreRefusedBeforeAnythingRuns)
+TEST_F(ServiceCommandsTest, unsafeNamesAndUnusablePathsAreRefusedBeforeAnythingRuns)
 {
     ASSERT_TRUE(QDir().mkpath(m_system.systemdRuntimeDirectory));
     writeRecorder();
@@ -233,6 +233,10 @@ TEST_F(ServiceCommandsTest, unsafeNamesAndPathsAreRefusedBeforeAnythingRuns)
     EXPECT_EQ(service.AddService(QStringLiteral("halvoran"), QStringLiteral("/x\n[Service]"), QStringLiteral("x"),
                                  true, false),
               EINVAL);
+    EXPECT_EQ(service.AddService(QStringLiteral("halvoran"), QStringLiteral("/home/ana/build/halvoran"),
+                                 QStringLiteral("Halvoran"), true, false),
+              EINVAL);
+    EXPECT_TRUE(service.LastError().contains(QLatin1String("/usr/local/bin"))) << qPrintable(service.LastError());
     EXPECT_EQ(service.RemoveService(QStringLiteral("../units/halvoran")), EINVAL);
     EXPECT_TRUE(calls().isEmpty());
     EXPECT_TRUE(QDir(m_system.unitDirectory).isEmpty());

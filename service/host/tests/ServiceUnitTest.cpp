@@ -29,6 +29,15 @@ TEST(ServiceUnit, runsTheProgramAsASandboxedNotifyServiceStartedAtBoot)
     EXPECT_FALSE(text->contains(QLatin1String("LocalSystem")));
 }
 
+// The unit shipped for packagers is the one -install writes for a program in /usr/local/bin.
+TEST(ServiceUnit, packagedUnitIsTheInstalledOne)
+{
+    QFile packaged(QStringLiteral(HV_PACKAGING_DIR "/halvoran.service"));
+    ASSERT_TRUE(packaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(packaged.readAll()),
+              serviceUnitText(QStringLiteral("/usr/local/bin/halvoran"), QStringLiteral("Halvoran")));
+}
+
 struct PathCase {
     const char* name;
     const char* path;
