@@ -186,6 +186,18 @@ void SetWriteNotification(int fd, bool enabled)
         it->second.write->setEnabled(enabled);
 }
 
+bool ReadNotificationEnabled(int fd)
+{
+    const auto it = registry().sockets.find(fd);
+    return it != registry().sockets.end() && it->second.read->isEnabled();
+}
+
+bool WriteNotificationEnabled(int fd)
+{
+    const auto it = registry().sockets.find(fd);
+    return it != registry().sockets.end() && it->second.write->isEnabled();
+}
+
 int RegisteredSocketCount()
 {
     return static_cast<int>(registry().sockets.size());

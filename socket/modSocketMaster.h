@@ -38,6 +38,9 @@ void ChangeSocketOwner(int fd, CSocketMaster* owner);
 void SetReadNotification(int fd, bool enabled);
 void SetWriteNotification(int fd, bool enabled);
 int RegisteredSocketCount();
+// Whether readiness of the socket is watched now (false for an unregistered socket).
+bool ReadNotificationEnabled(int fd);
+bool WriteNotificationEnabled(int fd);
 
 // Accepted connections that no owner has taken yet, each held by a holder object that keeps what
 // arrives until Accept hands it over.

@@ -217,6 +217,8 @@ TEST(CSocketMasterConnection, PeerClosingRightAfterSendingGivesDataThenClose)
     pair.server->CloseSck();
     ASSERT_TRUE(waitFor([&] { return pair.client->State() == sckClosing; }));
     EXPECT_EQ(events.events, (QStringList{"DataArrival 3", "CloseSck"}));
+    // The end of stream stays readable: it must no longer be watched.
+    EXPECT_FALSE(modSocketMaster::ReadNotificationEnabled(pair.client->SocketHandle()));
     EXPECT_EQ(pair.client->BytesReceived(), 3);
     try {
         pair.client->GetData();
@@ -227,6 +229,26 @@ TEST(CSocketMasterConnection, PeerClosingRightAfterSendingGivesDataThenClose)
     }
     pair.client->CloseSck();
     EXPECT_EQ(pair.client->State(), sckClosed);
+}
+
+// A single-connection server may close its own listener and take the request into it.
+TEST(CSocketMasterConnection, ListenerClosesItselfAndAcceptsTheRequest)
+{
+    CSocketMaster listener;
+    CSocketMaster client;
+    const int port = listenOnAnyPort(listener);
+    listener.onConnectionRequest = [&](int id) {
+        listener.CloseSck();
+        listener.Accept(id);
+    };
+    client.Connect(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitFor([&] { return client.State() == sckConnected && listener.State() == sckConnected; }));
+    EXPECT_EQ(listener.RemotePort(), client.LocalPort());
+    listener.SendData(QByteArray("one"));
+    ASSERT_TRUE(waitFor([&] { return client.BytesReceived() == 3; }));
+    client.SendData(QByteArray("two"));
+    ASSERT_TRUE(waitFor([&] { return listener.BytesReceived() == 3; }));
+    EXPECT_EQ(listener.GetData(), QByteArray("two"));
 }
 
 TEST(CSocketMasterConnection, UnacceptedRequestIsClosedAfterTheHandler)
@@ -335,8 +357,13 @@ TEST(CSocketMasterConnection, LargeSendArrivesIntactWithProgress)
             ++progressWithRemaining;
     };
     pair.client->onSendComplete = [&] { ++completes; };
+    const int fd = pair.client->SocketHandle();
+    EXPECT_FALSE(modSocketMaster::WriteNotificationEnabled(fd));
     pair.client->SendData(payload);
+    // Write readiness is watched exactly while bytes wait, so the loop never spins on it.
+    EXPECT_TRUE(modSocketMaster::WriteNotificationEnabled(fd));
     ASSERT_TRUE(waitFor([&] { return received.size() >= size && completes == 1; }, 4 * kWaitMs));
+    EXPECT_FALSE(modSocketMaster::WriteNotificationEnabled(fd));
     EXPECT_EQ(received.size(), size);
     EXPECT_TRUE(received == payload);
     EXPECT_EQ(reportedSent, size);
