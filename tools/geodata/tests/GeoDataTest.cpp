@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -56,11 +57,18 @@ bool isValidUtf8(const std::string& s)
 // ---------------------------------------------------------------------------------------------
 // Block answers
 
+struct VoteRange
+{
+    std::uint32_t first;
+    int prefix;
+    std::int32_t location;
+};
+
 struct VoteCase
 {
     const char* name;
-    std::vector<std::pair<std::uint32_t, int>> ranges; // (first address, prefix); location = index
-    std::int32_t expected;                             // answer of block 10.1.2
+    std::vector<VoteRange> ranges;
+    std::int32_t expected; // answer of block 10.1.2
 };
 
 class BlockVoterSplit : public ::testing::TestWithParam<VoteCase>
@@ -69,29 +77,37 @@ class BlockVoterSplit : public ::testing::TestWithParam<VoteCase>
 
 TEST_P(BlockVoterSplit, TheLocationWithTheMostAddressesAnswersForTheBlock)
 {
-    const VoteCase& c = GetParam();
-    BlockVoter voter;
-    for (std::size_t i = 0; i < c.ranges.size(); ++i)
-        voter.addRange(c.ranges[i].first, c.ranges[i].second, static_cast<std::int32_t>(i));
-    const auto answers = voter.takeAnswers();
-    EXPECT_EQ(answers[block(10, 1, 2)], c.expected);
-    EXPECT_EQ(answers[block(10, 1, 1)], kNoLocation);
-    EXPECT_EQ(answers[block(10, 1, 3)], kNoLocation);
+    for (bool reversed : {false, true}) {
+        std::vector<VoteRange> ranges = GetParam().ranges;
+        if (reversed)
+            std::reverse(ranges.begin(), ranges.end());
+        BlockVoter voter;
+        for (const VoteRange& r : ranges)
+            voter.addRange(r.first, r.prefix, r.location);
+        const auto answers = voter.takeAnswers();
+        EXPECT_EQ(answers[block(10, 1, 2)], GetParam().expected) << (reversed ? "reversed" : "");
+        EXPECT_EQ(answers[block(10, 1, 1)], kNoLocation);
+        EXPECT_EQ(answers[block(10, 1, 3)], kNoLocation);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, BlockVoterSplit,
     ::testing::Values(
-        VoteCase{"WholeBlock", {{ip(10, 1, 2, 0), 24}}, 0},
-        VoteCase{"LargerSecondHalfWins", {{ip(10, 1, 2, 0), 26}, {ip(10, 1, 2, 128), 25}}, 1},
+        VoteCase{"WholeBlock", {{ip(10, 1, 2, 0), 24, 5}}, 5},
+        VoteCase{"LargerSecondHalfWins", {{ip(10, 1, 2, 0), 26, 1}, {ip(10, 1, 2, 128), 25, 2}}, 2},
         VoteCase{"TieGoesToTheLowerAddress",
-                 {{ip(10, 1, 2, 128), 25}, {ip(10, 1, 2, 0), 25}}, 1},
-        VoteCase{"PiecesOfOneLocationAddUp",
-                 {{ip(10, 1, 2, 0), 26}, {ip(10, 1, 2, 64), 27}, {ip(10, 1, 2, 128), 27},
-                  {ip(10, 1, 2, 160), 27}, {ip(10, 1, 2, 192), 26}},
-                 0}, // location 0 has 64, 1 and 2 have 32, 3 has 32, 4 has 64: tie 0/4 -> lower
-        VoteCase{"UncoveredAddressesDoNotVote", {{ip(10, 1, 2, 240), 28}}, 0},
-        VoteCase{"SingleAddress", {{ip(10, 1, 2, 7), 32}}, 0}),
+                 {{ip(10, 1, 2, 128), 25, 1}, {ip(10, 1, 2, 0), 25, 2}}, 2},
+        VoteCase{"PiecesOfOneLocationAddUp", // 7: 32+32+32 = 96 beats 8: 64 and 9: 64+32 = 96 later
+                 {{ip(10, 1, 2, 0), 27, 7}, {ip(10, 1, 2, 32), 26, 8}, {ip(10, 1, 2, 96), 27, 7},
+                  {ip(10, 1, 2, 128), 26, 9}, {ip(10, 1, 2, 192), 27, 7}, {ip(10, 1, 2, 224), 27, 9}},
+                 7},
+        VoteCase{"ManySmallPiecesBeatOneLargerPiece",
+                 {{ip(10, 1, 2, 0), 26, 1}, {ip(10, 1, 2, 128), 27, 2}, {ip(10, 1, 2, 160), 27, 2},
+                  {ip(10, 1, 2, 192), 27, 2}, {ip(10, 1, 2, 224), 28, 2}, {ip(10, 1, 2, 240), 28, 2}},
+                 2},
+        VoteCase{"UncoveredAddressesDoNotVote", {{ip(10, 1, 2, 240), 28, 3}}, 3},
+        VoteCase{"SingleAddress", {{ip(10, 1, 2, 7), 32, 4}}, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BlockVoter, WideNetworksFillEveryBlockTheyCover)
