@@ -792,14 +792,16 @@ void CSocketMaster::SendData(const QByteArray& data)
         raiseComponent(kErrWrongState, "SendData");
     if (data.isEmpty())
         return;
-    const bool wasEmpty = m_sendBuffer.empty();
-    m_sendBuffer.append(data.constData(), static_cast<size_t>(data.size()));
-    // A pass already running (this call comes from one of its events) takes the new bytes too.
-    if (wasEmpty && !m_inSendPass)
-        sendBufferedData();
+    if (!m_sendBuffer.empty() || m_inSendPass) {
+        // Bytes queued ahead go first: these wait for the pass that is running or for the next
+        // write notification.
+        m_sendBuffer.append(data.constData(), static_cast<size_t>(data.size()));
+        return;
+    }
+    sendBufferedData(data.constData(), static_cast<size_t>(data.size()));
 }
 
-void CSocketMaster::sendBufferedData()
+void CSocketMaster::sendBufferedData(const char* direct, size_t directLength)
 {
     if (m_inSendPass)
         return;
@@ -807,18 +809,37 @@ void CSocketMaster::sendBufferedData()
     const int fd = m_socket;
     const unsigned generation = m_generation;
     const auto stillOurs = [&] { return m_generation == generation && m_state == sckConnected; };
+    const auto fail = [&](int err) {
+        m_state = sckError;
+        stopNotifications();
+        m_inSendPass = false;
+        raiseErrorEvent(SocketCodeFromErrno(err), sourceOf("SendBufferedData"));
+    };
 
-    while (!m_sendBuffer.empty()) {
-        const size_t piece = std::min(m_sendBuffer.readableBytes(), static_cast<size_t>(m_sendSize));
+    // With nothing queued, the caller's bytes go straight to the system; only what it does not take
+    // now is copied into the send buffer.
+    size_t offset = 0;
+    while (offset < directLength) {
+        const size_t piece = std::min(directLength - offset, static_cast<size_t>(m_sendSize));
         int err = 0;
-        const ssize_t n = sockets::sendSome(fd, m_sendBuffer.peek(), piece, err);
-        if (n >= 0) {
-            m_sendBuffer.retrieve(static_cast<size_t>(n));
-            m_sentInPass += static_cast<int>(n);
-            if (!m_sendBuffer.empty())
-                continue;
+        const ssize_t n = sockets::sendSome(fd, direct + offset, piece, err);
+        if (n < 0) {
+            if (err == EAGAIN || err == EWOULDBLOCK)
+                break;
+            fail(err);
+            return;
+        }
+        offset += static_cast<size_t>(n);
+        m_sentInPass += n;
+    }
+    m_sendBuffer.append(direct + offset, directLength - offset);
+
+    for (;;) {
+        if (m_sendBuffer.empty()) {
+            if (m_sentInPass == 0)
+                break;
             modSocketMaster::SetWriteNotification(fd, false);
-            const int sent = m_sentInPass;
+            const int sent = clampToInt(static_cast<size_t>(m_sentInPass));
             m_sentInPass = 0;
             if (!raiseEvent(onSendProgress, sent, 0))
                 return;
@@ -830,9 +851,17 @@ void CSocketMaster::sendBufferedData()
                 break;
             continue;  // a handler may have queued more
         }
+        const size_t piece = std::min(m_sendBuffer.readableBytes(), static_cast<size_t>(m_sendSize));
+        int err = 0;
+        const ssize_t n = sockets::sendSome(fd, m_sendBuffer.peek(), piece, err);
+        if (n >= 0) {
+            m_sendBuffer.retrieve(static_cast<size_t>(n));
+            m_sentInPass += n;
+            continue;
+        }
         if (err == EAGAIN || err == EWOULDBLOCK) {
             if (m_sentInPass > 0) {
-                const int sent = m_sentInPass;
+                const int sent = clampToInt(static_cast<size_t>(m_sentInPass));
                 m_sentInPass = 0;
                 if (!raiseEvent(onSendProgress, sent, clampToInt(m_sendBuffer.readableBytes())))
                     return;
@@ -842,10 +871,7 @@ void CSocketMaster::sendBufferedData()
                 modSocketMaster::SetWriteNotification(fd, true);
             break;
         }
-        m_state = sckError;
-        stopNotifications();
-        m_inSendPass = false;
-        raiseErrorEvent(SocketCodeFromErrno(err), sourceOf("SendBufferedData"));
+        fail(err);
         return;
     }
     if (m_generation == generation)

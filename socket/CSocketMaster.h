@@ -95,7 +95,7 @@ private:
     bool socketExists();
     void bindInternal(const QVariant& localPort, const QVariant& localIP, bool reuseAddress);
     void connectToIP(const QString& address, bool fromLookup);
-    void sendBufferedData();
+    void sendBufferedData(const char* direct = nullptr, size_t directLength = 0);
     void receiveToBuffer();
     void acceptIncoming();
     void adoptAccepted(int fd);
@@ -122,7 +122,7 @@ private:
     bool m_peerClosed = false;      // a holder saw the end of stream before Accept
     int m_holderError = 0;          // a holder saw a failure before Accept
     bool m_inSendPass = false;
-    int m_sentInPass = 0;
+    qint64 m_sentInPass = 0;
     unsigned m_generation = 0;      // changes whenever the socket is closed or replaced
     std::shared_ptr<bool> m_alive;  // false once destroyed; checked after every event
 };
