@@ -1,6 +1,7 @@
 #include "client/DecodeLogLine.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -19,6 +20,15 @@ string_view view(QByteArrayView v)
 QByteArray bytes(string_view v)
 {
     return QByteArray(v.data(), qsizetype(v.size()));
+}
+
+// glibc's memmem beats string_view::find for needles that start with a frequent byte (a blank).
+std::size_t findText(string_view haystack, string_view needle, std::size_t from = 0)
+{
+    if (from > haystack.size())
+        return npos;
+    const void* at = ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
+    return at ? std::size_t(static_cast<const char*>(at) - haystack.data()) : npos;
 }
 
 string_view trimBlanks(string_view v)
@@ -201,16 +211,62 @@ bool parseByteCount(QByteArrayView text, const QLocale& locale, double* value)
     return true;
 }
 
+namespace {
+
+// The locale's decimal point as UTF-8, remembered for the last locale asked (decoding a log asks the
+// same locale for every line).
+QByteArray decimalPointOf(const QLocale& locale)
+{
+    static thread_local QLocale cachedLocale = QLocale::c();
+    static thread_local QByteArray cachedPoint = ".";
+    if (!(locale == cachedLocale)) {
+        cachedLocale = locale;
+        cachedPoint = utf8(locale.decimalPoint());
+    }
+    return cachedPoint;
+}
+
+// "<whole> <unit>" or "<whole><point><two digits> <unit>" built in one buffer.
+QByteArray sizeText(std::uint64_t scaled, int decimals, const QByteArray& point, const char* unit)
+{
+    char buffer[64];
+    char* end = buffer + sizeof buffer;
+    char* p = std::to_chars(buffer, end, decimals ? scaled / 100 : scaled).ptr;
+    if (decimals) {
+        const unsigned cents = unsigned(scaled % 100);
+        if (point.size() <= 8) {
+            std::memcpy(p, point.constData(), std::size_t(point.size()));
+            p += point.size();
+        }
+        *p++ = char('0' + cents / 10);
+        *p++ = char('0' + cents % 10);
+    }
+    *p++ = ' ';
+    const std::size_t unitLength = std::strlen(unit);
+    std::memcpy(p, unit, unitLength);
+    p += unitLength;
+    return QByteArray(buffer, qsizetype(p - buffer));
+}
+
+} // namespace
+
 QByteArray FormatBytes(double value, QByteArrayView format, const QLocale& locale)
 {
     if (std::isnan(value) || value < 0)
         return {};
     if (value <= 1023) {
         if (value == std::floor(value))
-            return QByteArray::number(static_cast<int>(value)) + " bytes";
+            return sizeText(std::uint64_t(value), 0, {}, "bytes");
         QLocale plain = locale;
         plain.setNumberOptions(QLocale::OmitGroupSeparator);
         return utf8(plain.toString(value, 'g', 15)) + " bytes";
+    }
+    if (format.isEmpty() && value <= 1073741823) {
+        if (value < 1024 || (value > 1048575 && value < 1048576))
+            return {};
+        if (value <= 1048575)
+            return sizeText(std::uint64_t(std::round(value / 1024)), 0, {}, "KB");
+        return sizeText(std::uint64_t(std::round(value / 1048576 * 100)), 2, decimalPointOf(locale), "MB");
     }
     const bool custom = !format.isEmpty();
     const NumberFormat customFormat = custom ? parseFormat(view(format)) : NumberFormat();
@@ -232,9 +288,9 @@ DecodedLine DecodeLogLine(QByteArrayView Data, const QLocale& locale)
 
     // Path and size: the request runs from "GET /" to " HTTP/"; the byte count is the field just
     // before the blank that precedes the referrer's opening quote.
-    const auto g = line.find("GET /");
+    const auto g = findText(line, "GET /");
     if (g != npos) {
-        const auto h = line.find(" HTTP/");
+        const auto h = findText(line, " HTTP/");
         if (h != npos && h > g) {
             out[FieldPath] = bytes(line.substr(g + 4, h - g - 4));
             const auto q = line.find('"', h + 11);
@@ -252,7 +308,7 @@ DecodedLine DecodeLogLine(QByteArrayView Data, const QLocale& locale)
     }
 
     // Host: everything before " - - [".
-    const auto m = line.find(" - - [");
+    const auto m = findText(line, " - - [");
     if (m != npos)
         out[FieldHost] = bytes(trimBlanks(line.substr(0, m + 1)));
 

@@ -135,6 +135,18 @@ int main(int argc, char** argv)
     const double mapped = secondsSince(start);
     const double mappedRate = rounds * addresses.size() / mapped;
 
+    // The same with the files' identity checked on every call: one stat per property.
+    clsHostIP strict;
+    strict.setDataPath(dir.path());
+    strict.setRecheckInterval(std::chrono::microseconds(0));
+    const qsizetype strictCount = 50000;
+    start = std::chrono::steady_clock::now();
+    for (qsizetype i = 0; i < strictCount; ++i) {
+        strict.setAddress(addresses[i]);
+        checksum += strict.Country().size() + strict.City().size() + strict.State().size();
+    }
+    const double strictRate = strictCount / secondsSince(start);
+
     const OpenReadClose plain(dir.path());
     qsizetype plainChecksum = 0;
     const qsizetype plainCount = 50000;
@@ -146,9 +158,10 @@ int main(int argc, char** argv)
     const double plainTime = secondsSince(start);
     const double plainRate = plainCount / plainTime;
 
-    std::printf("clsHostIP (memory maps, checked on every call): %.2f million lookups/s "
+    std::printf("clsHostIP (memory maps, file identity checked at most once a millisecond): %.2f million lookups/s "
                 "(one lookup = Country + City + State; %.2f million property calls/s)\n",
                 mappedRate / 1e6, 3 * mappedRate / 1e6);
+    std::printf("clsHostIP with a stat on every call: %.3f million lookups/s\n", strictRate / 1e6);
     std::printf("open-read-close on every call: %.3f million lookups/s\n", plainRate / 1e6);
     std::printf("ratio: %.1fx   (checksums %lld %lld)\n", mappedRate / plainRate, static_cast<long long>(checksum),
                 static_cast<long long>(plainChecksum));

@@ -42,6 +42,19 @@ void MappedFile::unmap()
 
 std::span<const std::uint8_t> MappedFile::refresh(const QByteArray& localPath)
 {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_checked && localPath == m_path && now - m_lastCheck < m_recheckInterval)
+        return {static_cast<const std::uint8_t*>(m_data), m_size};
+    m_checked = false;
+    const auto bytes = check(localPath);
+    m_path = localPath;
+    m_lastCheck = now;
+    m_checked = true;
+    return bytes;
+}
+
+std::span<const std::uint8_t> MappedFile::check(const QByteArray& localPath)
+{
     struct stat st;
     Identity now;
     if (localPath.isEmpty() || ::stat(localPath.constData(), &st) != 0
@@ -49,7 +62,7 @@ std::span<const std::uint8_t> MappedFile::refresh(const QByteArray& localPath)
         unmap();
         return {};
     }
-    if (m_valid && now == m_identity && localPath == m_path)
+    if (m_valid && now == m_identity && localPath == m_mappedPath)
         return {static_cast<const std::uint8_t*>(m_data), m_size};
 
     unmap();
@@ -71,7 +84,7 @@ std::span<const std::uint8_t> MappedFile::refresh(const QByteArray& localPath)
         m_size = std::size_t(now.size);
     }
     ::close(fd);
-    m_path = localPath;
+    m_mappedPath = localPath;
     m_identity = now;
     m_valid = true;
     return {static_cast<const std::uint8_t*>(m_data), m_size};

@@ -1,9 +1,11 @@
-// A read-only memory map of one file that follows the file on disk: each refresh() checks the file's
-// identity, size and modification time and maps it anew when any changed. Main thread only.
+// A read-only memory map of one file that follows the file on disk: refresh() checks the file's
+// identity, size and modification time (at most once per recheck interval) and maps it anew when any
+// changed. Main thread only.
 #pragma once
 
 #include <QByteArray>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -17,9 +19,18 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    // The file's bytes as they are now; empty when the file is missing, empty or not a regular file.
-    // The span stays valid until the next refresh() or the end of this object.
+    // A file system call costs microseconds on some machines, far more than a lookup; checking at most
+    // once a millisecond keeps lookups fast while a replaced file is still seen at once for a person.
+    static constexpr std::chrono::microseconds kDefaultRecheckInterval{1000};
+
+    // The file's bytes as they are now (as of the last check, at most one interval ago); empty when the
+    // file is missing, empty or not a regular file. The span stays valid until the next refresh() or
+    // the end of this object. Files should be replaced by renaming a new file over them: a mapped file
+    // that is cut shorter in place can fault a reader.
     std::span<const std::uint8_t> refresh(const QByteArray& localPath);
+
+    // 0 checks on every call.
+    void setRecheckInterval(std::chrono::microseconds interval) { m_recheckInterval = interval; }
 
 private:
     struct Identity {
@@ -31,10 +42,15 @@ private:
     };
 
     void unmap();
+    std::span<const std::uint8_t> check(const QByteArray& localPath);
 
-    QByteArray m_path;
+    QByteArray m_path;         // the path last asked for
+    QByteArray m_mappedPath;   // the path of the current map
     Identity m_identity;
     bool m_valid = false;
+    bool m_checked = false;   // m_path was looked at, at m_lastCheck
+    std::chrono::steady_clock::time_point m_lastCheck;
+    std::chrono::microseconds m_recheckInterval = kDefaultRecheckInterval;
     void* m_data = nullptr;
     std::size_t m_size = 0;
 };

@@ -272,18 +272,6 @@ constexpr CountryEntry kCountries[] = {
 constexpr int kCountryCount = int(std::size(kCountries));
 static_assert(kCountryCount == 249);
 
-// Only blanks go: the stored padding. Any other character is part of the name.
-QString trimmedBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString fieldText(const char* data, std::size_t size)
 {
     if (std::all_of(data, data + size, [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
@@ -292,6 +280,17 @@ QString fieldText(const char* data, std::size_t size)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+// The field without its blanks; trimming the bytes first gives the same text with one string less.
+QString trimmedFieldText(const char* data, std::size_t size)
+{
+    std::size_t begin = 0;
+    while (begin < size && data[begin] == ' ')
+        ++begin;
+    while (size > begin && data[size - 1] == ' ')
+        --size;
+    return fieldText(data + begin, size - begin);
 }
 
 } // namespace
@@ -304,14 +303,37 @@ void clsHostIP::setDataPath(const QString& path)
     m_cityFile = path.trimmed().isEmpty() ? QByteArray() : QFile::encodeName(folder + geo::kCityFileName);
 }
 
+namespace {
+
+// Made once, so that a lookup hands out a shared string instead of building one.
+struct CountryStrings {
+    std::array<QString, kCountryCount> names;
+    std::array<QString, kCountryCount> codes;
+    CountryStrings()
+    {
+        for (int i = 0; i < kCountryCount; ++i) {
+            names[std::size_t(i)] = QString::fromLatin1(kCountries[i].name);
+            codes[std::size_t(i)] = QString::fromLatin1(kCountries[i].code);
+        }
+    }
+};
+
+const CountryStrings& countryStrings()
+{
+    static const CountryStrings strings;
+    return strings;
+}
+
+} // namespace
+
 QString clsHostIP::CountryName(qint16 cID) const
 {
-    return cID >= 1 && cID <= kCountryCount ? QString::fromLatin1(kCountries[cID - 1].name) : QString();
+    return cID >= 1 && cID <= kCountryCount ? countryStrings().names[std::size_t(cID - 1)] : QString();
 }
 
 QString clsHostIP::CountryCode(qint16 cID) const
 {
-    return cID >= 1 && cID <= kCountryCount ? QString::fromLatin1(kCountries[cID - 1].code) : QString();
+    return cID >= 1 && cID <= kCountryCount ? countryStrings().codes[std::size_t(cID - 1)] : QString();
 }
 
 qint16 clsHostIP::CountryCodesCount() const
@@ -384,6 +406,18 @@ bool clsHostIP::CheckAddr(const QString& sAddr)
     return parseAddress(sAddr).has_value();
 }
 
+void clsHostIP::setAddress(const QString& address)
+{
+    m_address = address;
+    m_addressOctets = parseAddress(address);
+}
+
+void clsHostIP::setRecheckInterval(std::chrono::microseconds interval)
+{
+    m_hostMap.setRecheckInterval(interval);
+    m_cityMap.setRecheckInterval(interval);
+}
+
 std::optional<clsHostIP::HostEntry> clsHostIP::ReadHostRecord(std::uint8_t a, std::uint8_t b, std::uint8_t c) const
 {
     const auto bytes = m_hostMap.refresh(m_hostFile);
@@ -393,6 +427,24 @@ std::optional<clsHostIP::HostEntry> clsHostIP::ReadHostRecord(std::uint8_t a, st
     geo::HostRecord record;
     std::memcpy(&record, bytes.data() + offset, sizeof record);
     return HostEntry{record.country, geo::cityNumberOf(record)};
+}
+
+// The record in the map, or nullptr for numbers outside 1..32767 and records past the file's end.
+const geo::CityRecord* clsHostIP::cityRecordFor(const QString& address) const
+{
+    const auto octets = &address == &m_address ? m_addressOctets : parseAddress(address);
+    if (!octets)
+        return nullptr;
+    const auto entry = ReadHostRecord((*octets)[0], (*octets)[1], (*octets)[2]);
+    const int k = entry ? entry->city : -1;
+    if (k < 1 || k > geo::kMaxCityNumber)
+        return nullptr;
+    const auto bytes = m_cityMap.refresh(m_cityFile);
+    const std::size_t offset = std::size_t(k - 1) * geo::kCityRecordSize;
+    if (offset + geo::kCityRecordSize > bytes.size())
+        return nullptr;
+    static_assert(alignof(geo::CityRecord) == 1, "city records are read in place");
+    return reinterpret_cast<const geo::CityRecord*>(bytes.data() + offset);
 }
 
 std::optional<CityInfo> clsHostIP::ReadCityRecord(int k) const
@@ -415,7 +467,7 @@ std::optional<CityInfo> clsHostIP::ReadCityRecord(int k) const
 
 std::optional<clsHostIP::HostEntry> clsHostIP::hostEntryFor(const QString& address) const
 {
-    const auto octets = parseAddress(address);
+    const auto octets = &address == &m_address ? m_addressOctets : parseAddress(address);
     if (!octets)
         return std::nullopt;
     return ReadHostRecord((*octets)[0], (*octets)[1], (*octets)[2]);
@@ -449,14 +501,17 @@ qint16 clsHostIP::CountryIndex() const
     return entry && entry->country != 0 ? qint16(entry->country) : qint16(-1);
 }
 
+// City and State decode only their own field, straight from the map.
 QString clsHostIP::City() const
 {
-    return trimmedBlanks(CityInfoFor(m_address).City);
+    const geo::CityRecord* record = cityRecordFor(m_address);
+    return record ? trimmedFieldText(record->city, sizeof record->city) : QString();
 }
 
 QString clsHostIP::State() const
 {
-    return trimmedBlanks(CityInfoFor(m_address).State);
+    const geo::CityRecord* record = cityRecordFor(m_address);
+    return record ? trimmedFieldText(record->state, sizeof record->state) : QString();
 }
 
 double clsHostIP::Latitude() const

@@ -2,6 +2,7 @@
 // 249 countries. One instance per main window; main thread only.
 #pragma once
 
+#include "client/geo/GeoFormat.h"
 #include "client/geo/MappedFile.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ public:
     QString DataPath() const { return m_dataPath; }
     void setDataPath(const QString& path);
     QString Address() const { return m_address; }
-    void setAddress(const QString& address) { m_address = address; }
+    void setAddress(const QString& address);
 
     // Country table, entries 1 to 249; "" outside that range.
     QString CountryName(qint16 cID) const;
@@ -35,15 +36,18 @@ public:
     bool Available() const;
     static bool CheckAddr(const QString& sAddr);
 
-    // Lookups for Address. Each call reads the files as they are on disk at that moment (through a
-    // memory map that is renewed when a file is replaced or changed); a missing, short or damaged file
-    // gives the empty answers ("", -1, 0) instead of an error.
+    // Lookups for Address. Each call reads the files as they are on disk (through memory maps that are
+    // renewed when a file is replaced or changed, checked at most once per recheck interval); a
+    // missing, short or damaged file gives the empty answers ("", -1, 0) instead of an error.
     QString Country() const;
     qint16 CountryIndex() const;
     QString City() const;
     QString State() const;
     double Latitude() const;
     double Longitude() const;
+
+    // How often the files' identity is checked; 0 checks on every call.
+    void setRecheckInterval(std::chrono::microseconds interval);
 
     static bool FileExists(const QString& path);
     static QString AddBackslash(const QString& path);
@@ -54,15 +58,18 @@ private:
         int city = 0;
     };
 
-    static std::optional<std::array<std::uint8_t, 3>> parseAddress(const QString& address);
+    using Octets = std::array<std::uint8_t, 3>;
+    static std::optional<Octets> parseAddress(const QString& address);
     std::optional<HostEntry> ReadHostRecord(std::uint8_t a, std::uint8_t b, std::uint8_t c) const;
     std::optional<CityInfo> ReadCityRecord(int k) const;
     std::optional<HostEntry> hostEntryFor(const QString& address) const;
+    const geo::CityRecord* cityRecordFor(const QString& address) const;
     int CityNumber(const QString& address) const;
     CityInfo CityInfoFor(const QString& address) const;
 
     QString m_dataPath;
     QString m_address;
+    std::optional<Octets> m_addressOctets;   // Address parsed once when it is set
     QByteArray m_hostFile;   // full local paths, made when DataPath is set
     QByteArray m_cityFile;
     mutable MappedFile m_hostMap;

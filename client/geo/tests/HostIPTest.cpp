@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 struct AddrCase {
@@ -177,6 +180,7 @@ TEST_F(HostIPLookup, DataPathWithOrWithoutTrailingSlash)
 
 TEST_F(HostIPLookup, FilesReplacedOrRemovedWhileRunning)
 {
+    m_geo.setRecheckInterval(std::chrono::microseconds(0));   // every call looks at the files
     m_geo.setAddress(QStringLiteral("10.1.3.1"));
     ASSERT_EQ(m_geo.Country(), QStringLiteral("FRANCE"));
 
@@ -202,6 +206,20 @@ TEST_F(HostIPLookup, FilesReplacedOrRemovedWhileRunning)
     ASSERT_TRUE(QFile::remove(path(geo::kHostFileName)));
     EXPECT_FALSE(m_geo.Available());
     expectEmptyAnswers(QStringLiteral("10.1.3.1"));
+}
+
+TEST_F(HostIPLookup, ReplacementIsSeenOnceTheRecheckIntervalHasPassed)
+{
+    m_geo.setAddress(QStringLiteral("10.1.3.1"));
+    ASSERT_EQ(m_geo.Country(), QStringLiteral("FRANCE"));
+    const QString fresh = path("fresh.tmp");
+    ASSERT_TRUE(writeHostFile(fresh, {{geo::hostRecordNumber(10, 1, 3), {80, 1}}}));
+    ASSERT_TRUE(QFile::rename(path(geo::kHostFileName), path("old.tmp")));
+    ASSERT_TRUE(QFile::rename(fresh, path(geo::kHostFileName)));
+    const auto replaced = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - replaced <= MappedFile::kDefaultRecheckInterval)
+        std::this_thread::yield();
+    EXPECT_EQ(m_geo.Country(), QStringLiteral("GERMANY"));
 }
 
 TEST(HostIPAvailable, NeedsBothFiles)
