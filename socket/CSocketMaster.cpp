@@ -10,6 +10,7 @@
 #include <QHostInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 

@@ -60,6 +60,12 @@ TEST(CSocketMasterConnection, ConnectAcceptAndExchangeBothWays)
     EXPECT_EQ(text.toString(), QStringLiteral("hello ñ"));
     EXPECT_EQ(server.BytesReceived(), 0);
 
+    // Bytes that are not UTF-8 still arrive as text, read as Latin-1.
+    client.SendData(QByteArray("\xe9t\xe9"));
+    ASSERT_TRUE(waitFor([&] { return server.BytesReceived() == 3; }));
+    server.GetData(text);
+    EXPECT_EQ(text.toString(), QStringLiteral("été"));
+
     server.SendData(QByteArray("\x00\x01reply", 7));
     ASSERT_TRUE(waitFor([&] { return client.BytesReceived() == 7; }));
     EXPECT_EQ(client.GetData(), QByteArray("\x00\x01reply", 7));
