@@ -27,4 +27,9 @@ QString defaultDataFolder()
     return folders.first();
 }
 
+QString flagsFolder(const QString& dataFolder)
+{
+    return clsHostIP::AddBackslash(dataFolder) + QLatin1String(kFlagsFolderName) + QLatin1Char('/');
+}
+
 } // namespace geo

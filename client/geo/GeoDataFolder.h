@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace geo {
 
@@ -12,5 +13,8 @@ QString defaultDataFolder();
 
 // The folders looked at, in order.
 QStringList candidateDataFolders();
+
+// The flag pictures of a data folder: its "flags/" sub-folder.
+QString flagsFolder(const QString& dataFolder);
 
 } // namespace geo

@@ -1,7 +1,9 @@
 #include "client/geo/FlagList.h"
+#include "client/geo/GeoDataFolder.h"
 #include "client/geo/clsHostIP.h"
 #include "TestGif.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -55,6 +57,17 @@ TEST(FlagList, EmptyOrMissingFolderGivesNoFlags)
     flags.load(countries, dir.filePath("missing"));
     EXPECT_EQ(flags.loadedCount(), 0);
     EXPECT_EQ(flags.flag(249), nullptr);
+}
+
+TEST(GeoDataFolder, BesideTheProgramFirstAndFlagsBelowTheDataFolder)
+{
+    const QStringList folders = geo::candidateDataFolders();
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders.first(), QCoreApplication::applicationDirPath() + QStringLiteral("/geodata/"));
+    EXPECT_TRUE(folders.last().endsWith(QStringLiteral("/hvclient/geodata/")));
+    EXPECT_TRUE(folders.contains(geo::defaultDataFolder()));
+    EXPECT_EQ(geo::flagsFolder(QStringLiteral("/opt/geo")), QStringLiteral("/opt/geo/flags/"));
+    EXPECT_EQ(geo::flagsFolder(QStringLiteral("/opt/geo/")), QStringLiteral("/opt/geo/flags/"));
 }
 
 } // namespace
