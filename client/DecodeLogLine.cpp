@@ -205,8 +205,8 @@ bool parseByteCount(QByteArrayView text, const QLocale& locale, double* value)
         return false;
     double parsed = 0;
     const auto result = std::from_chars(normalized.data(), normalized.data() + normalized.size(), parsed);
-    if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)
-        return false;
+    if (result.ec != std::errc())
+        return false;   // including numbers beyond a double: shown as written
     *value = negative ? -parsed : parsed;
     return true;
 }

@@ -12,10 +12,10 @@ namespace {
 struct LineCase {
     const char* name;
     QByteArray line;
-    const char* path;
-    const char* size;
-    const char* host;
-    const char* agent;
+    QByteArray path;
+    QByteArray size;
+    QByteArray host;
+    QByteArray agent;
 };
 
 void expectDecoded(const LineCase& c, const QLocale& locale = QLocale::c())
@@ -51,6 +51,8 @@ const LineCase kLineCases[] = {
     {"trailing blanks", kExample + "   ", "/index.html", "2 KB", "192.168.0.10", "TestAgent/1.0"},
     {"two blanks before the referrer", R"(h - - [x] "GET /p HTTP/1.1" 200 1  "-" "A")", "/p", "", "h", "A"},
     {"negative size", R"(h - - [x] "GET /p HTTP/1.1" 200 -5 "-" "A")", "/p", "", "h", "A"},
+    {"size beyond a double", "h - - [x] \"GET /p HTTP/1.1\" 200 1" + QByteArray(400, '0') + " \"-\" \"A\"", "/p",
+     "1" + QByteArray(400, '0'), "h", "A"},
     {"size with letters", R"(h - - [x] "GET /p HTTP/1.1" 200 12k "-" "A")", "/p", "12k", "h", "A"},
     {"escaped quotes in agent", R"(h - - [x] "GET /p HTTP/1.1" 200 1 "-" "Say \"hi\" now")", "/p", "1 bytes", "h",
      R"(Say \"hi\" now)"},
