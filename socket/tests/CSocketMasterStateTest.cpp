@@ -167,3 +167,16 @@ TEST(CSocketMasterState, DatagramModeIsRefusedAndRecoverable)
     socket.setProtocol(sckTCPProtocol);
     EXPECT_EQ(socket.Protocol(), sckTCPProtocol);
 }
+
+// A local address given by name is resolved before binding; the bound port is reported.
+TEST(CSocketMasterState, BindToNamedLocalAddress)
+{
+    CSocketMaster socket;
+    socket.Bind(0, QStringLiteral("localhost"));
+    EXPECT_EQ(socket.State(), sckOpen);
+    EXPECT_GT(socket.LocalPort(), 0);
+    socket.Listen();  // a bound object may go on to listen
+    EXPECT_EQ(socket.State(), sckListening);
+    socket.CloseSck();
+    EXPECT_EQ(socket.LocalPort(), 0);
+}
