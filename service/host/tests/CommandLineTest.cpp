@@ -12,6 +12,12 @@ struct Case {
     RunMode mode;
 };
 
+// Names the case in CTest listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CommandLineTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommandLineTest, namesTheMode)

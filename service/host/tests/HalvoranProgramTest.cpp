@@ -62,6 +62,12 @@ struct LineCase {
     const char* out; // the whole standard output
 };
 
+// Names the case in CTest listings instead of dumping its bytes.
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ProgramCommandLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ProgramCommandLineTest, endsAsExpected)

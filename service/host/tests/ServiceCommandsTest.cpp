@@ -35,6 +35,12 @@ struct CommandCase {
     bool installedAfter = false;
 };
 
+// Names the case in CTest listings instead of dumping its bytes.
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ServiceCommandsTest : public ::testing::TestWithParam<CommandCase> {
 protected:
     void SetUp() override

@@ -44,6 +44,12 @@ struct PathCase {
     const char* quoted; // nullptr: refused
 };
 
+// Names the case in CTest listings instead of dumping its bytes.
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ExecPathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ExecPathTest, isQuotedOrRefused)

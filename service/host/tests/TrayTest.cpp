@@ -17,6 +17,12 @@ struct ReasonCase {
     qint32 code; // 0: raises nothing
 };
 
+// Names the case in CTest listings instead of dumping its bytes.
+void PrintTo(const ReasonCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TrayClickCodeTest : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(TrayClickCodeTest, mapsQtActivationReason)
