@@ -14,8 +14,11 @@ namespace hv::host {
 
 int runStandAlone(MessageSink& messages, const HandlerFactory& createHandler)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return runForeground(messages, createHandler);
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a tray the run belongs to the terminal: the status text is printed, not a dialog.
+        ConsoleMessageSink console;
+        return runForeground(console, createHandler);
+    }
 
     SignalBridge stop({SIGINT, SIGTERM});
     StartedHandler handler = createHandler();

@@ -7,7 +7,8 @@
 
 namespace hv::host {
 
-// Runs until "Salir", SIGTERM or SIGINT; returns the exit status.
+// Runs until "Salir", SIGTERM or SIGINT; returns the exit status. Without a tray the foreground mode
+// runs and writes to the terminal instead of messages.
 int runStandAlone(MessageSink& messages, const HandlerFactory& createHandler);
 
 } // namespace hv::host

@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 using namespace hv::host;
 
@@ -124,7 +126,49 @@ TEST(Program, serviceFromATerminalIsRefusedWithTheMessageOnStandardError)
     }
 }
 
-class ForegroundTest : public ::testing::TestWithParam<int> {};
+// A private X server for the runs that need a display; it has no notification area.
+class Xvfb {
+public:
+    Xvfb()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty())
+            return;
+        // -displayfd 1: the server picks a free display and prints its number when it is ready.
+        m_server.start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                 QStringLiteral("640x480x24")});
+        QByteArray out;
+        while (!out.contains('\n') && m_server.waitForReadyRead(kWaitMs))
+            out += m_server.readAllStandardOutput();
+        if (out.contains('\n'))
+            m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+    }
+    ~Xvfb()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(kWaitMs))
+            m_server.kill();
+    }
+    QString display() const { return m_display; } // empty: no X server here
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+struct ForegroundCase {
+    const char* name;
+    int signalNumber;
+    bool display; // run on a display without a tray
+};
+
+void PrintTo(const ForegroundCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ForegroundTest : public ::testing::TestWithParam<ForegroundCase> {};
 
 TEST_P(ForegroundTest, runsUntilTheSignalAndClosesTheClientsConnection)
 {
@@ -138,6 +182,13 @@ TEST_P(ForegroundTest, runsUntilTheSignalAndClosesTheClientsConnection)
     }
     QProcessEnvironment env = plainEnvironment();
     env.insert(QStringLiteral("HALVORAN_CONFIG"), settings);
+    std::optional<Xvfb> xvfb;
+    if (GetParam().display) {
+        xvfb.emplace();
+        if (xvfb->display().isEmpty())
+            GTEST_SKIP() << "Xvfb is not available";
+        env.insert(QStringLiteral("DISPLAY"), xvfb->display());
+    }
 
     QProcess process;
     process.setProcessEnvironment(env);
@@ -145,7 +196,8 @@ TEST_P(ForegroundTest, runsUntilTheSignalAndClosesTheClientsConnection)
     process.start(QStringLiteral(HV_HALVORAN_PROGRAM), QStringList{});
     ASSERT_TRUE(process.waitForStarted(kWaitMs));
 
-    // The status text, printed once: two lines, the port being the one the system chose.
+    // The status text, printed once on the terminal (never a dialog): two lines, the port being the one
+    // the system chose.
     QByteArray out;
     const QRegularExpression status(QStringLiteral("^Halvoran v1\\.0\\.12 Ready\\nListening: (\\d+)\\n$"));
     QRegularExpressionMatch match;
@@ -163,7 +215,7 @@ TEST_P(ForegroundTest, runsUntilTheSignalAndClosesTheClientsConnection)
         greeting += client.readAll();
     EXPECT_EQ(greeting, QByteArray("helo Halvoran v1.0.12 Ready"));
 
-    ::kill(pid_t(process.processId()), GetParam());
+    ::kill(pid_t(process.processId()), GetParam().signalNumber);
     ASSERT_TRUE(process.waitForFinished(kWaitMs));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
@@ -171,8 +223,14 @@ TEST_P(ForegroundTest, runsUntilTheSignalAndClosesTheClientsConnection)
     EXPECT_EQ(process.readAllStandardOutput(), QByteArray()); // the status text came only once
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ForegroundTest, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return std::string(info.param == SIGTERM ? "sigterm" : "sigint"); });
+const ForegroundCase kForegroundCases[] = {
+    {"sigterm_without_display", SIGTERM, false},
+    {"sigint_without_display", SIGINT, false},
+    {"sigterm_on_a_display_without_tray", SIGTERM, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ForegroundTest, ::testing::ValuesIn(kForegroundCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, foregroundWithUnreadableSettingsFailsWithTheReason)
 {
