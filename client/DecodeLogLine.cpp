@@ -22,13 +22,23 @@ QByteArray bytes(string_view v)
     return QByteArray(v.data(), qsizetype(v.size()));
 }
 
-// glibc's memmem beats string_view::find for needles that start with a frequent byte (a blank).
-std::size_t findText(string_view haystack, string_view needle, std::size_t from = 0)
+// First `needle` at or after `from`, found through memchr on one of its rarer bytes (`anchor` is that
+// byte's index in the needle): far quicker than a general search for markers that start with a blank.
+std::size_t findText(string_view haystack, string_view needle, std::size_t anchor, std::size_t from = 0)
 {
-    if (from > haystack.size())
-        return npos;
-    const void* at = ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
-    return at ? std::size_t(static_cast<const char*>(at) - haystack.data()) : npos;
+    const char key = needle[anchor];
+    std::size_t at = from + anchor;
+    while (at < haystack.size()) {
+        const void* hit = std::memchr(haystack.data() + at, key, haystack.size() - at);
+        if (!hit)
+            return npos;
+        at = std::size_t(static_cast<const char*>(hit) - haystack.data());
+        const std::size_t start = at - anchor;
+        if (start + needle.size() <= haystack.size() && haystack.compare(start, needle.size(), needle) == 0)
+            return start;
+        ++at;
+    }
+    return npos;
 }
 
 string_view trimBlanks(string_view v)
@@ -288,9 +298,9 @@ DecodedLine DecodeLogLine(QByteArrayView Data, const QLocale& locale)
 
     // Path and size: the request runs from "GET /" to " HTTP/"; the byte count is the field just
     // before the blank that precedes the referrer's opening quote.
-    const auto g = findText(line, "GET /");
+    const auto g = findText(line, "GET /", 0);
     if (g != npos) {
-        const auto h = findText(line, " HTTP/");
+        const auto h = findText(line, " HTTP/", 1);
         if (h != npos && h > g) {
             out[FieldPath] = bytes(line.substr(g + 4, h - g - 4));
             const auto q = line.find('"', h + 11);
@@ -308,7 +318,7 @@ DecodedLine DecodeLogLine(QByteArrayView Data, const QLocale& locale)
     }
 
     // Host: everything before " - - [".
-    const auto m = findText(line, " - - [");
+    const auto m = findText(line, " - - [", 5);
     if (m != npos)
         out[FieldHost] = bytes(trimBlanks(line.substr(0, m + 1)));
 

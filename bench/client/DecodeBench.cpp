@@ -1,5 +1,5 @@
 // Decoding speed: DecodeLogLine over a generated combined log of 1,000,000 lines, next to
-// awk '{print $1, $7, $10}' on the same file. Prints lines per second and the ratio.
+// awk '{print $1, $7, $10}' on the same file. Prints lines per CPU second and the ratio.
 #include "client/DecodeLogLine.h"
 
 #include <QByteArray>
@@ -8,9 +8,11 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
 
@@ -52,9 +54,24 @@ QByteArray generateLog(int lines)
     return log;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start)
+// CPU time of this thread: the machine is shared, and wall time would count other people's work.
+struct CpuClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<CpuClock>;
+    static constexpr bool is_steady = true;
+    static time_point now()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return time_point(duration(std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+    }
+};
+
+double secondsSince(CpuClock::time_point start)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(CpuClock::now() - start).count();
 }
 
 } // namespace
@@ -80,7 +97,7 @@ int main(int argc, char** argv)
     double best = 1e9;
     qsizetype checksum = 0;
     for (int round = 0; round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = CpuClock::now();
         qsizetype from = 0;
         while (from < log.size()) {
             qsizetype lf = log.indexOf('\n', from);
@@ -97,7 +114,7 @@ int main(int argc, char** argv)
     // The same with the locale argument left out (a default QLocale per call), as most callers do.
     double bestDefault = 1e9;
     for (int round = 0; round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = CpuClock::now();
         qsizetype from = 0;
         while (from < log.size()) {
             qsizetype lf = log.indexOf('\n', from);
@@ -108,23 +125,29 @@ int main(int argc, char** argv)
         }
         bestDefault = std::min(bestDefault, secondsSince(start));
     }
-    std::printf("DecodeLogLine: %.3f s for %d lines = %.2f million lines/s (best of 3; checksum %lld)\n", best,
+    std::printf("DecodeLogLine: %.3f CPU s for %d lines = %.2f million lines/s (best of 3; checksum %lld)\n", best,
                 lineCount, decodeRate / 1e6, static_cast<long long>(checksum));
 
     std::printf("DecodeLogLine without a locale argument: %.2f million lines/s\n", lineCount / bestDefault / 1e6);
 
+    // awk's own CPU time (user + system), taken from the finished children's usage.
+    auto childrenCpu = [] {
+        rusage usage;
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
     double awkBest = 1e9;
     const std::string command = "awk '{print $1, $7, $10}' '" + path.toStdString() + "' > /dev/null";
     for (int round = 0; round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+        const double before = childrenCpu();
         if (std::system(command.c_str()) != 0) {
             std::fprintf(stderr, "awk failed\n");
             return 1;
         }
-        awkBest = std::min(awkBest, secondsSince(start));
+        awkBest = std::min(awkBest, childrenCpu() - before);
     }
     const double awkRate = lineCount / awkBest;
-    std::printf("awk '{print $1, $7, $10}': %.3f s = %.2f million lines/s (best of 3)\n", awkBest, awkRate / 1e6);
+    std::printf("awk '{print $1, $7, $10}': %.3f CPU s = %.2f million lines/s (best of 3; reads the file itself)\n", awkBest, awkRate / 1e6);
     std::printf("ratio DecodeLogLine / awk: %.1fx\n", decodeRate / awkRate);
     return 0;
 }

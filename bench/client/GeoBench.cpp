@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -100,9 +101,24 @@ bool buildData(const QString& folder)
         && c.write(cities) == cities.size();
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start)
+// CPU time of this thread: the machine is shared, and wall time would count other people's work.
+struct CpuClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<CpuClock>;
+    static constexpr bool is_steady = true;
+    static time_point now()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return time_point(duration(std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+    }
+};
+
+double secondsSince(CpuClock::time_point start)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(CpuClock::now() - start).count();
 }
 
 } // namespace
@@ -125,7 +141,7 @@ int main(int argc, char** argv)
     geo.setDataPath(dir.path());
     qsizetype checksum = 0;
     const int rounds = 5;
-    auto start = std::chrono::steady_clock::now();
+    auto start = CpuClock::now();
     for (int round = 0; round < rounds; ++round) {
         for (const QString& a : addresses) {
             geo.setAddress(a);
@@ -140,7 +156,7 @@ int main(int argc, char** argv)
     strict.setDataPath(dir.path());
     strict.setRecheckInterval(std::chrono::microseconds(0));
     const qsizetype strictCount = 50000;
-    start = std::chrono::steady_clock::now();
+    start = CpuClock::now();
     for (qsizetype i = 0; i < strictCount; ++i) {
         strict.setAddress(addresses[i]);
         checksum += strict.Country().size() + strict.City().size() + strict.State().size();
@@ -150,7 +166,7 @@ int main(int argc, char** argv)
     const OpenReadClose plain(dir.path());
     qsizetype plainChecksum = 0;
     const qsizetype plainCount = 50000;
-    start = std::chrono::steady_clock::now();
+    start = CpuClock::now();
     for (qsizetype i = 0; i < plainCount; ++i) {
         const QString& a = addresses[i];
         plainChecksum += plain.country(a).size() + plain.city(a).size() + plain.state(a).size();
@@ -158,7 +174,7 @@ int main(int argc, char** argv)
     const double plainTime = secondsSince(start);
     const double plainRate = plainCount / plainTime;
 
-    std::printf("clsHostIP (memory maps, file identity checked at most once a millisecond): %.2f million lookups/s "
+    std::printf("clsHostIP (memory maps, file identity checked once per coarse clock step): %.2f million lookups/s "
                 "(one lookup = Country + City + State; %.2f million property calls/s)\n",
                 mappedRate / 1e6, 3 * mappedRate / 1e6);
     std::printf("clsHostIP with a stat on every call: %.3f million lookups/s\n", strictRate / 1e6);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -40,9 +41,16 @@ void MappedFile::unmap()
     m_valid = false;
 }
 
+std::chrono::nanoseconds MappedFile::now()
+{
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
 std::span<const std::uint8_t> MappedFile::refresh(const QByteArray& localPath)
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = MappedFile::now();
     if (m_checked && localPath == m_path && now - m_lastCheck < m_recheckInterval)
         return {static_cast<const std::uint8_t*>(m_data), m_size};
     m_checked = false;

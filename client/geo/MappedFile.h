@@ -1,6 +1,6 @@
 // A read-only memory map of one file that follows the file on disk: refresh() checks the file's
-// identity, size and modification time (at most once per recheck interval) and maps it anew when any
-// changed. Main thread only.
+// identity, size and modification time (at most once per recheck interval, that is a few
+// milliseconds) and maps it anew when any changed. Main thread only.
 #pragma once
 
 #include <QByteArray>
@@ -22,6 +22,10 @@ public:
     // A file system call costs microseconds on some machines, far more than a lookup; checking at most
     // once a millisecond keeps lookups fast while a replaced file is still seen at once for a person.
     static constexpr std::chrono::microseconds kDefaultRecheckInterval{1000};
+
+    // The clock of the recheck interval: the coarse monotonic clock (a few nanoseconds to read; it
+    // moves in steps of a few milliseconds, which only lengthens the interval to one step).
+    static std::chrono::nanoseconds now();
 
     // The file's bytes as they are now (as of the last check, at most one interval ago); empty when the
     // file is missing, empty or not a regular file. The span stays valid until the next refresh() or
@@ -49,7 +53,7 @@ private:
     Identity m_identity;
     bool m_valid = false;
     bool m_checked = false;   // m_path was looked at, at m_lastCheck
-    std::chrono::steady_clock::time_point m_lastCheck;
+    std::chrono::nanoseconds m_lastCheck{0};
     std::chrono::microseconds m_recheckInterval = kDefaultRecheckInterval;
     void* m_data = nullptr;
     std::size_t m_size = 0;

@@ -216,8 +216,8 @@ TEST_F(HostIPLookup, ReplacementIsSeenOnceTheRecheckIntervalHasPassed)
     ASSERT_TRUE(writeHostFile(fresh, {{geo::hostRecordNumber(10, 1, 3), {80, 1}}}));
     ASSERT_TRUE(QFile::rename(path(geo::kHostFileName), path("old.tmp")));
     ASSERT_TRUE(QFile::rename(fresh, path(geo::kHostFileName)));
-    const auto replaced = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - replaced <= MappedFile::kDefaultRecheckInterval)
+    const auto replaced = MappedFile::now();
+    while (MappedFile::now() - replaced <= MappedFile::kDefaultRecheckInterval)
         std::this_thread::yield();
     EXPECT_EQ(m_geo.Country(), QStringLiteral("GERMANY"));
 }
