@@ -412,6 +412,8 @@ TEST_F(ServiceTest, ListenerThatCannotListenIsAnError)
         EXPECT_TRUE(text.contains("Address already in use.")) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::number(settings.port))) << text.toStdString();
     }
+    // The program says so and ends with a failure status instead of running deaf.
+    EXPECT_EQ(ForegroundRunner::run(settings), 1);
 
     settings.port = 0;
     settings.listen = "192.0.2.1";  // not an address of this machine
