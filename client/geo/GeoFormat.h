@@ -66,21 +66,16 @@ inline constexpr void encodeBase128(std::uint32_t value, std::uint8_t out[4])
     out[3] = std::uint8_t(value & 0x7f);
 }
 
-// The one place that turns a stored coordinate value into degrees. The format carries no sign; a
-// convention for southern and western coordinates, if one is adopted, goes here.
+// The one place that turns a stored coordinate value into degrees. The layout has no sign; the data
+// builder (tools/geodata) stores southern and western coordinates with the top bit of the first byte
+// set, which adds 2^28 to the value (magnitudes stay below 2^21). A value of 2^28 or more is therefore
+// the negative coordinate -(value - 2^28) / 10000.
+inline constexpr std::int32_t kNegativeCoordinateFlag = std::int32_t(1) << 28;
+
 inline constexpr double decodeCoordinate(std::int32_t storedValue)
 {
-    return storedValue / 10000.0;
-}
-
-// Its inverse for builders: the stored value of a coordinate in degrees, or -1 when the value cannot
-// be stored (negative, or beyond what four base-128 bytes hold canonically). Change both together.
-inline std::int64_t encodeCoordinate(double degrees)
-{
-    const double scaled = degrees * 10000.0;
-    if (!(scaled >= 0) || scaled >= double(1u << 29) - 0.5)
-        return -1;
-    return std::int64_t(scaled + 0.5);
+    return storedValue >= kNegativeCoordinateFlag ? -(storedValue - kNegativeCoordinateFlag) / 10000.0
+                                                  : storedValue / 10000.0;
 }
 
 } // namespace geo

@@ -58,7 +58,7 @@ protected:
         std::vector<TestCity> cities(40);
         for (int k = 1; k <= 40; ++k)
             cities[std::size_t(k - 1)] = {"City" + QByteArray::number(k), "State" + QByteArray::number(k), {}, {}};
-        cities[36] = {"Madrid", "Comunidad de Madrid", bytes4(0x00, 0x2B, 0x6A, 0x20), bytes4(0xFF, 0xFF, 0xFF, 0xFF)};
+        cities[36] = {"Madrid", "Comunidad de Madrid", bytes4(0x00, 0x2B, 0x6A, 0x20), bytes4(0x80, 0x02, 0x21, 0x2E)};
         cities[1] = {"  Padded  name", "\tTab", bytes4(0, 0, 0, 1), bytes4(0, 0, 0, 0)};
         cities[2] = {"M\xc3\xa1laga", "Andaluc\xc3\xad" "a", {}, {}};
         cities[3] = {"M\xe1laga", "", {}, {}};
@@ -106,7 +106,7 @@ TEST_F(HostIPLookup, UnknownCountryStillHasItsCityAndCoordinates)
         EXPECT_EQ(m_geo.City(), QStringLiteral("Madrid")) << address;
         EXPECT_EQ(m_geo.State(), QStringLiteral("Comunidad de Madrid")) << address;
         EXPECT_DOUBLE_EQ(m_geo.Latitude(), 71.8112) << address;
-        EXPECT_DOUBLE_EQ(m_geo.Longitude(), 53898.4575) << address;
+        EXPECT_DOUBLE_EQ(m_geo.Longitude(), -3.7038) << address;
     }
 }
 
@@ -249,10 +249,23 @@ TEST(Base128, DecodesWholeBytesAndRoundTrips)
         geo::encodeBase128(v, b);
         EXPECT_EQ(std::uint32_t(geo::decodeBase128(b)), v);
     }
-    EXPECT_EQ(geo::encodeCoordinate(71.8112), 718112);
-    EXPECT_DOUBLE_EQ(geo::decodeCoordinate(std::int32_t(geo::encodeCoordinate(40.4168))), 40.4168);
-    EXPECT_EQ(geo::encodeCoordinate(-3.7), -1);
-    EXPECT_EQ(geo::encodeCoordinate(60000.0), -1);
+}
+
+TEST(Base128, CoordinatesWithTheSignInTheFirstByte)
+{
+    const struct {
+        std::uint8_t bytes[4];
+        double degrees;
+    } cases[] = {
+        {{0x00, 0x00, 0x00, 0x00}, 0.0},
+        {{0x00, 0x2B, 0x6A, 0x20}, 71.8112},
+        {{0x00, 0x6D, 0x6E, 0x40}, 180.0},
+        {{0x80, 0x14, 0x56, 0x00}, -33.8688},
+        {{0x80, 0x6D, 0x6E, 0x40}, -180.0},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, -27054.9119},   // outside the builder's range, decoded by the same rule
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(geo::decodeCoordinate(geo::decodeBase128(c.bytes)), c.degrees) << c.degrees;
 }
 
 } // namespace

@@ -30,11 +30,11 @@ TEST(HvgeoTool, PrintsOneLinePerAddress)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(writeCityFile(dir.filePath(geo::kCityFileName),
-                              {{"Madrid", "Madrid", {0x00, 0x2B, 0x6A, 0x20}, {0x00, 0x01, 0x00, 0x05}}}));
+                              {{"Madrid", "Madrid", {0x00, 0x2B, 0x6A, 0x20}, {0x80, 0x02, 0x21, 0x2E}}}));
     ASSERT_TRUE(writeHostFile(dir.filePath(geo::kHostFileName), {{geo::hostRecordNumber(80, 58, 1), {199, 1}}}));
     const ToolRun run = runHvgeo({"--data", dir.path(), "80.58.1.77", "1.2.3.4", "not-an-address"});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, QByteArray("80.58.1.77\tSPAIN\t199\tMadrid\tMadrid\t71.8112\t1.6389\n"
+    EXPECT_EQ(run.out, QByteArray("80.58.1.77\tSPAIN\t199\tMadrid\tMadrid\t71.8112\t-3.7038\n"
                                   "1.2.3.4\t\t-1\t\t\t0.0000\t0.0000\n"
                                   "not-an-address\t\t-1\t\t\t0.0000\t0.0000\n"));
 }
