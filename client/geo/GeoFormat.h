@@ -2,6 +2,9 @@
 // the reader (clsHostIP) and by any tool that builds or checks the files; pure constants, any thread.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,16 +69,31 @@ inline constexpr void encodeBase128(std::uint32_t value, std::uint8_t out[4])
     out[3] = std::uint8_t(value & 0x7f);
 }
 
-// The one place that turns a stored coordinate value into degrees. The layout has no sign; the data
-// builder (tools/geodata) stores southern and western coordinates with the top bit of the first byte
-// set, which adds 2^28 to the value (magnitudes stay below 2^21). A value of 2^28 or more is therefore
-// the negative coordinate -(value - 2^28) / 10000.
+// The one place for the coordinate sign. The layout has no sign; the data builder (tools/geodata)
+// stores the magnitude in ten-thousandths of a degree (below 2^21) and sets the top bit of the first
+// byte for southern and western coordinates, which adds 2^28 to the value. A value of 2^28 or more is
+// therefore the negative coordinate -(value - 2^28) / 10000.
 inline constexpr std::int32_t kNegativeCoordinateFlag = std::int32_t(1) << 28;
 
 inline constexpr double decodeCoordinate(std::int32_t storedValue)
 {
     return storedValue >= kNegativeCoordinateFlag ? -(storedValue - kNegativeCoordinateFlag) / 10000.0
                                                   : storedValue / 10000.0;
+}
+
+// Degrees rounded to ten-thousandths, the magnitude capped at 2^21 - 1 and written in base 128, the
+// first byte 0x80 for a negative value (never for one that rounds to 0). NaN and infinities give 0.
+inline std::array<std::uint8_t, 4> encodeCoordinate(double degrees)
+{
+    std::array<std::uint8_t, 4> out{};
+    if (!std::isfinite(degrees))
+        return out;
+    const long long rounded = std::llround(degrees * 10000.0);
+    const long long magnitude = std::min(rounded < 0 ? -rounded : rounded, (1LL << 21) - 1);
+    encodeBase128(std::uint32_t(magnitude), out.data());
+    if (rounded < 0)
+        out[0] |= 0x80;
+    return out;
 }
 
 } // namespace geo

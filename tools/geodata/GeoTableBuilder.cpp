@@ -89,7 +89,7 @@ GeoTables GeoTableBuilder::build(const std::vector<std::int32_t>& answers,
         t.cityRecords += fixedText(g.sample->city, kCityNameWidth);
         t.cityRecords += fixedText(g.sample->region, kRegionWidth);
         for (double c : {g.sample->latitude, g.sample->longitude}) {
-            const auto bytes = encodeCoordinate(c);
+            const auto bytes = geo::encodeCoordinate(c);
             t.cityRecords.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         }
     }

@@ -236,12 +236,12 @@ TEST(Coordinate, EncodesMagnitudeInBase128AndTheSignInTheTopBit)
         {std::numeric_limits<double>::infinity(), {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
-        const auto bytes = encodeCoordinate(c.degrees);
+        const auto bytes = geo::encodeCoordinate(c.degrees);
         EXPECT_EQ(bytes, c.bytes) << c.degrees;
         for (int i = 1; i < 4; ++i)
             EXPECT_LT(bytes[static_cast<std::size_t>(i)], 0x80) << c.degrees;
         if (std::isfinite(c.degrees)) {
-            EXPECT_NEAR(decodeCoordinate(bytes), c.degrees, 0.00005) << c.degrees;
+            EXPECT_NEAR(geo::decodeCoordinate(geo::decodeBase128(bytes.data())), c.degrees, 0.00005) << c.degrees;
         }
     }
 }
@@ -251,10 +251,10 @@ TEST(Coordinate, PositiveValuesReadTheSameWithThePlainUnsignedRule)
     // A reader that takes the four bytes whole and divides by 10000 gets positive coordinates
     // right; negative ones come out at 26843.5456 or more, far outside any coordinate.
     for (double deg : {0.0, 0.0001, 40.4165, 89.9999, 179.9999}) {
-        const auto b = encodeCoordinate(deg);
+        const auto b = geo::encodeCoordinate(deg);
         EXPECT_NEAR(geo::decodeBase128(b.data()) / 10000.0, deg, 0.00005);
     }
-    const auto b = encodeCoordinate(-3.7026);
+    const auto b = geo::encodeCoordinate(-3.7026);
     EXPECT_GE(geo::decodeBase128(b.data()) / 10000.0, 26843.5456);
 }
 
