@@ -1,5 +1,6 @@
 // Decoding speed: DecodeLogLine over a generated combined log of 1,000,000 lines, next to
 // awk '{print $1, $7, $10}' on the same file. Prints lines per CPU second and the ratio.
+#include "bench/client/CpuClock.h"
 #include "client/DecodeLogLine.h"
 
 #include <QByteArray>
@@ -52,26 +53,6 @@ QByteArray generateLog(int lines)
             + agents[rng() % std::size(agents)] + "\"\n";
     }
     return log;
-}
-
-// CPU time of this thread: the machine is shared, and wall time would count other people's work.
-struct CpuClock {
-    using duration = std::chrono::nanoseconds;
-    using rep = duration::rep;
-    using period = duration::period;
-    using time_point = std::chrono::time_point<CpuClock>;
-    static constexpr bool is_steady = true;
-    static time_point now()
-    {
-        timespec ts;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return time_point(duration(std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec));
-    }
-};
-
-double secondsSince(CpuClock::time_point start)
-{
-    return std::chrono::duration<double>(CpuClock::now() - start).count();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Geolocation speed: Country + City + State for random addresses through clsHostIP (memory maps that
 // follow the files), next to the plain way of opening, reading and closing the file on every call.
+#include "bench/client/CpuClock.h"
 #include "client/geo/GeoFormat.h"
 #include "client/geo/clsHostIP.h"
 
@@ -99,26 +100,6 @@ bool buildData(const QString& folder)
     QFile c(folder + "/" + geo::kCityFileName);
     return h.open(QIODevice::WriteOnly) && h.write(host) == host.size() && c.open(QIODevice::WriteOnly)
         && c.write(cities) == cities.size();
-}
-
-// CPU time of this thread: the machine is shared, and wall time would count other people's work.
-struct CpuClock {
-    using duration = std::chrono::nanoseconds;
-    using rep = duration::rep;
-    using period = duration::period;
-    using time_point = std::chrono::time_point<CpuClock>;
-    static constexpr bool is_steady = true;
-    static time_point now()
-    {
-        timespec ts;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return time_point(duration(std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec));
-    }
-};
-
-double secondsSince(CpuClock::time_point start)
-{
-    return std::chrono::duration<double>(CpuClock::now() - start).count();
 }
 
 } // namespace
