@@ -1,5 +1,7 @@
 #include "client/geo/clsHostIP.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +38,29 @@ TEST(CountryTable, EntriesKeepTheirNumbersCodesAndNames)
         EXPECT_EQ(geo.CountryCode(qint16(e.number)), QString::fromLatin1(e.code));
         EXPECT_EQ(geo.CountryName(qint16(e.number)), QString::fromLatin1(e.name));
     }
+}
+
+// The stored country numbers mean these entries and nothing else: every code in order, and every name
+// pinned by a digest of the names, one per line (a changed letter anywhere fails).
+TEST(CountryTable, AllCodesAndNamesInEntryOrder)
+{
+    const QString expectedCodes = QStringLiteral(
+        "AFALDZASADAOAIAQAGARAMAWAUATAZBSBHBDBBBYBEBZBJBMBTBOBABWBVBRIOBNBGBFBIKHCMCACVKYCFTDCLCNCXCCCOKMCGCD"
+        "CKCRCIHRCUCYCZDKDJDMDOECEGSVGQEREEETFKFOFJFIFRGFPFTFGAGMGEDEGHGIGRGLGDGPGUGTGNGWGYHTHMVAHNHKHUISINID"
+        "IRIQIEILITJMJPJOKZKEKIKPKRKWKGLALVLBLSLRLYLILTLUMOMKMGMWMYMVMLMTMHMQMRMUYTMXFMMDMCMNMSMAMZMMNANRNPNL"
+        "ANNCNZNINENGNUNFMPNOOMPKPWPSPAPGPYPEPHPNPLPTPRQARERORURWSHKNLCPMVCWSSMSTSASNCSSCSLSGSKSISBSOZAGSESLK"
+        "SDSRSJSZSECHSYTWTJTZTHTLTGTKTOTTTNTRTMTCTVUGUAAEGBUSUMUYUZVUVEVNVGVIWFEHYEZMZWUKEUYUZWAPACGGIMJETP");
+    clsHostIP geo;
+    QString codes;
+    QByteArray names;
+    for (qint16 i = 1; i <= geo.CountryCodesCount(); ++i) {
+        codes += geo.CountryCode(i);
+        names += geo.CountryName(i).toLatin1() + '\n';
+    }
+    EXPECT_EQ(codes.toStdString(), expectedCodes.toStdString());
+    EXPECT_EQ(QCryptographicHash::hash(names, QCryptographicHash::Sha256).toHex().toStdString(),
+              "cd55568ac03ae5c1d76486df39df387b0aad2ef3256b327cd1d1a08ae460429c")
+        << names.toStdString();
 }
 
 TEST(CountryTable, EveryEntryHasTwoUpperCaseLettersAndAnUpperCaseName)
