@@ -55,6 +55,26 @@ QByteArray generateLog(int lines)
     return log;
 }
 
+// The least CPU time of three passes of `decode` over every line of `log`.
+template <typename Decode>
+double bestOfThree(const QByteArray& log, Decode decode)
+{
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = CpuClock::now();
+        qsizetype from = 0;
+        while (from < log.size()) {
+            qsizetype lf = log.indexOf('\n', from);
+            if (lf < 0)
+                lf = log.size();
+            decode(QByteArrayView(log).sliced(from, lf - from));
+            from = lf + 1;
+        }
+        best = std::min(best, secondsSince(start));
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -75,37 +95,16 @@ int main(int argc, char** argv)
     std::printf("log: %d lines, %.1f MB in %s\n", lineCount, log.size() / 1048576.0, qPrintable(path));
 
     const QLocale locale;
-    double best = 1e9;
     qsizetype checksum = 0;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = CpuClock::now();
-        qsizetype from = 0;
-        while (from < log.size()) {
-            qsizetype lf = log.indexOf('\n', from);
-            if (lf < 0)
-                lf = log.size();
-            const DecodedLine d = DecodeLogLine(QByteArrayView(log).sliced(from, lf - from), locale);
-            checksum += d[0].size() + d[1].size() + d[2].size() + d[3].size();
-            from = lf + 1;
-        }
-        best = std::min(best, secondsSince(start));
-    }
+    const double best = bestOfThree(log, [&](QByteArrayView line) {
+        const DecodedLine d = DecodeLogLine(line, locale);
+        checksum += d[0].size() + d[1].size() + d[2].size() + d[3].size();
+    });
     const double decodeRate = lineCount / best;
 
     // The same with the locale argument left out (a default QLocale per call), as most callers do.
-    double bestDefault = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = CpuClock::now();
-        qsizetype from = 0;
-        while (from < log.size()) {
-            qsizetype lf = log.indexOf('\n', from);
-            if (lf < 0)
-                lf = log.size();
-            checksum -= DecodeLogLine(QByteArrayView(log).sliced(from, lf - from))[0].size();
-            from = lf + 1;
-        }
-        bestDefault = std::min(bestDefault, secondsSince(start));
-    }
+    const double bestDefault
+        = bestOfThree(log, [&](QByteArrayView line) { checksum -= DecodeLogLine(line)[0].size(); });
     std::printf("DecodeLogLine: %.3f CPU s for %d lines = %.2f million lines/s (best of 3; checksum %lld)\n", best,
                 lineCount, decodeRate / 1e6, static_cast<long long>(checksum));
 

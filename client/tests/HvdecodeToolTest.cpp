@@ -1,31 +1,19 @@
-#include <QProcess>
+#include "client/tests/ToolRun.h"
+
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
+// In the C locale, so that the size texts use a decimal point.
 ToolRun runHvdecode(const QStringList& args)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(HV_HVDECODE_PATH), args);
-    ToolRun run;
-    if (!p.waitForFinished(120000))
-        return run;
-    run.exitCode = p.exitCode();
-    run.out = p.readAllStandardOutput();
-    run.err = p.readAllStandardError();
-    return run;
+    return runTool(QStringLiteral(HV_HVDECODE_PATH), args, env);
 }
 
 TEST(HvdecodeTool, OneOutputLinePerInputLine)

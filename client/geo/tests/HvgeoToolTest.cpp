@@ -1,29 +1,15 @@
 #include "GeoTestFiles.h"
+#include "client/tests/ToolRun.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 ToolRun runHvgeo(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral(HV_HVGEO_PATH), args);
-    ToolRun run;
-    if (!p.waitForFinished(120000))
-        return run;
-    run.exitCode = p.exitCode();
-    run.out = p.readAllStandardOutput();
-    run.err = p.readAllStandardError();
-    return run;
+    return runTool(QStringLiteral(HV_HVGEO_PATH), args);
 }
 
 TEST(HvgeoTool, PrintsOneLinePerAddress)
