@@ -419,6 +419,8 @@ void CSocketMaster::Listen()
     if (const int err = sockets::listenOn(m_socket, kListenBacklog))
         raiseErrno(err, "Listen");
     m_state = sckListening;
+    // A bound socket reads as hung up, so its read watch may have been stopped while it waited.
+    modSocketMaster::SetReadNotification(m_socket, true);
 }
 
 void CSocketMaster::SetKeepAlive(int idleSeconds, int intervalSeconds, int probes, int userTimeoutMs)
@@ -615,6 +617,9 @@ void CSocketMaster::handleWritable()
         }
         m_remoteHost.clear();
         m_state = sckConnected;
+        // An unconnected socket reads as hung up, so the read watch may have been stopped while the
+        // host name was looked up.
+        modSocketMaster::SetReadNotification(m_socket, true);
         const unsigned generation = m_generation;
         if (!raiseEvent(onConnect))
             return;

@@ -172,9 +172,31 @@ TEST(CSocketMasterConnection, HostNameIsResolvedThenConnected)
     events.attach(client);
     client.Connect(QStringLiteral("localhost"), port);
     EXPECT_EQ(client.State(), sckResolvingHost);
-    ASSERT_TRUE(waitFor([&] { return client.State() == sckConnected; }));
+    ASSERT_TRUE(waitFor([&] { return client.State() == sckConnected && server.State() == sckConnected; }));
     EXPECT_EQ(events.events, QStringList{"Connect"});
     EXPECT_EQ(client.RemoteHostIP(), "127.0.0.1");
+
+    // The unconnected socket was readable (hung up) while the name was looked up; the connection
+    // must still hear what arrives.
+    server.SendData(QByteArray("reply"));
+    ASSERT_TRUE(waitFor([&] { return client.BytesReceived() == 5; }));
+    EXPECT_TRUE(events.has("DataArrival 5"));
+}
+
+// A socket bound first and made to listen only later, after the event loop has run, still accepts.
+TEST(CSocketMasterConnection, BoundSocketListeningLaterAcceptsRequests)
+{
+    CSocketMaster listener;
+    CSocketMaster server;
+    CSocketMaster client;
+    listener.Bind(0, QStringLiteral("127.0.0.1"));
+    ASSERT_EQ(listener.State(), sckOpen);
+    // A bound, unconnected socket reads as hung up: the loop stops watching it meanwhile.
+    ASSERT_TRUE(waitFor([&] { return !modSocketMaster::ReadNotificationEnabled(listener.SocketHandle()); }));
+    listener.Listen();
+    listener.onConnectionRequest = [&](int id) { server.Accept(id); };
+    client.Connect(QStringLiteral("127.0.0.1"), listener.LocalPort());
+    ASSERT_TRUE(waitFor([&] { return client.State() == sckConnected && server.State() == sckConnected; }));
 }
 
 TEST(CSocketMasterConnection, UnknownHostNameIsReportedAsHostNotFound)
