@@ -5,9 +5,13 @@
 #include "tools/geodata/GeoTableBuilder.h"
 #include "tools/geodata/XdbEncoding.h"
 
+#include "client/geo/clsHostIP.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +317,49 @@ TEST_F(TableBuild, RanksCitiesByBlocksAndWritesTheRecords)
     EXPECT_EQ(t.blocksWithCountry, 14u);
     EXPECT_EQ(t.blocksWithCity, 11u);
     EXPECT_EQ(t.unmappedCodes, (std::map<std::string, std::uint32_t>{{"ZZ", 1}}));
+}
+
+// What the builder writes is what the client reads: the records in files, looked up by clsHostIP.
+TEST_F(TableBuild, ClientReadsTheWrittenFiles)
+{
+    const GeoTables t = GeoTableBuilder(3).build(answers, locations);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile host(dir.filePath(geo::kHostFileName));
+    ASSERT_TRUE(host.open(QIODevice::WriteOnly));
+    ASSERT_EQ(host.write(reinterpret_cast<const char*>(t.hostRecords.data()), qint64(t.hostRecords.size())),
+              qint64(t.hostRecords.size()));
+    host.close();
+    QFile cities(dir.filePath(geo::kCityFileName));
+    ASSERT_TRUE(cities.open(QIODevice::WriteOnly));
+    ASSERT_EQ(cities.write(t.cityRecords.data(), qint64(t.cityRecords.size())), qint64(t.cityRecords.size()));
+    cities.close();
+
+    clsHostIP geo;
+    geo.setDataPath(dir.path());
+    ASSERT_TRUE(geo.Available());
+    const struct
+    {
+        const char* address; // block b of the tiny source is 0.0.b.x
+        const char* country;
+        const char* city;
+        double latitude;
+        double longitude;
+    } cases[] = {
+        {"0.0.0.9", "SPAIN", "Madrid", 40.4165, -3.7026},
+        {"0.0.5.200", "BRAZIL", "São Paulo", -23.5475, -46.6361},
+        {"0.0.9.1", "SWITZERLAND", "Zürich", 47.3667, 8.55},
+        {"0.0.13.1", "UNITED STATES", "", 0, 0},
+        {"0.0.15.1", "", "", 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        geo.setAddress(QString::fromLatin1(c.address));
+        EXPECT_EQ(geo.Country().toStdString(), c.country) << c.address;
+        EXPECT_EQ(geo.City().toStdString(), c.city) << c.address;
+        EXPECT_DOUBLE_EQ(geo.Latitude(), c.latitude) << c.address;
+        EXPECT_DOUBLE_EQ(geo.Longitude(), c.longitude) << c.address;
+    }
 }
 
 TEST_F(TableBuild, SameCityNameInTwoCountriesIsTwoCities)
