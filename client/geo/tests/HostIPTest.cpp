@@ -110,6 +110,25 @@ TEST_F(HostIPLookup, UnknownCountryStillHasItsCityAndCoordinates)
     }
 }
 
+// Bytes placed by hand at the offset the layout gives for 1.2.3.x, (1 * 65536 + 2 * 256 + 3) * 3, so
+// that neither the record number nor the city's byte order comes from the code under test.
+TEST_F(HostIPLookup, RecordOffsetAndCityByteOrderFollowTheLayout)
+{
+    QFile host(path(geo::kHostFileName));
+    ASSERT_TRUE(host.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(host.seek(198153));
+    ASSERT_EQ(host.write("\x39\x06\x00", 3), 3);   // CZECH REPUBLIC (57), city 6 low byte first
+    host.close();
+
+    m_geo.setAddress(QStringLiteral("1.2.3.4"));
+    EXPECT_EQ(m_geo.CountryIndex(), 57);
+    EXPECT_EQ(m_geo.Country(), QStringLiteral("CZECH REPUBLIC"));
+    EXPECT_EQ(m_geo.City(), QStringLiteral("City6"));
+    EXPECT_EQ(m_geo.State(), QStringLiteral("State6"));
+    for (const char* other : {"3.2.1.4", "2.1.3.4", "1.3.2.4"})
+        expectEmptyAnswers(QString::fromLatin1(other));
+}
+
 TEST_F(HostIPLookup, FirstAndLastRecordsOfTheFile)
 {
     m_geo.setAddress(QStringLiteral("0.0.0.0"));
