@@ -29,6 +29,11 @@ QProcessEnvironment plainEnvironment()
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "INVOCATION_ID", "NOTIFY_SOCKET",
                              "HALVORAN_CONFIG"})
         env.remove(QString::fromLatin1(name));
+    // A sanitized build reports what system libraries keep until exit as leaks and ends with status 1.
+    QString leakOptions = env.value(QStringLiteral("LSAN_OPTIONS"));
+    if (!leakOptions.isEmpty())
+        leakOptions += QLatin1Char(':');
+    env.insert(QStringLiteral("LSAN_OPTIONS"), leakOptions + QStringLiteral("suppressions=" HV_LEAK_SUPPRESSIONS));
     return env;
 }
 
