@@ -81,7 +81,9 @@ public:
     std::function<void()> onSendComplete;
     std::function<void(int bytesSent, int bytesRemaining)> onSendProgress;
 
-    // Called by modSocketMaster's dispatcher only.
+    // Called by modSocketMaster's dispatcher. An owner may also call handleReadable to take in at once
+    // what the system holds for the socket (a close the loop has not reported yet); nothing pending
+    // means nothing happens.
     void handleReadable();
     void handleWritable();
     void handleLookupDone(int lookupId, int errorCode, const QString& address);

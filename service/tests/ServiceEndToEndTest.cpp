@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +308,39 @@ TEST_F(ServiceTest, SecondClientIsClosedAtOnceWhileTheFirstContinues)
     EXPECT_EQ(first->ask("hello", protocol::greeting().size()), protocol::greeting());
 }
 
+// A client that leaves and comes straight back finds the slot free, even when the service learns of
+// the departure and the new request in the same turn of its loop.
+TEST_F(ServiceTest, ClientReconnectingAtOnceIsAccepted)
+{
+    startService();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        auto first = connectClient();
+        ASSERT_EQ(first->ask("hello", protocol::greeting().size()), protocol::greeting());
+        // Closed and replaced without the loop running in between.
+        first->disconnect();
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(m_service->ListeningPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(fd, "hello", 5, MSG_NOSIGNAL), 5);
+        QByteArray reply;
+        waitUntil([&] {
+            char buffer[64];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                reply.append(buffer, n);
+            return reply.size() >= protocol::greeting().size() || n == 0 || (n < 0 && errno != EAGAIN);
+        }, RawClient::kTimeoutMs);
+        ::close(fd);
+        EXPECT_EQ(reply, protocol::greeting());
+        first.reset();
+    }
+}
+
 TEST_F(ServiceTest, ExitIsAnsweredWithDiscAndAClose)
 {
     startService();
@@ -324,14 +360,8 @@ TEST_F(ServiceTest, ConfigurationSurvivesAReconnect)
     ASSERT_TRUE(first->waitClosed());
     first.reset();
 
-    // The service may still be taking down the first connection: try until the slot is free.
-    std::unique_ptr<RawClient> second;
-    for (int attempt = 0; attempt < 100 && !second; ++attempt) {
-        auto candidate = connectClient();
-        if (candidate->ask("hello", protocol::greeting().size()) == protocol::greeting())
-            second = std::move(candidate);
-    }
-    ASSERT_TRUE(second);
+    auto second = connectClient();
+    ASSERT_EQ(second->ask("hello", protocol::greeting().size()), protocol::greeting());
     second->send(protocol::kSendLog);
     EXPECT_TRUE(expectTransfer(*second, referenceTail(readFile("logs/access.log"), 1 << 30)));
 }
@@ -349,13 +379,8 @@ TEST_F(ServiceTest, ClientVanishingMidTransferFreesTheSlot)
     ASSERT_EQ(first->read(5005).size(), 5005);
     first->reset();
 
-    std::unique_ptr<RawClient> second;
-    for (int attempt = 0; attempt < 100 && !second; ++attempt) {
-        auto candidate = connectClient();
-        if (candidate->ask("hello", protocol::greeting().size()) == protocol::greeting())
-            second = std::move(candidate);
-    }
-    ASSERT_TRUE(second);
+    auto second = connectClient();
+    ASSERT_EQ(second->ask("hello", protocol::greeting().size()), protocol::greeting());
     second->send(protocol::kSendLog);
     EXPECT_TRUE(expectTransfer(*second, referenceTail(content, 1 << 30)));
 }
