@@ -1,5 +1,11 @@
 #include "client/geo/MappedFile.h"
 
+#include <atomic>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,6 +22,59 @@ bool statIdentity(const struct stat& st, dev_t& dev, ino_t& ino, off_t& size, ti
     ino = st.st_ino;
     size = st.st_size;
     mtime = st.st_mtim;
+    return true;
+}
+
+// A page of a mapped file that was cut shorter no longer exists and touching it raises SIGBUS. The
+// copy in MappedFile::read() arms a jump buffer; the handler jumps back to it. A SIGBUS raised
+// anywhere else goes to the handler that was there before.
+thread_local sigjmp_buf* volatile t_readGuard = nullptr;   // volatile: the handler reads it
+struct sigaction g_previousSigbus;
+
+void onSigbus(int signo, siginfo_t* info, void* context)
+{
+    if (t_readGuard)
+        siglongjmp(*t_readGuard, 1);
+    if (g_previousSigbus.sa_flags & SA_SIGINFO) {
+        if (g_previousSigbus.sa_sigaction) {
+            g_previousSigbus.sa_sigaction(signo, info, context);
+            return;
+        }
+    } else if (g_previousSigbus.sa_handler != SIG_DFL && g_previousSigbus.sa_handler != SIG_IGN) {
+        g_previousSigbus.sa_handler(signo);
+        return;
+    }
+    // Not ours and nobody else's: fault again with the default action.
+    ::signal(SIGBUS, SIG_DFL);
+}
+
+void installSigbusGuard()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction sa {};
+        sa.sa_sigaction = onSigbus;
+        // SA_NODEFER: the handler leaves by a jump, so SIGBUS must not stay blocked afterwards; it also
+        // spares the copy a signal-mask system call in sigsetjmp.
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGBUS, &sa, &g_previousSigbus);
+    });
+}
+
+// Kept out of line so that nothing of the copy is held in registers across the jump.
+[[gnu::noinline]] bool guardedCopy(void* out, const void* from, std::size_t n)
+{
+    sigjmp_buf guard;
+    if (sigsetjmp(guard, 0) != 0) {
+        t_readGuard = nullptr;
+        return false;
+    }
+    t_readGuard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(out, from, n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_readGuard = nullptr;
     return true;
 }
 
@@ -61,6 +120,17 @@ std::span<const std::uint8_t> MappedFile::refresh(const QByteArray& localPath)
     return bytes;
 }
 
+bool MappedFile::read(const QByteArray& localPath, std::size_t offset, void* out, std::size_t n)
+{
+    const auto bytes = refresh(localPath);
+    if (offset > bytes.size() || n > bytes.size() - offset)
+        return false;
+    if (guardedCopy(out, bytes.data() + offset, n))
+        return true;
+    m_checked = false;   // the file changed under the map: look again on the next call
+    return false;
+}
+
 std::span<const std::uint8_t> MappedFile::check(const QByteArray& localPath)
 {
     struct stat st;
@@ -90,6 +160,7 @@ std::span<const std::uint8_t> MappedFile::check(const QByteArray& localPath)
         }
         m_data = p;
         m_size = std::size_t(now.size);
+        installSigbusGuard();
     }
     ::close(fd);
     m_mappedPath = localPath;

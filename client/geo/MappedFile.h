@@ -29,9 +29,14 @@ public:
 
     // The file's bytes as they are now (as of the last check, at most one interval ago); empty when the
     // file is missing, empty or not a regular file. The span stays valid until the next refresh() or
-    // the end of this object. Files should be replaced by renaming a new file over them: a mapped file
-    // that is cut shorter in place can fault a reader.
+    // the end of this object. Reading it directly can fault when the file is cut shorter in place;
+    // read() cannot.
     std::span<const std::uint8_t> refresh(const QByteArray& localPath);
+
+    // Copies n bytes from offset of the file as it is now into out; false when the file is missing or
+    // too short. A file cut shorter in place (cp over it) after it was mapped gives false, not a crash:
+    // the copy runs under a SIGBUS guard, and the next call looks at the file again.
+    bool read(const QByteArray& localPath, std::size_t offset, void* out, std::size_t n);
 
     // 0 checks on every call.
     void setRecheckInterval(std::chrono::microseconds interval) { m_recheckInterval = interval; }

@@ -420,48 +420,43 @@ void clsHostIP::setRecheckInterval(std::chrono::microseconds interval)
 
 std::optional<clsHostIP::HostEntry> clsHostIP::ReadHostRecord(std::uint8_t a, std::uint8_t b, std::uint8_t c) const
 {
-    const auto bytes = m_hostMap.refresh(m_hostFile);
     const std::size_t offset = std::size_t(geo::hostRecordNumber(a, b, c)) * geo::kHostRecordSize;
-    if (offset + geo::kHostRecordSize > bytes.size())
-        return std::nullopt;   // missing or short file: no record
     geo::HostRecord record;
-    std::memcpy(&record, bytes.data() + offset, sizeof record);
+    if (!m_hostMap.read(m_hostFile, offset, &record, sizeof record))
+        return std::nullopt;   // missing or short file: no record
     return HostEntry{record.country, geo::cityNumberOf(record)};
 }
 
-// The record in the map, or nullptr for numbers outside 1..32767 and records past the file's end.
-const geo::CityRecord* clsHostIP::cityRecordFor(const QString& address) const
+// The city record, or nothing for numbers outside 1..32767 and records past the file's end.
+std::optional<geo::CityRecord> clsHostIP::cityRecordFor(const QString& address) const
 {
     const auto octets = &address == &m_address ? m_addressOctets : parseAddress(address);
     if (!octets)
-        return nullptr;
+        return std::nullopt;
     const auto entry = ReadHostRecord((*octets)[0], (*octets)[1], (*octets)[2]);
-    const int k = entry ? entry->city : -1;
+    return entry ? cityRecordAt(entry->city) : std::nullopt;
+}
+
+std::optional<geo::CityRecord> clsHostIP::cityRecordAt(int k) const
+{
     if (k < 1 || k > geo::kMaxCityNumber)
-        return nullptr;
-    const auto bytes = m_cityMap.refresh(m_cityFile);
-    const std::size_t offset = std::size_t(k - 1) * geo::kCityRecordSize;
-    if (offset + geo::kCityRecordSize > bytes.size())
-        return nullptr;
-    static_assert(alignof(geo::CityRecord) == 1, "city records are read in place");
-    return reinterpret_cast<const geo::CityRecord*>(bytes.data() + offset);
+        return std::nullopt;
+    geo::CityRecord record;
+    if (!m_cityMap.read(m_cityFile, std::size_t(k - 1) * geo::kCityRecordSize, &record, sizeof record))
+        return std::nullopt;
+    return record;
 }
 
 std::optional<CityInfo> clsHostIP::ReadCityRecord(int k) const
 {
-    if (k < 1 || k > geo::kMaxCityNumber)
+    const auto record = cityRecordAt(k);
+    if (!record)
         return std::nullopt;
-    const auto bytes = m_cityMap.refresh(m_cityFile);
-    const std::size_t offset = std::size_t(k - 1) * geo::kCityRecordSize;
-    if (offset + geo::kCityRecordSize > bytes.size())
-        return std::nullopt;
-    geo::CityRecord record;
-    std::memcpy(&record, bytes.data() + offset, sizeof record);
     CityInfo info;
-    info.City = fieldText(record.city, sizeof record.city);
-    info.State = fieldText(record.state, sizeof record.state);
-    info.Latitude = geo::decodeCoordinate(geo::decodeBase128(record.latitude));
-    info.Longitude = geo::decodeCoordinate(geo::decodeBase128(record.longitude));
+    info.City = fieldText(record->city, sizeof record->city);
+    info.State = fieldText(record->state, sizeof record->state);
+    info.Latitude = geo::decodeCoordinate(geo::decodeBase128(record->latitude));
+    info.Longitude = geo::decodeCoordinate(geo::decodeBase128(record->longitude));
     return info;
 }
 
@@ -504,13 +499,13 @@ qint16 clsHostIP::CountryIndex() const
 // City and State decode only their own field, straight from the map.
 QString clsHostIP::City() const
 {
-    const geo::CityRecord* record = cityRecordFor(m_address);
+    const auto record = cityRecordFor(m_address);
     return record ? trimmedFieldText(record->city, sizeof record->city) : QString();
 }
 
 QString clsHostIP::State() const
 {
-    const geo::CityRecord* record = cityRecordFor(m_address);
+    const auto record = cityRecordFor(m_address);
     return record ? trimmedFieldText(record->state, sizeof record->state) : QString();
 }
 

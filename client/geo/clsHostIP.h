@@ -63,7 +63,8 @@ private:
     std::optional<HostEntry> ReadHostRecord(std::uint8_t a, std::uint8_t b, std::uint8_t c) const;
     std::optional<CityInfo> ReadCityRecord(int k) const;
     std::optional<HostEntry> hostEntryFor(const QString& address) const;
-    const geo::CityRecord* cityRecordFor(const QString& address) const;
+    std::optional<geo::CityRecord> cityRecordFor(const QString& address) const;
+    std::optional<geo::CityRecord> cityRecordAt(int k) const;
     int CityNumber(const QString& address) const;
     CityInfo CityInfoFor(const QString& address) const;
 

@@ -241,6 +241,26 @@ TEST_F(HostIPLookup, ReplacementIsSeenOnceTheRecheckIntervalHasPassed)
     EXPECT_EQ(m_geo.Country(), QStringLiteral("GERMANY"));
 }
 
+TEST_F(HostIPLookup, FileCutShorterInPlaceGivesEmptyAnswersNotACrash)
+{
+    // Copying new data over the old files (cp) first cuts them to nothing while they are mapped; a
+    // lookup before the next look at the files must not fault.
+    m_geo.setRecheckInterval(std::chrono::hours(1));
+    m_geo.setAddress(QStringLiteral("10.1.3.1"));
+    ASSERT_EQ(m_geo.Country(), QStringLiteral("FRANCE"));
+    ASSERT_EQ(m_geo.City(), QStringLiteral("Padded  name"));
+    ASSERT_TRUE(QFile::resize(path(geo::kCityFileName), 0));
+    EXPECT_EQ(m_geo.City(), QString());
+    EXPECT_EQ(m_geo.Country(), QStringLiteral("FRANCE"));
+
+    ASSERT_TRUE(QFile::resize(path(geo::kHostFileName), 0));
+    EXPECT_EQ(m_geo.Country(), QString());
+
+    // The failed read made the next call look at the file again: new contents are used at once.
+    ASSERT_TRUE(writeHostFile(path(geo::kHostFileName), {{geo::hostRecordNumber(10, 1, 3), {80, 0}}}));
+    EXPECT_EQ(m_geo.Country(), QStringLiteral("GERMANY"));
+}
+
 TEST(HostIPAvailable, NeedsBothFiles)
 {
     QTemporaryDir dir;
