@@ -1,6 +1,5 @@
 #include "service/host/MainHandler.h"
 
-#include "service/ForegroundRunner.h"
 #include "service/ServiceSettings.h"
 #include "service/clsMain.h"
 #include "socket/SocketError.h"
@@ -18,7 +17,7 @@ StartedHandler startMainHandler(const QString& settingsPath)
         started.port = handler->ListeningPort();
         started.object = std::move(handler);
     } catch (const SocketError& e) {
-        started.error = ForegroundRunner::listenFailureText(settings, e.description());
+        started.error = listenFailureText(settings, e.description());
     }
     return started;
 }
@@ -26,6 +25,14 @@ StartedHandler startMainHandler(const QString& settingsPath)
 HandlerFactory mainHandlerFactory()
 {
     return [] { return startMainHandler(ServiceSettings::defaultPath()); };
+}
+
+QString listenFailureText(const ServiceSettings& settings, const QString& description)
+{
+    const QString where = settings.listen.isEmpty()
+                              ? QStringLiteral("port %1").arg(settings.port)
+                              : QStringLiteral("address %1, port %2").arg(settings.listen).arg(settings.port);
+    return QStringLiteral("cannot listen: %1 (%2)").arg(description, where);
 }
 
 } // namespace hv::host

@@ -2,6 +2,7 @@
 // Main thread only.
 #pragma once
 
+#include "service/ServiceSettings.h"
 #include "service/host/RunModes.h"
 
 namespace hv::host {
@@ -13,5 +14,8 @@ StartedHandler startMainHandler(const QString& settingsPath);
 
 // startMainHandler on the file named by HALVORAN_CONFIG, else /etc/halvoran/halvoran.conf.
 HandlerFactory mainHandlerFactory();
+
+// "cannot listen: Address already in use. (port 5998)" and the like: why listening failed, for the user.
+QString listenFailureText(const ServiceSettings& settings, const QString& description);
 
 } // namespace hv::host

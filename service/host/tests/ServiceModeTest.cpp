@@ -1,4 +1,4 @@
-// The -service mode in this process: systemd is stood in for by a temporary runtime folder and a
+// The -service mode (and the foreground mode's start) in this process: systemd is stood in for by a temporary runtime folder and a
 // NOTIFY_SOCKET of our own, the journal by a recorder; the connection handler is the real clsMain.
 #include "RecordingSink.h"
 #include "service/host/HostTexts.h"
@@ -225,6 +225,33 @@ TEST_F(ServiceModeTest, reportsReadyOnceListeningAndStopsOnSigtermClosingTheClie
     ASSERT_GE(client, 0);
     EXPECT_EQ(readWithin(client, 10000), QByteArray());
     ::close(client);
+}
+
+// The foreground run on a port that another program holds says why and ends with a failure status
+// instead of running deaf.
+TEST_F(ServiceModeTest, foregroundOnATakenPortFailsWithTheReason)
+{
+    const int occupier = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(occupier, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(occupier, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(occupier, 1), 0);
+    ASSERT_EQ(::getsockname(occupier, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const QByteArray port = QByteArray::number(ntohs(address.sin_port));
+    const QString settings = writeSettings("[service]\nlisten=127.0.0.1\nport=" + port + "\n");
+
+    RecordingSink sink;
+    EXPECT_EQ(runForeground(sink, [&] { return startMainHandler(settings); }), 1);
+    ::close(occupier);
+
+    EXPECT_TRUE(sink.infos.isEmpty()) << qPrintable(sink.infos.join(QLatin1Char('|')));
+    ASSERT_EQ(sink.errors.size(), 1);
+    EXPECT_TRUE(sink.errors.first().startsWith(kStartFailed)) << qPrintable(sink.errors.first());
+    EXPECT_TRUE(sink.errors.first().contains(QLatin1String("Address already in use."))) << qPrintable(sink.errors.first());
+    EXPECT_TRUE(sink.errors.first().contains(QString::fromLatin1(port))) << qPrintable(sink.errors.first());
 }
 
 TEST_F(ServiceModeTest, neverReportsReadyWhenTheHandlerCannotStart)
