@@ -87,6 +87,10 @@ public:
 
     void disconnect() { m_socket.disconnectFromHost(); }
 
+    // Ends the sending direction only: the service sees the end of the stream after what was sent,
+    // and what it answers still arrives.
+    void finishSending() { ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR); }
+
 private:
     void pump() { m_buffer += m_socket.readAll(); }
 

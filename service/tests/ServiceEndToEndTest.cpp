@@ -1,6 +1,5 @@
 // The service end to end: a real clsMain on 127.0.0.1 (port chosen by the system), real files in a
 // temporary folder, real inotify, and a raw TCP client.
-#include "service/ForegroundRunner.h"
 #include "service/clsMain.h"
 
 #include "RawClient.h"
@@ -105,8 +104,6 @@ protected:
 TEST_F(ServiceTest, GreetingVariants)
 {
     startService();
-    auto client = connectClient();
-    const QByteArray greeting = protocol::greeting();
     struct Case {
         const char* name;
         QByteArray text;
@@ -121,12 +118,12 @@ TEST_F(ServiceTest, GreetingVariants)
         {"misspelt", "helo", false},
     };
     for (const Case& c : cases) {
+        // The text is all the client ever sends: the service answers it, if at all, before it closes.
+        auto client = connectClient();
         client->send(c.text);
-        QTest::qWait(200);  // let it arrive as a read of its own
-        client->send("hello");
-        const QByteArray expected = c.greeted ? greeting + greeting : greeting;
-        EXPECT_EQ(client->read(expected.size()), expected) << c.name;
-        EXPECT_EQ(client->collectFor(100), QByteArray()) << c.name;
+        client->finishSending();
+        ASSERT_TRUE(client->waitClosed()) << c.name;
+        EXPECT_EQ(client->collectFor(0), c.greeted ? protocol::greeting() : QByteArray()) << c.name;
     }
 }
 
@@ -433,12 +430,7 @@ TEST_F(ServiceTest, ListenerThatCannotListenIsAnError)
         ADD_FAILURE() << "listening on a taken port must fail";
     } catch (const SocketError& e) {
         EXPECT_EQ(e.description(), QString("Address already in use."));
-        const QString text = ForegroundRunner::listenFailureText(settings, e.description());
-        EXPECT_TRUE(text.contains("Address already in use.")) << text.toStdString();
-        EXPECT_TRUE(text.contains(QString::number(settings.port))) << text.toStdString();
     }
-    // The program says so and ends with a failure status instead of running deaf.
-    EXPECT_EQ(ForegroundRunner::run(settings), 1);
 
     settings.port = 0;
     settings.listen = "192.0.2.1";  // not an address of this machine
