@@ -115,7 +115,6 @@ std::optional<QByteArray> RequestFramer::next()
         if (m_buffer.isEmpty())
             return std::nullopt;
 
-        bool garbage = true;
         for (const char* command : kCommands) {
             const Match m = matchAt(0, command);
             if (m == Match::Partial)
@@ -145,10 +144,9 @@ std::optional<QByteArray> RequestFramer::next()
             }
             if (after == m_buffer.size() || lineBreak || messageStartsAt(after))
                 return take(n);
-            garbage = true;
             break;
         }
-        if (garbage)
-            dropGarbage();
+        // Nothing that starts a message: skip it and look again.
+        dropGarbage();
     }
 }

@@ -10,8 +10,9 @@ clsMain::clsMain(const ServiceSettings& settings, int greetingTimeoutMs)
     : m_settings(settings), m_policy(settings.allow), m_greetingTimeoutMs(greetingTimeoutMs)
 {
     m_greetingTimer.setSingleShot(true);
+    // Runs from a connection's accept until its first message.
     QObject::connect(&m_greetingTimer, &QTimer::timeout, [this] {
-        if (!m_greeted && wcon.State() != sckClosed)
+        if (wcon.State() != sckClosed)
             endConnection();
     });
     m_noticeTimer.setSingleShot(true);
@@ -74,7 +75,6 @@ void clsMain::wlisten_ConnectionRequest(int requestID)
     if (wcon.State() == sckClosed) {
         m_framer.clear();
         endTransfer();
-        m_greeted = false;
         m_closing = false;
         notified = false;  // a new client has not been told about anything yet
         m_greetingTimer.start(m_greetingTimeoutMs);
@@ -150,7 +150,6 @@ void clsMain::wcon_SendComplete()
 void clsMain::dispatch(const QByteArray& message)
 {
     const QByteArray text = message.toLower().trimmed();
-    m_greeted = true;
     m_greetingTimer.stop();
     if (text == protocol::kHello) {
         send(protocol::greeting());

@@ -74,7 +74,6 @@ private:
     LogTailStream m_tail;  // the streamed replacement of the chunk list
     bool m_transferring = false;
     bool m_noticeDue = false;  // a change seen during a transfer, announced after it
-    bool m_greeted = false;
     bool m_closing = false;  // "exit" answered: close once "disc" has left
     QTimer m_greetingTimer;
     QTimer m_noticeTimer;
