@@ -260,6 +260,26 @@ TEST_F(ServiceTest, ChangeNoticeOncePerCycleAndNeverDuringATransfer)
     EXPECT_EQ(client->read(4), protocol::kLogUpdated) << "the change during the transfer is announced after it";
 }
 
+// A client that was told of a change and left without fetching does not silence the next client;
+// a change to another file of the folder is no change of the log.
+TEST_F(ServiceTest, NextClientIsToldOfChangesAgain)
+{
+    startService();
+    auto first = connectClient();
+    ASSERT_EQ(first->ask(configure(path("logs/access.log")), 4), protocol::kConfigAccepted);
+    writeFile("logs/access.log", "grown\n", QIODevice::Append);
+    ASSERT_EQ(first->read(4), protocol::kLogUpdated);
+    first->disconnect();
+    ASSERT_TRUE(first->waitClosed());
+
+    auto second = connectClient();
+    ASSERT_EQ(second->ask("hello", protocol::greeting().size()), protocol::greeting());
+    writeFile("logs/other.log", "unrelated\n");
+    EXPECT_EQ(second->collectFor(1500), QByteArray()) << "the log itself did not change";
+    writeFile("logs/access.log", "grown again\n", QIODevice::Append);
+    EXPECT_EQ(second->read(4), protocol::kLogUpdated);
+}
+
 TEST_F(ServiceTest, LongTransferIsNotStarvedByAConstantlyWrittenLog)
 {
     QByteArray content;
