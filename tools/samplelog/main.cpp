@@ -85,6 +85,7 @@ int main(int argc, char** argv)
 {
     double rate = 2;
     unsigned long long lines = 0, bytes = 0;
+    bool byLines = false, byBytes = false;  // a fixed amount was asked for, zero included
     bool crlf = false;
     unsigned long long seed = static_cast<unsigned long long>(std::time(nullptr)) ^ (unsigned long long)getpid();
     const char* path = nullptr;
@@ -102,11 +103,13 @@ int main(int argc, char** argv)
                 usage();
                 return 2;
             }
+            byLines = true;
         } else if (arg == "--bytes" && hasValue) {
             if (!parseCount(argv[++i], bytes)) {
                 usage();
                 return 2;
             }
+            byBytes = true;
         } else if (arg == "--seed" && hasValue) {
             if (!parseCount(argv[++i], seed)) {
                 usage();
@@ -136,13 +139,13 @@ int main(int argc, char** argv)
     SampleLogGenerator generator(seed);
     std::string buffer;
 
-    if (lines > 0 || bytes > 0) {
+    if (byLines || byBytes) {
         // Requests spread over the past, about two a second, ending now.
-        const unsigned long long estimate = lines > 0 ? lines : bytes / 200 + 1;
+        const unsigned long long estimate = byLines ? lines : bytes / 200 + 1;
         std::time_t when = std::time(nullptr) - std::time_t(estimate / 2);
         unsigned long long written = 0, count = 0;
         buffer.reserve(1 << 21);
-        while ((lines > 0 && count < lines) || (lines == 0 && written < bytes)) {
+        while ((byLines && count < lines) || (!byLines && written < bytes)) {
             const size_t before = buffer.size();
             generator.appendLine(buffer, when);
             endLine(buffer, crlf);

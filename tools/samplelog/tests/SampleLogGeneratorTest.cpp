@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <sstream>
 
@@ -50,4 +53,41 @@ TEST(SampleLogGenerator, LinesAreCombinedFormatWithPublicAddresses)
     EXPECT_EQ(methods, (QSet<QString>{"GET", "POST", "HEAD"}));
     EXPECT_GT(notModified, 100);
     EXPECT_GT(largest, 1ull << 30);
+}
+
+// A fixed amount, zero included, is written at once and the program ends; only without one does it
+// keep writing at its rate.
+TEST(SampleLogProgram, FixedAmountIsWrittenAndTheProgramEnds)
+{
+    struct Case {
+        const char* name;
+        QStringList args;
+        int lines;
+    } cases[] = {
+        {"three lines", {"--lines", "3"}, 3},
+        {"no lines", {"--lines", "0"}, 0},
+        {"no bytes", {"--bytes", "0"}, 0},
+        {"one kilobyte", {"--bytes", "1K"}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString log = dir.filePath("access.log");
+        QProcess program;
+        program.start(QStringLiteral(HV_SAMPLELOG_PROGRAM), QStringList(c.args) << log);
+        const bool ended = program.waitForFinished(60000);
+        if (!ended)
+            program.kill();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        if (c.lines >= 0)
+            EXPECT_EQ(text.count('\n'), c.lines);
+        else
+            EXPECT_GE(text.size(), 1024);
+    }
 }
