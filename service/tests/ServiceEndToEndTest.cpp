@@ -427,13 +427,15 @@ TEST_F(ServiceTest, SplitAndMergedMessages)
 
 TEST_F(ServiceTest, SilentConnectionIsClosedGreetedOneIsKept)
 {
-    startService(300);
+    // Long enough that a loaded machine still greets in time, short enough to wait out.
+    constexpr int kSilenceMs = 1000;
+    startService(kSilenceMs);
     auto silent = connectClient();
     EXPECT_TRUE(silent->waitClosed());
 
     auto greeted = connectClient();
     ASSERT_EQ(greeted->ask("hello", protocol::greeting().size()), protocol::greeting());
-    EXPECT_EQ(greeted->collectFor(1200), QByteArray());
+    EXPECT_EQ(greeted->collectFor(kSilenceMs + 500), QByteArray());
     EXPECT_FALSE(greeted->closed());
     EXPECT_EQ(greeted->ask("hello", protocol::greeting().size()), protocol::greeting());
 }
