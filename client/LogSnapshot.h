@@ -1,0 +1,43 @@
+// One received log, as every view reads it: the decoded text (markers turned into CR LF) and where each
+// of its lines starts. Built once per completed transfer and never changed after; views share it through
+// a shared pointer, so the raw view, the table and the diagram hold no copies of their own.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <memory>
+#include <vector>
+
+class LogSnapshot
+{
+public:
+    // Decodes `received` (the joined parameters of a transfer's chunks) in place: every line-break
+    // marker becomes CR LF in one pass, with no second copy of the text.
+    static std::shared_ptr<const LogSnapshot> fromReceived(QByteArray received);
+    // A text that is already decoded (CR LF line ends), such as a log file read from disk.
+    static std::shared_ptr<const LogSnapshot> fromText(QByteArray text);
+    static std::shared_ptr<const LogSnapshot> empty();
+
+    const QByteArray& text() const { return m_text; }
+    // Lines are split at every CR LF, as the table and the diagram count them: a text that ends with
+    // CR LF has an empty last line, and an empty text is one empty line. Never zero.
+    qsizetype lineCount() const { return qsizetype(m_lineStarts.size()); }
+    // The line without its CR LF; a view into text(). 0 <= index < lineCount().
+    QByteArrayView line(qsizetype index) const;
+    // Byte offset of the line's first byte in text().
+    qsizetype lineStart(qsizetype index) const { return m_lineStarts[std::size_t(index)]; }
+    // The line that holds byte `offset` of text() (the last line for an offset at or past the end).
+    qsizetype lineAt(qsizetype offset) const;
+
+    // Replaces every marker by CR LF in place and shrinks the array; exposed for its tests.
+    static void decodeMarkers(QByteArray& text);
+
+private:
+    explicit LogSnapshot(QByteArray text);
+
+    QByteArray m_text;
+    std::vector<qsizetype> m_lineStarts;
+};
+
+using LogSnapshotPtr = std::shared_ptr<const LogSnapshot>;
