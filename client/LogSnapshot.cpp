@@ -17,7 +17,7 @@ constexpr std::string_view kMarker(protocol::kLineBreakMarker, protocol::kLineBr
 void LogSnapshot::decodeMarkers(QByteArray& text)
 {
     const qsizetype size = text.size();
-    if (size < kMarker.size())
+    if (size < qsizetype(kMarker.size()))
         return;
     char* const data = text.data();  // detaches once, if shared
     qsizetype read = 0;
