@@ -1,0 +1,100 @@
+// The client's half of the protocol, without a window: owns the socket `wsock`, greets, configures,
+// fetches the log in acknowledged chunks, fetches it again on every change notice, and tells its owner
+// (the main window, hvtail, tests) through std::function events. Loop thread only.
+#pragma once
+
+#include "client/LogSnapshot.h"
+#include "client/ServiceMessageFramer.h"
+#include "socket/CSocketMaster.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class ClientConnection {
+public:
+    static constexpr int kDefaultPort = 5998;
+
+    // The two configuration fields as the panel shows them: the number as the up-down box's text,
+    // the path as typed.
+    struct Fields {
+        QString numbText = QStringLiteral("2000");
+        QString logPath = QStringLiteral("/var/log/apache2/access.log");
+    };
+
+    ClientConnection();
+    ~ClientConnection();
+    ClientConnection(const ClientConnection&) = delete;
+    ClientConnection& operator=(const ClientConnection&) = delete;
+
+    // "Conectar": `hostField` is "host" or "host:port" (default port 5998). A malformed port, or a
+    // connection that cannot start, is one event-log line and no attempt. Ignored while connecting
+    // or connected.
+    void connect(const QString& hostField);
+    // "Desconectar": sends "exit"; the socket closes when "disc" arrives or the peer closes. While
+    // the connection is still being made, the attempt is dropped at once.
+    void disconnect();
+    // Closes at once without a word to the service (program end, a time limit for "disc").
+    void closeNow();
+    // "Actualizar": "\cfg numb=<numbText>;logp=<logPath>;". Also sent by itself after the greeting,
+    // then with the fields `currentFields` gives (or the ones last sent).
+    void sendConfiguration(const QString& numbText, const QString& logPath);
+    // "Pedir log ahora": "\slg". During a transfer the request waits for its end (several requests
+    // become one fetch); a transfer is never restarted.
+    void requestLog();
+
+    // Handles one whole message from the service by its command word (what wsock_DataArrival does
+    // for each message it frames).
+    void handleMessage(const QByteArray& Data);
+
+    // The parameter of a message: everything from its sixth byte on; empty when shorter.
+    static QByteArray GetParam(const QByteArray& Data);
+    // "host" or "host:port" -> host and port; nothing when the port is not a number from 1 to 65535
+    // or the host is empty.
+    static std::optional<std::pair<QString, int>> parseHostField(const QString& hostField);
+
+    bool isConnected() const { return m_connected; }
+    bool isConnecting() const;
+    bool isTransferring() const { return m_transferring; }
+    // Bytes of the transfer in progress received so far.
+    qint64 receivedBytes() const { return sRecvBuffer.size(); }
+    const CSocketMaster& socket() const { return wsock; }
+
+    // Events. Each may be left unset.
+    std::function<void(const QString& line)> onAddLog;  // one line for the event log pane
+    std::function<void(bool connected)> onStateChange;  // the panel's connected / disconnected look
+    std::function<void(qint64 bytesReceived)> onTransferProgress;  // 0 when a transfer starts
+    std::function<void(const LogSnapshotPtr& log)> onLogComplete;  // after "log.", the new log
+    // A socket error (refused, unknown host, reset, ...) with its number and description; the
+    // connection is closed by then.
+    std::function<void(int number, const QString& description)> onSocketError;
+    std::function<void()> onConfigurationRefused;  // "cfg!"
+    // The fields for the configuration sent after the greeting (the panel's current texts).
+    std::function<Fields()> currentFields;
+
+private:
+    void wsock_Connect();
+    void wsock_CloseSck();
+    void wsock_DataArrival(int bytesTotal);
+    void wsock_Error(int16_t Number, const QString& Description);
+
+    void AddLog(const QString& sText);
+    void completeLog();
+    void appendChunk(const QByteArray& bytes);
+    void send(const QByteArray& message);
+    void setConnected(bool connected);
+    void endConnection();
+    void reportError(int number, const QString& description);
+
+    Fields m_lastFields;
+    QByteArray sRecvBuffer;  // the chunks of the transfer in progress
+    ServiceMessageFramer m_framer;
+    bool m_connected = false;
+    bool m_transferring = false;
+    bool m_chunkSeen = false;  // a chunk of the current transfer has arrived
+    bool m_requestPending = false;  // a fetch asked for during a transfer
+    CSocketMaster wsock;
+};

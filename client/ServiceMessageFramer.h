@@ -1,0 +1,70 @@
+// Cuts the byte stream from the log service into its messages, which carry no delimiters: a read may
+// hold part of a message or several. Bytes in, messages out; no socket, no clock. Owned by the
+// client connection; usable alone (tests, fuzzing). Loop thread (or any single thread).
+//
+// How the stream is read:
+// - "cfgk", "cfg!", "log.", "disc", "lupd" are their four bytes (compared in lower case).
+// - A greeting ("helo ...") runs through its closing "Ready"; a greeting that has none within
+//   kMaxGreeting bytes is taken as it is.
+// - A chunk is "logd", one separator byte and at most 5000 bytes. It is whole at 5000 bytes. A shorter
+//   one is the last of its transfer and ends with the line-break marker (or is empty); the service
+//   sends nothing before the client's acknowledgement except, in older versions, a change notice.
+//   So a shorter chunk ends at a marker (or at once) when a message follows there, and it is given out
+//   when a read ends right after a marker. Should more chunk bytes follow after all (the read only
+//   paused there), they come out as ChunkMore frames of the same chunk, never as a new message.
+// - Bytes that start no message are dropped up to the end of what has arrived, as before framing.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+class ServiceMessageFramer {
+public:
+    static constexpr qsizetype kMaxGreeting = 1024;
+
+    struct Frame {
+        enum Kind {
+            Message,   // one whole message as received (for a chunk: "logd" + separator + its bytes)
+            ChunkMore  // further bytes of the chunk given out last; no new message
+        };
+        Kind kind = Message;
+        QByteArray bytes;
+    };
+
+    // One read of the socket. Call next() until it gives nothing before appending again: the end of
+    // the bytes appended so far counts as the end of a read.
+    void append(QByteArrayView data);
+
+    // The next frame, or nothing until more bytes arrive.
+    std::optional<Frame> next();
+
+    // Forgets everything (the connection ended).
+    void clear();
+
+    qsizetype pending() const { return m_buffer.size() - m_pos; }
+
+private:
+    enum class Decision { Yes, No, NeedMore, AtEnd };
+    enum class Word { None, Partial, Greeting, Chunk, Short };
+
+    Word wordAt(qsizetype pos, qsizetype* length = nullptr) const;
+    Decision messageFollowsAt(qsizetype pos) const;
+    std::optional<Frame> chunkStep();
+    std::optional<Frame> finishChunk(qsizetype end);
+    std::optional<Frame> pauseChunk(qsizetype at, bool afterMarkerAtEnd);
+    Frame take(Frame::Kind kind, qsizetype from, qsizetype to);
+
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;  // first byte not given out
+
+    // The chunk being read.
+    bool m_inChunk = false;
+    bool m_chunkGiven = false;  // its Message frame went out (whole or not)
+    bool m_needSeparator = false;  // only "logd" has arrived so far
+    qsizetype m_chunkStart = 0;  // index of "logd"
+    qsizetype m_paramStart = 0;  // index of its first data byte
+    qsizetype m_candidate = -1;  // a possible end not yet decided (-1: none)
+    qsizetype m_searchFrom = 0;  // where the search for the next marker goes on
+};
