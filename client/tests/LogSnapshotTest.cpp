@@ -30,7 +30,7 @@ TEST(LogSnapshot, DecodesMarkersAndSplitsLikeTheViews)
         {"marker after a near miss", "<|b<|br\\>z", "<|b\r\nz", {"<|b", "z"}},
         {"cut marker at the end", "a<|br\\", "a<|br\\", {"a<|br\\"}},
         {"lone LF and CR stay in a line", "a\nb\rc<|br\\>d", "a\nb\rc\r\nd", {"a\nb\rc", "d"}},
-        {"bytes pass through", "\xff\x00<<|br\\>", QByteArray("\xff\x00<\r\n", 5), {QByteArray("\xff\x00<", 3), ""}},
+        {"bytes pass through", QByteArray("\xff\x00<<|br\\>", 9), QByteArray("\xff\x00<\r\n", 5), {QByteArray("\xff\x00<", 3), ""}},
     };
     for (const auto& c : cases) {
         const LogSnapshotPtr s = LogSnapshot::fromReceived(c.received);
