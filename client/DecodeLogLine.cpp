@@ -291,10 +291,13 @@ QByteArray FormatBytes(double value, QByteArrayView format, const QLocale& local
     return formatNumber(value / 1073741824, custom ? customFormat : megabyteFormat(), locale) + " GB";
 }
 
-DecodedLine DecodeLogLine(QByteArrayView Data, const QLocale& locale)
+LogLineFields LocateLogFields(QByteArrayView Data)
 {
-    DecodedLine out;
+    LogLineFields out;
     const string_view line = view(Data);
+    auto slice = [&Data](std::size_t from, std::size_t length) {
+        return QByteArrayView(Data.data() + from, qsizetype(length));
+    };
 
     // Path and size: the request runs from "GET /" to " HTTP/"; the byte count is the field just
     // before the blank that precedes the referrer's opening quote.
@@ -302,25 +305,22 @@ DecodedLine DecodeLogLine(QByteArrayView Data, const QLocale& locale)
     if (g != npos) {
         const auto h = findText(line, " HTTP/", 1);
         if (h != npos && h > g) {
-            out[FieldPath] = bytes(line.substr(g + 4, h - g - 4));
+            out.path = slice(g + 4, h - g - 4);
             const auto q = line.find('"', h + 11);
             if (q != npos) {
                 const auto s = line.rfind(' ', q - 2);
-                if (s != npos && s > h && q - 2 > s) {
-                    const string_view field = line.substr(s + 1, q - 2 - s);
-                    double count = 0;
-                    out[FieldSize] = parseByteCount(QByteArrayView(field.data(), qsizetype(field.size())), locale, &count)
-                        ? FormatBytes(count, {}, locale)
-                        : bytes(field);
-                }
+                if (s != npos && s > h && q - 2 > s)
+                    out.sizeField = slice(s + 1, q - 2 - s);
             }
         }
     }
 
     // Host: everything before " - - [".
     const auto m = findText(line, " - - [", 5);
-    if (m != npos)
-        out[FieldHost] = bytes(trimBlanks(line.substr(0, m + 1)));
+    if (m != npos) {
+        const string_view host = trimBlanks(line.substr(0, m + 1));
+        out.host = slice(std::size_t(host.data() - line.data()), host.size());
+    }
 
     // Agent: inside the last pair of quotes, the closing one being the last character before any
     // trailing blanks. Leading blanks do not move this window.
@@ -329,7 +329,24 @@ DecodedLine DecodeLogLine(QByteArrayView Data, const QLocale& locale)
     if (n >= 2 && n - 1 > line.find_first_not_of(' ')) {
         const auto r = lastUnescapedQuote(line, n - 2);
         if (r != npos && r + 1 < n - 1)
-            out[FieldAgent] = bytes(line.substr(r + 1, n - 2 - r));
+            out.agent = slice(r + 1, n - 2 - r);
     }
+    return out;
+}
+
+QByteArray SizeText(QByteArrayView sizeField, const QLocale& locale)
+{
+    double count = 0;
+    return parseByteCount(sizeField, locale, &count) ? FormatBytes(count, {}, locale) : sizeField.toByteArray();
+}
+
+DecodedLine DecodeLogLine(QByteArrayView Data, const QLocale& locale)
+{
+    const LogLineFields fields = LocateLogFields(Data);
+    DecodedLine out;
+    out[FieldPath] = fields.path.toByteArray();
+    out[FieldSize] = SizeText(fields.sizeField, locale);
+    out[FieldHost] = fields.host.toByteArray();
+    out[FieldAgent] = fields.agent.toByteArray();
     return out;
 }

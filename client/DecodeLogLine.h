@@ -13,6 +13,22 @@ using DecodedLine = std::array<QByteArray, 4>;
 
 enum DecodedField { FieldPath = 0, FieldSize = 1, FieldHost = 2, FieldAgent = 3 };
 
+// Where the four fields lie in one line: views into `Data`, empty when not found. `sizeField` is the
+// byte-count field as written (digits, "-", ...), before it becomes a size text.
+struct LogLineFields {
+    QByteArrayView path;
+    QByteArrayView sizeField;
+    QByteArrayView host;
+    QByteArrayView agent;
+};
+
+// The decoder without copies: the table sorts and filters a whole log through these views.
+LogLineFields LocateLogFields(QByteArrayView Data);
+
+// Element 1 of a decoded line from the byte-count field: FormatBytes of its value when numeric, the
+// field unchanged otherwise.
+QByteArray SizeText(QByteArrayView sizeField, const QLocale& locale = QLocale());
+
 // `Data` is one line without its line break. The size text uses the locale's decimal separator.
 DecodedLine DecodeLogLine(QByteArrayView Data, const QLocale& locale = QLocale());
 
