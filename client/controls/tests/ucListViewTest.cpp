@@ -1,0 +1,177 @@
+// The list view as a widget: real views under the offscreen platform, driven with QTest input and
+// checked on grabbed pixels where colour is the behaviour.
+#include "client/controls/ucListView.h"
+#include "client/diagram/SystemColor.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+// A list set up the way the log table sets it up: report view, four columns, colouring on.
+struct TableList {
+    ucListView lv;
+
+    TableList()
+    {
+        lv.resize(700, 300);
+        EXPECT_TRUE(lv.Initialize());
+        lv.setViewMode(1);
+        lv.setBorderStyle(2);
+        lv.setGridLines(true);
+        lv.setFullRowSelect(true);
+        lv.setRaiseSubItemPrePaint(true);
+        lv.ColumnAdd(0, "Archivo", 200);
+        lv.ColumnAdd(1, "Tamaño", 80);
+        lv.ColumnAdd(2, "Host", 150);
+        lv.ColumnAdd(3, "Agente", 200);
+    }
+
+    void show()
+    {
+        lv.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&lv));
+    }
+
+    QAbstractItemView* view() const { return lv.GetHWND(); }
+    QRect cellRect(int item, int subItem) const { return view()->visualRect(view()->model()->index(item, subItem)); }
+    // A point inside a cell away from its (short, left-aligned) text.
+    QPoint blankOf(int item, int subItem) const
+    {
+        const QRect r = cellRect(item, subItem);
+        return QPoint(r.right() - 6, r.center().y());
+    }
+    QImage grabRows() const { return view()->viewport()->grab().toImage(); }
+};
+
+QColor baseColor(const QAbstractItemView* view)
+{
+    return view->palette().color(QPalette::Inactive, QPalette::Base);
+}
+
+TEST(ucListView, BeforeInitializeEverythingIsEmptyAndRefused)
+{
+    ucListView lv;
+    EXPECT_FALSE(lv.ItemAdd(0, "a"));
+    EXPECT_FALSE(lv.ColumnAdd(0, "c", 10));
+    EXPECT_FALSE(lv.Clear());
+    EXPECT_EQ(lv.Count(), 0);
+    EXPECT_EQ(lv.SubItemText(0, 0), QString());
+    EXPECT_EQ(lv.ItemFindText("a"), -1);
+    EXPECT_EQ(lv.GetHWND(), nullptr);
+    EXPECT_TRUE(lv.Initialize());
+    EXPECT_TRUE(lv.Initialize());   // a second call does nothing
+    EXPECT_NE(lv.GetHWND(), nullptr);
+}
+
+TEST(ucListView, FirstItemAddTakesTheFocusWithoutItemClick)
+{
+    TableList t;
+    t.show();
+    QSignalSpy clicks(&t.lv, &ucListView::ItemClick);
+    ASSERT_TRUE(t.lv.ItemAdd(0, "first", 0, 0));
+    EXPECT_TRUE(t.lv.ItemFocused(0));
+    EXPECT_FALSE(t.lv.ItemSelected(0));
+    ASSERT_TRUE(t.lv.ItemAdd(1, "second", 0, 0));
+    ASSERT_TRUE(t.lv.ItemAdd(0, "new top", 0, 0));
+    // Adding to a non-empty list moves no focus: it stays on the row "first", now at index 1.
+    EXPECT_TRUE(t.lv.ItemFocused(1));
+    EXPECT_EQ(t.lv.ItemFindState(-1, ucListView::kStateFocused), 1);
+    EXPECT_EQ(clicks.count(), 0);
+
+    // Selecting a row with the mouse raises ItemClick once; pressing it again raises it for the focused row.
+    QTest::mouseClick(t.view()->viewport(), Qt::LeftButton, {}, t.cellRect(2, 1).center());
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toInt(), 2);
+    QTest::mouseClick(t.view()->viewport(), Qt::LeftButton, {}, t.cellRect(2, 1).center());
+    ASSERT_EQ(clicks.count(), 2);
+    EXPECT_EQ(clicks.at(1).at(0).toInt(), 2);
+    // Space on the focused row.
+    QTest::keyClick(t.view(), Qt::Key_Space);
+    ASSERT_EQ(clicks.count(), 3);
+    EXPECT_EQ(clicks.at(2).at(0).toInt(), 2);
+    EXPECT_EQ(t.lv.SelectedCount(), 1);
+}
+
+TEST(ucListView, CellTextsReadBackAtMost256Characters)
+{
+    TableList t;
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");   // two UTF-16 units
+    const Case cases[] = {
+        {"300 characters", QString(300, 'x'), QString(256, 'x')},
+        {"256 characters", QString(256, 'y'), QString(256, 'y')},
+        {"empty", QString(), QString()},
+        {"pair across the limit", QString(255, 'z') + smile + "tail", QString(255, 'z')},
+        {"pair before the limit", QString(254, 'z') + smile + "tail", QString(254, 'z') + smile},
+    };
+    ASSERT_TRUE(t.lv.ItemAdd(0, "row", 0, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(t.lv.setSubItemText(0, 3, c.text));
+        EXPECT_EQ(t.lv.SubItemText(0, 3), c.expected);
+        ASSERT_TRUE(t.lv.setItemText(0, c.text));
+        EXPECT_EQ(t.lv.ItemText(0), c.expected);
+    }
+}
+
+TEST(ucListView, OutOfRangeValuesAreRefusedOrLimited)
+{
+    TableList t;
+    ASSERT_TRUE(t.lv.ItemAdd(0, "a", 0, 0));
+    EXPECT_FALSE(t.lv.setSubItemText(1, 0, "x"));      // no such row
+    EXPECT_FALSE(t.lv.setSubItemText(0, 4, "x"));      // no such column
+    EXPECT_FALSE(t.lv.setSubItemText(-1, 0, "x"));
+    EXPECT_EQ(t.lv.SubItemText(0, -3), QString());
+    EXPECT_FALSE(t.lv.ItemAdd(-1, "neg", 0, 0));
+    EXPECT_TRUE(t.lv.ItemAdd(1000, "end", 0, 0));       // past the end appends
+    EXPECT_EQ(t.lv.ItemText(1), "end");
+    EXPECT_FALSE(t.lv.ItemRemove(2));
+    EXPECT_FALSE(t.lv.ItemEnsureVisible(5));
+    EXPECT_FALSE(t.lv.setItemSelected(7, true));
+    EXPECT_TRUE(t.lv.setColumnWidth(0, 100000));
+    EXPECT_EQ(t.lv.ColumnWidth(0), 32767);
+    EXPECT_TRUE(t.lv.setColumnWidth(0, -5));
+    EXPECT_EQ(t.lv.ColumnWidth(0), 0);
+    t.lv.setViewMode(9);
+    EXPECT_EQ(t.lv.ViewMode(), 1);
+    t.lv.setBorderStyle(-1);
+    EXPECT_EQ(t.lv.BorderStyle(), 2);
+    t.lv.setScaleMode(12);
+    EXPECT_EQ(t.lv.ScaleMode(), 3);
+    EXPECT_FALSE(t.lv.setColumnAlign(1, 3));
+    EXPECT_FALSE(t.lv.ColumnAutosize(1, -3));
+    EXPECT_TRUE(t.lv.ColumnAdd(99, "appended", 50, 7));   // unknown alignment: left
+    EXPECT_EQ(t.lv.ColumnCount(), 5);
+    EXPECT_EQ(t.lv.ColumnAlign(4), 0);
+    EXPECT_EQ(t.lv.ColumnText(4), "appended");
+}
+
+TEST(ucListView, MoreThan32767RowsWork)
+{
+    TableList t;
+    for (int i = 0; i < 40000; ++i)
+        ASSERT_TRUE(t.lv.ItemAdd(i, QString::number(i), 0, 0));
+    EXPECT_EQ(t.lv.Count(), 40000);
+    EXPECT_TRUE(t.lv.setSubItemText(39999, 2, "10.0.0.1"));
+    EXPECT_EQ(t.lv.SubItemText(39999, 2), "10.0.0.1");
+    EXPECT_TRUE(t.lv.setItemSelected(35000, true));
+    EXPECT_EQ(t.lv.ItemFindState(), 35000);
+    EXPECT_EQ(t.lv.ItemFindText("39000"), 39000);
+    EXPECT_TRUE(t.lv.ItemEnsureVisible(t.lv.Count() - 1));
+}
+
+}  // namespace
