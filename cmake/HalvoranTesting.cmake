@@ -7,7 +7,9 @@
 function(hv_add_gtest)
   cmake_parse_arguments(ARG "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/GTestQtMain.cpp)
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Core Qt6::Test)
+  # Test programs include their own helpers by path from the root (client/tests/ToolRun.h).
+  target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest Qt6::Core Qt6::Test)
   if(ARG_GUI)
     target_compile_definitions(${ARG_NAME} PRIVATE HV_GUI_TESTS)
     target_link_libraries(${ARG_NAME} PRIVATE Qt6::Widgets)
@@ -16,14 +18,4 @@ function(hv_add_gtest)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
-endfunction()
-
-# hv_add_qtest(NAME name SOURCES a.cpp ... LIBS lib ...)
-# A QTest program (QTEST_MAIN); one CTest entry per program.
-function(hv_add_qtest)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
-  add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} Qt6::Test)
-  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
-  set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

@@ -2,13 +2,14 @@
 // the greeting built from the service's version. Constants and pure functions; any thread.
 #pragma once
 
+#include "protocol/Version.h"   // kVersionMajor, kVersionMinor, kVersionRevision (generated)
+
 #include <QByteArray>
 
 namespace protocol {
 
-inline constexpr int kVersionMajor = 1;
-inline constexpr int kVersionMinor = 0;
-inline constexpr int kVersionRevision = 12;
+// The TCP port the service listens on and the client connects to unless told otherwise.
+inline constexpr int kDefaultPort = 5998;
 
 // Bytes of encoded log text carried by one "logd" message at most.
 inline constexpr int kChunkSize = 5000;

@@ -2,13 +2,15 @@
 // file that holds them. Plain value type; any thread.
 #pragma once
 
+#include "protocol/Protocol.h"
+
 #include <QString>
 #include <QStringList>
 
 struct ServiceSettings {
     // Folders (or single files) whose logs clients may read, as absolute paths.
     QStringList allow{QStringLiteral("/var/log")};
-    int port = 5998;  // 0 lets the system choose (tests)
+    int port = protocol::kDefaultPort;  // 0 lets the system choose (tests)
     QString listen;   // dotted IPv4 address; empty means all local addresses
 
     // The file named by HALVORAN_CONFIG, else /etc/halvoran/halvoran.conf.

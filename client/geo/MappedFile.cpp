@@ -1,5 +1,7 @@
 #include "client/geo/MappedFile.h"
 
+#include "base/UniqueFd.h"
+
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
@@ -144,25 +146,21 @@ std::span<const std::uint8_t> MappedFile::check(const QByteArray& localPath)
         return {static_cast<const std::uint8_t*>(m_data), m_size};
 
     unmap();
-    const int fd = ::open(localPath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(localPath.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return {};
     // Describe what was opened, not what was looked at: the file may have been replaced in between.
-    if (::fstat(fd, &st) != 0 || !statIdentity(st, now.device, now.inode, now.size, now.modified)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !statIdentity(st, now.device, now.inode, now.size, now.modified))
         return {};
-    }
     if (now.size > 0) {
-        void* p = ::mmap(nullptr, std::size_t(now.size), PROT_READ, MAP_SHARED, fd, 0);
-        if (p == MAP_FAILED) {
-            ::close(fd);
+        // The map keeps its own reference to the file: the descriptor closes at the end of this scope.
+        void* p = ::mmap(nullptr, std::size_t(now.size), PROT_READ, MAP_SHARED, fd.get(), 0);
+        if (p == MAP_FAILED)
             return {};
-        }
         m_data = p;
         m_size = std::size_t(now.size);
         installSigbusGuard();
     }
-    ::close(fd);
     m_mappedPath = localPath;
     m_identity = now;
     m_valid = true;

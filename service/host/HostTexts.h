@@ -2,6 +2,8 @@
 // the command-line help. Plain constants, usable from any thread.
 #pragma once
 
+#include "protocol/Protocol.h"
+
 #include <QString>
 
 namespace hv::host {
@@ -9,7 +11,7 @@ namespace hv::host {
 inline constexpr char kServiceName[] = "halvoran";
 inline constexpr char kDisplayName[] = "Halvoran";
 inline constexpr char kMessageTitle[] = "Halvoran";
-inline constexpr int kDefaultPort = 5998;
+inline constexpr int kDefaultPort = protocol::kDefaultPort;
 
 // "Halvoran v1.0.12"
 QString versionText();
