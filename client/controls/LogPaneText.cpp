@@ -7,31 +7,18 @@ void LogPaneText::setMaxLength(int maxLength)
     m_maxLength = std::max(0, maxLength);
 }
 
-LogPaneText::Change LogPaneText::append(const QString& line)
+void LogPaneText::append(const QString& line)
 {
-    Change change;
-    change.added = QStringLiteral("\r\n") + line;
-    const qsizetype total = m_text.size() + change.added.size();
-    if (total <= m_maxLength) {
-        m_text += change.added;
-        return change;
-    }
+    m_text += QStringLiteral("\r\n");
+    m_text += line;
+    if (m_text.size() <= m_maxLength)
+        return;
     // Keep the last maxLength characters, but never start on the second half of a surrogate pair: the
     // cut moves one further and the text stays within the maximum.
-    qsizetype cut = total - m_maxLength;
-    auto at = [&](qsizetype i) { return i < m_text.size() ? m_text.at(i) : change.added.at(i - m_text.size()); };
-    if (cut < total && cut > 0 && at(cut).isLowSurrogate() && at(cut - 1).isHighSurrogate())
+    qsizetype cut = m_text.size() - m_maxLength;
+    if (cut < m_text.size() && m_text.at(cut).isLowSurrogate() && m_text.at(cut - 1).isHighSurrogate())
         ++cut;
-    if (cut <= m_text.size()) {
-        change.dropped = int(cut);
-        m_text.remove(0, cut);
-        m_text += change.added;
-    } else {
-        change.dropped = int(m_text.size());
-        change.added.remove(0, cut - m_text.size());
-        m_text = change.added;
-    }
-    return change;
+    m_text.remove(0, cut);
 }
 
 QString LogPaneText::displayText(QStringView text)

@@ -8,20 +8,14 @@ class LogPaneText {
 public:
     static constexpr int kDefaultMaxLength = 10000;
 
-    // What one append did, so a view can edit its copy in place instead of replacing it: drop the first
-    // `dropped` characters of the previous text, then add `added` at the end.
-    struct Change {
-        int dropped = 0;
-        QString added;
-    };
-
     const QString& text() const { return m_text; }
     int maxLength() const { return m_maxLength; }
 
     // Takes effect at the next append; a negative maximum counts as 0 (the next line empties the text).
     void setMaxLength(int maxLength);
 
-    Change append(const QString& line);
+    // Adds CR LF + the line, then keeps the last maxLength characters (never half a surrogate pair).
+    void append(const QString& line);
     void clear() { m_text.clear(); }
 
     // The text as a plain text view shows it: each line break (CR LF, or a lone CR or LF) is one "\n".

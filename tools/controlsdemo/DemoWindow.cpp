@@ -3,10 +3,13 @@
 #include "client/controls/Twips.h"
 #include "client/controls/ctlSplitter.h"
 #include "client/controls/ctlTabs.h"
+#include "client/controls/ucListView.h"
 #include "client/controls/logWnd.h"
 #include "client/controls/ucUpDownBox.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
@@ -105,18 +108,35 @@ void DemoWindow::buildViews()
     auto* raw = new QPlainTextEdit(m_fr);
     raw->setPlainText(QStringLiteral("127.0.0.1 - - [15/Dec/2026:06:00:00 +0000] \"GET / HTTP/1.1\" 200 512"));
     m_views[0] = raw;
-    auto* table = new QLabel(QStringLiteral("Tabla"), m_fr);
+    m_lv = new ucListView(m_fr);
+    m_lv->Initialize();
+    m_lv->ColumnAdd(0, QStringLiteral("Ruta"), 160);
+    m_lv->ColumnAdd(1, QStringLiteral("Tamaño"), 70, 1);
+    m_lv->ColumnAdd(2, QStringLiteral("Host"), 110);
+    m_lv->ColumnAdd(3, QStringLiteral("Agente"), 220);
+    m_lv->setRaiseSubItemPrePaint(true);
+    // Shaded alternate rows, as the table does by default.
+    connect(m_lv, &ucListView::OnSubItemPrePaint, this,
+            [](int item, int, quint32& back, quint32&, bool& process) {
+                if (item % 2 == 1) {
+                    back = 0x00F0E8E0;
+                    process = true;
+                }
+            });
+    connect(m_lv, &ucListView::ItemClick, this,
+            [this](int item) { addLog(QStringLiteral("ItemClick %1: %2").arg(item).arg(m_lv->ItemText(item))); });
+    m_views[1] = m_lv;
+
     auto* diagram = new QLabel(QStringLiteral("Diagrama"), m_fr);
-    for (QLabel* placeholder : {table, diagram}) {
-        placeholder->setAlignment(Qt::AlignCenter);
-        placeholder->setAutoFillBackground(true);
-        placeholder->setFrameShape(QFrame::StyledPanel);
-    }
-    m_views[1] = table;
+    diagram->setAlignment(Qt::AlignCenter);
+    diagram->setAutoFillBackground(true);
+    diagram->setFrameShape(QFrame::StyledPanel);
     m_views[2] = diagram;
     connect(m_tabs, &ctlTabs::TabClick, this, [this](int oldTab, int newTab) {
         addLog(QStringLiteral("TabClick %1 -> %2").arg(oldTab).arg(newTab));
         showView(newTab);
+        if (newTab == 2)
+            fillList();
     });
     showView(1);
 }
@@ -126,6 +146,26 @@ void DemoWindow::showView(int tab)
     if (tab < 1 || tab > 3)
         return;  // the arrow keys report 0 and 4 at the ends
     m_views[tab - 1]->raise();
+}
+
+void DemoWindow::fillList()
+{
+    // Refilled each time the tab is chosen, as the table is from the last received log.
+    static const char* const rows[][4] = {
+        {"/", "512", "192.0.2.10", "Mozilla/5.0 (X11; Linux x86_64)"},
+        {"/css/site.css", "2.048", "192.0.2.10", "Mozilla/5.0 (X11; Linux x86_64)"},
+        {"/images/logo.png", "10.240", "198.51.100.7", "curl/7.88.1"},
+        {"/favicon.ico", "1.150", "203.0.113.42", "Googlebot/2.1"},
+        {"/blog/", "8.300", "192.0.2.10", "Mozilla/5.0 (X11; Linux x86_64)"},
+    };
+    m_lv->Clear();
+    int item = 0;
+    for (const auto& row : rows) {
+        m_lv->ItemAdd(item, QString::fromUtf8(row[0]));
+        for (int sub = 1; sub < 4; ++sub)
+            m_lv->setSubItemText(item, sub, QString::fromUtf8(row[sub]));
+        ++item;
+    }
 }
 
 void DemoWindow::addLog(const QString& text)
@@ -172,4 +212,17 @@ void DemoWindow::layoutWindow()
     const int viewTop = 480;
     for (QWidget* v : m_views)
         v->setGeometry(twipsRect(kViewLeft, viewTop, frWidth - 2 * kViewLeft, frHeight - viewTop - kViewBottom));
+}
+
+void DemoWindow::dragSplitterForScreenshot()
+{
+    m_split->setLiveUpdate(false);
+    QWidget* bar = m_split->bar();
+    const QPoint start(2, 20);
+    QMouseEvent press(QEvent::MouseButtonPress, start, bar->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    const QPoint end = start + QPoint(120, 0);
+    QMouseEvent move(QEvent::MouseMove, end, bar->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
 }

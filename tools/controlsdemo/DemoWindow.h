@@ -8,6 +8,7 @@
 class ctlSplitter;
 class ctlTabs;
 class logWnd;
+class ucListView;
 class ucUpDownBox;
 class QAction;
 class QFrame;
@@ -21,6 +22,9 @@ public:
 
     ctlTabs* tabs() const { return m_tabs; }
     ctlSplitter* splitter() const { return m_split; }
+    // Presses the splitter bar and moves it 120 pixels with live update off, leaving the button down, so a
+    // screenshot shows the bar as it looks during such a drag.
+    void dragSplitterForScreenshot();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -30,6 +34,7 @@ private:
     void buildViews();
     void layoutWindow();
     void showView(int tab);
+    void fillList();
     void leftPanClose();
     void leftPanOpen();
     void addLog(const QString& text);
@@ -41,6 +46,7 @@ private:
     logWnd* m_log;
     QWidget* m_fr;
     ctlTabs* m_tabs;
+    ucListView* m_lv;
     QWidget* m_views[3] = {};
     QAction* m_viewLeftPanel;
     int m_savedSplitterPos = 0;

@@ -18,13 +18,22 @@ int main(int argc, char** argv)
                                         QStringLiteral("file"));
     const QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("Select this tab first."), QStringLiteral("n"));
     parser.addOption(screenshot);
+    const QCommandLineOption drag(QStringLiteral("drag"),
+                                  QStringLiteral("Hold the splitter bar half-way through a drag without live update."));
     parser.addOption(tab);
+    parser.addOption(drag);
+    const QCommandLineOption classic(QStringLiteral("classic"), QStringLiteral("Draw the tab strip without the theme."));
+    parser.addOption(classic);
     parser.process(app);
 
     DemoWindow window;
+    if (parser.isSet(classic))
+        window.tabs()->setThemed(false);
     if (parser.isSet(tab))
         window.tabs()->setSelectedTab(parser.value(tab).toInt());
     window.show();
+    if (parser.isSet(drag))
+        QTimer::singleShot(100, &window, [&window] { window.dragSplitterForScreenshot(); });
     if (parser.isSet(screenshot)) {
         const QString file = parser.value(screenshot);
         QTimer::singleShot(300, &window, [&window, file] {

@@ -6,14 +6,18 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextCursor>
 
 namespace {
 
-// What the text box shows must always be the pane's text with its line breaks.
+// The text box follows the pane's text within a moment, with its line breaks, and ends at the caret.
 void expectShown(const logWnd& pane)
 {
-    EXPECT_EQ(pane.textBox()->toPlainText(), LogPaneText::displayText(pane.Text()));
+    const QString expected = LogPaneText::displayText(pane.Text());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.textBox()->toPlainText() == expected; }, 5000))
+        << pane.textBox()->toPlainText().toStdString() << "\n--- expected ---\n" << expected.toStdString();
+    EXPECT_EQ(pane.textBox()->textCursor().position(), pane.textBox()->document()->characterCount() - 1);
 }
 
 }  // namespace
@@ -107,11 +111,13 @@ TEST(LogWnd, ManyLinesKeepTheViewInStepAndTheCaretAtTheEnd)
     logWnd pane;
     pane.resize(200, 100);
     pane.SetMaxLenght(1000);
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 300; ++i) {
         pane.LogPRT(QStringLiteral("line %1%2").arg(i).arg(i % 7 == 0 ? QStringLiteral("\r") : QString()));
+        if (i % 50 == 0)
+            expectShown(pane);  // the box catches up between bursts, by editing what it shows
+    }
     expectShown(pane);
     EXPECT_EQ(pane.Text().size(), 1000);
-    EXPECT_EQ(pane.textBox()->textCursor().position(), pane.textBox()->document()->characterCount() - 1);
     EXPECT_TRUE(pane.Text().endsWith(QStringLiteral("line 299")));
     pane.LogCLS();
     EXPECT_TRUE(pane.Text().isEmpty());
