@@ -150,6 +150,8 @@ void ClientConnection::handleMessage(const QByteArray& Data)
         sendConfiguration(fields.numbText, fields.logPath);
     } else if (command == protocol::kConfigAccepted) {
         AddLog(QStringLiteral("Configuración correcta"));
+        if (onConfigurationAccepted)
+            onConfigurationAccepted();
         requestLog();
     } else if (command == protocol::kConfigRefused) {
         AddLog(QStringLiteral("Error en la configuración"));

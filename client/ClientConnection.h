@@ -71,6 +71,7 @@ public:
     // A socket error (refused, unknown host, reset, ...) with its number and description; the
     // connection is closed by then.
     std::function<void(int number, const QString& description)> onSocketError;
+    std::function<void()> onConfigurationAccepted;  // "cfgk"
     std::function<void()> onConfigurationRefused;  // "cfg!"
     // The fields for the configuration sent after the greeting (the panel's current texts).
     std::function<Fields()> currentFields;

@@ -1,0 +1,147 @@
+#include "tools/hvtail/HvTail.h"
+
+#include "tools/hvtail/TailAlignment.h"
+
+HvTail::HvTail(TailOptions options, std::function<bool(QByteArrayView)> writeOut,
+               std::function<void(const QString&)> writeErr)
+    : m_options(std::move(options)), m_writeOut(std::move(writeOut)), m_writeErr(std::move(writeErr))
+{
+    m_connection.currentFields = [this] {
+        return ClientConnection::Fields{QString::number(m_options.bytes), m_options.path};
+    };
+    m_connection.onStateChange = [this](bool connected) {
+        if (connected) {
+            m_everConnected = true;
+            m_configured = false;
+        } else {
+            connectionEnded(QStringLiteral("the service closed the connection"));
+        }
+    };
+    m_connection.onSocketError = [this](int number, const QString& description) {
+        connectionEnded(QStringLiteral("error %1: %2").arg(number).arg(description));
+    };
+    m_connection.onConfigurationAccepted = [this] { m_configured = true; };
+    m_connection.onConfigurationRefused = [this] { configurationRefused(); };
+    m_connection.onLogComplete = [this](const LogSnapshotPtr& log) { logComplete(log); };
+
+    m_retryTimer.setSingleShot(true);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { m_connection.connect(m_options.host); });
+    m_goodbyeTimer.setSingleShot(true);
+    QObject::connect(&m_goodbyeTimer, &QTimer::timeout, [this] { finish(Done); });
+}
+
+void HvTail::start()
+{
+    m_connection.connect(m_options.host);
+}
+
+void HvTail::stop()
+{
+    if (m_finished || m_stopping)
+        return;
+    m_stopping = true;
+    if (!m_connection.isConnected()) {
+        finish(Done);
+        return;
+    }
+    m_connection.disconnect();
+    m_goodbyeTimer.start(kGoodbyeWaitMs);
+}
+
+void HvTail::logComplete(const LogSnapshotPtr& log)
+{
+    m_retryMs = kFirstRetryMs;  // the connection works again
+    qsizetype first = 0;
+    if (m_previous) {
+        const TailAlignment a = TailAlignment::align(*m_previous, *log);
+        if (a.continues) {
+            first = a.firstNewLine;
+        } else {
+            m_writeErr(QStringLiteral("hvtail: the log grew by more than %1 bytes or was replaced; its new tail follows")
+                           .arg(m_options.bytes));
+        }
+    }
+    m_previous = log;
+    if (!print(*log, first)) {
+        finish(Done);  // nobody reads the output any more
+        return;
+    }
+    if (!m_options.follow)
+        stop();
+}
+
+bool HvTail::print(const LogSnapshot& log, qsizetype firstLine)
+{
+    const qsizetype lines = printableLines(log);
+    if (firstLine >= lines)
+        return true;
+    // One write of the lines with LF ends: the text from the first line on, CR LF turned into LF.
+    QByteArray out;
+    const qsizetype start = log.lineStart(firstLine);
+    out.reserve(log.text().size() - start + 1);
+    for (qsizetype i = firstLine; i < lines; ++i) {
+        out += log.line(i);
+        out += '\n';
+    }
+    return m_writeOut(out);
+}
+
+void HvTail::configurationRefused()
+{
+    if (m_configured) {
+        // The answer to a fetch: the log is gone for now (being rotated); its return is announced.
+        m_writeErr(QStringLiteral("hvtail: %1 is not there now; waiting for it").arg(m_options.path));
+        return;
+    }
+    const QString reason =
+        QStringLiteral("the service refused %1 (no such file, or not one it may serve)").arg(m_options.path);
+    if (m_options.follow && m_previous) {
+        // After a reconnect: the log may be in the middle of a rotation.
+        retryLater(reason);
+        m_connection.closeNow();
+        return;
+    }
+    m_writeErr(QStringLiteral("hvtail: ") + reason);
+    finish(Failed);
+}
+
+void HvTail::connectionEnded(const QString& reason)
+{
+    if (m_finished)
+        return;
+    if (m_stopping) {
+        finish(Done);
+        return;
+    }
+    if (m_options.follow && m_everConnected) {
+        retryLater(reason);
+        return;
+    }
+    const QString what = m_everConnected ? QStringLiteral("connection to %1 lost before the log arrived")
+                                         : QStringLiteral("cannot connect to %1");
+    m_writeErr(QStringLiteral("hvtail: ") + what.arg(m_options.host) + ": " + reason);
+    finish(Failed);
+}
+
+void HvTail::retryLater(const QString& reason)
+{
+    if (m_retryTimer.isActive())
+        return;  // one ending can be reported twice (error, then the state)
+    m_writeErr(QStringLiteral("hvtail: %1: %2; connecting again in %3 s")
+                   .arg(m_options.host, reason)
+                   .arg(m_retryMs / 1000));
+    m_retryTimer.start(m_retryMs);
+    m_retryMs = std::min(m_retryMs * 2, kLongestRetryMs);
+}
+
+void HvTail::finish(int status)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_retryTimer.stop();
+    m_goodbyeTimer.stop();
+    m_connection.closeNow();
+    if (onFinished)
+        onFinished(status);
+}

@@ -1,0 +1,54 @@
+// hvtail's work: fetches the tail of a remote log through the client connection, prints its lines,
+// and with -f prints what is new after every change notice, reconnecting after a lost connection.
+// Writes through the given sinks so tests and the program share it. Loop thread only.
+#pragma once
+
+#include "client/ClientConnection.h"
+#include "tools/hvtail/TailOptions.h"
+
+#include <QByteArrayView>
+#include <QTimer>
+
+#include <functional>
+
+class HvTail {
+public:
+    static constexpr int kFirstRetryMs = 1000;
+    static constexpr int kLongestRetryMs = 30000;
+    static constexpr int kGoodbyeWaitMs = 1000;  // how long "exit" waits for "disc"
+
+    enum Status { Done = 0, Failed = 1 };
+
+    // `writeOut` writes to standard output and returns false once it is closed; `writeErr` writes a
+    // note or an error (one line, without its end).
+    HvTail(TailOptions options, std::function<bool(QByteArrayView)> writeOut,
+           std::function<void(const QString&)> writeErr);
+
+    void start();
+    // Ctrl-C: says "exit", waits up to kGoodbyeWaitMs for "disc", then ends with Done.
+    void stop();
+
+    // Raised once, with the exit status.
+    std::function<void(int status)> onFinished;
+
+private:
+    void logComplete(const LogSnapshotPtr& log);
+    void connectionEnded(const QString& reason);
+    void configurationRefused();
+    void retryLater(const QString& reason);
+    bool print(const LogSnapshot& log, qsizetype firstLine);
+    void finish(int status);
+
+    TailOptions m_options;
+    std::function<bool(QByteArrayView)> m_writeOut;
+    std::function<void(const QString&)> m_writeErr;
+    ClientConnection m_connection;
+    LogSnapshotPtr m_previous;  // the last tail printed
+    QTimer m_retryTimer;
+    QTimer m_goodbyeTimer;
+    int m_retryMs = kFirstRetryMs;
+    bool m_everConnected = false;
+    bool m_configured = false;  // this connection's configuration was accepted
+    bool m_stopping = false;
+    bool m_finished = false;
+};

@@ -1,0 +1,91 @@
+#include "tools/hvtail/TailOptions.h"
+
+#include "client/ClientConnection.h"
+
+namespace {
+
+constexpr qint64 kMaxBytes = 2147483647;  // the largest tail length the service takes
+
+bool parseBytes(const QString& text, qint64& bytes)
+{
+    if (text.isEmpty() || text.size() > 10)
+        return false;
+    for (const QChar c : text)
+        if (c < '0' || c > '9')
+            return false;
+    bytes = text.toLongLong();
+    return bytes <= kMaxBytes;
+}
+
+}  // namespace
+
+TailOptions TailOptions::parse(const QStringList& arguments)
+{
+    TailOptions o;
+    QStringList positional;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (optionsEnded || a == "-" || !a.startsWith('-')) {
+            positional << a;
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "-h" || a == "--help") {
+            o.help = true;
+            return o;
+        } else if (a == "-f" || a == "--follow") {
+            o.follow = true;
+        } else if (a == "-c" || a.startsWith("-c") || a.startsWith("--bytes=")) {
+            QString value;
+            if (a == "-c") {
+                if (++i >= arguments.size()) {
+                    o.error = "option -c needs a number of bytes";
+                    return o;
+                }
+                value = arguments[i];
+            } else {
+                value = a.startsWith("--bytes=") ? a.mid(8) : a.mid(2);
+            }
+            if (!parseBytes(value, o.bytes)) {
+                o.error = QString("not a number of bytes from 0 to %1: '%2'").arg(kMaxBytes).arg(value);
+                return o;
+            }
+        } else {
+            o.error = QString("unknown option '%1'").arg(a);
+            return o;
+        }
+    }
+    if (positional.size() != 2) {
+        o.error = positional.size() < 2 ? "HOST and PATH are needed" : "too many arguments";
+        return o;
+    }
+    o.host = positional[0];
+    o.path = positional[1];
+    if (!ClientConnection::parseHostField(o.host))
+        o.error = QString("not a host or host:port (port 1 to 65535): '%1'").arg(o.host);
+    else if (o.path.isEmpty())
+        o.error = "the log path is empty";
+    else if (o.path.contains(';'))
+        // The configuration message ends a value at ";": the service would look for another file.
+        o.error = QString("a log path with ';' cannot be asked for: '%1'").arg(o.path);
+    return o;
+}
+
+QString TailOptions::usage()
+{
+    return QStringLiteral(
+        "Usage: hvtail [-c BYTES] [-f] HOST[:PORT] PATH\n"
+        "Prints the last lines of the log file PATH on the machine HOST, as its Halvoran log service\n"
+        "(halvoran, port 5998 unless PORT is given) serves it. Lines end with LF.\n"
+        "\n"
+        "  -c BYTES, --bytes=BYTES  how much of the log's end to fetch (default 2000)\n"
+        "  -f, --follow             keep watching: print the new lines each time the log grows; when\n"
+        "                           it grew by more than BYTES or was replaced, print the new tail\n"
+        "                           whole after a note on standard error; reconnect after a lost\n"
+        "                           connection (pauses of 1 s, doubling up to 30 s)\n"
+        "  -h, --help               show this help\n"
+        "\n"
+        "Ctrl-C ends it (it says goodbye to the service first). Notes and errors go to standard error.\n"
+        "Exit status: 0 done (also after Ctrl-C or when the output is closed), 1 the service could not\n"
+        "be reached, refused PATH or closed the connection first, 2 wrong usage.\n");
+}
