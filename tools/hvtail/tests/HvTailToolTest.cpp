@@ -1,0 +1,189 @@
+// hvtail run as a user would, against the real service on 127.0.0.1 with its log in a temporary folder.
+#include "client/tests/ConnectionTestSupport.h"
+#include "service/tests/TailReference.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class TailProcess {
+public:
+    explicit TailProcess(const QStringList& arguments)
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { out += m_process.readAllStandardOutput(); });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { err += m_process.readAllStandardError(); });
+        m_process.start(HV_HVTAIL_PATH, arguments);
+    }
+    ~TailProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    bool waitOut(const QByteArray& text) { return waitUntil([&] { return out.contains(text); }); }
+    bool waitErr(const QByteArray& text) { return waitUntil([&] { return err.contains(text); }); }
+    void interrupt() { ::kill(pid_t(m_process.processId()), SIGINT); }
+    // The exit status, -1 when it did not end in time or ended by a signal.
+    int finish()
+    {
+        if (!waitUntil([&] { return m_process.state() == QProcess::NotRunning; }))
+            return -1;
+        out += m_process.readAllStandardOutput();
+        err += m_process.readAllStandardError();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    void closeOutput() { m_process.closeReadChannel(QProcess::StandardOutput); }
+
+    QByteArray out;
+    QByteArray err;
+
+private:
+    QProcess m_process;
+};
+
+// The tail as hvtail prints it: decoded, lines ended by LF.
+QByteArray printedTail(const QByteArray& file, qint64 n)
+{
+    return QByteArray(LogSnapshot::fromReceived(referenceTail(file, n))->text()).replace("\r\n", "\n");
+}
+
+TEST(Hvtail, PrintsTheTailAndEnds)
+{
+    RealService service;
+    service.write(sampleLines(0, 100));
+    for (const QStringList& bytes : {QStringList{}, QStringList{"-c", "3000"}, QStringList{"-c0"}}) {
+        TailProcess tail(bytes + QStringList{service.address(), service.logPath()});
+        EXPECT_EQ(tail.finish(), 0) << bytes.join(' ').toStdString();
+        const qint64 n = bytes.isEmpty() ? 2000 : bytes.size() == 2 ? 3000 : 0;
+        EXPECT_EQ(tail.out, printedTail(service.content(), n)) << bytes.join(' ').toStdString();
+        EXPECT_EQ(tail.err, "") << bytes.join(' ').toStdString();
+    }
+}
+
+int unusedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+TEST(Hvtail, ExitStatusesAndMessages)
+{
+    RealService service;
+    service.write(sampleLines(0, 3));
+    const QString missing = service.folder() + "/none.log";
+    const struct {
+        const char* name;
+        QStringList arguments;
+        int status;
+        QByteArray err;  // a part of what it writes to standard error
+    } cases[] = {
+        {"refused path", {service.address(), missing}, 1, "the service refused " + missing.toUtf8()},
+        {"refused connection", {QStringLiteral("127.0.0.1:%1").arg(unusedPort()), missing}, 1,
+         "error 10061: Connection refused."},
+        {"unknown host", {"nohost.invalid", missing}, 1, "cannot connect to nohost.invalid: error 11001: Host not found."},
+        {"no path", {service.address()}, 2, "HOST and PATH are needed"},
+        {"bad byte count", {"-c", "12k", service.address(), missing}, 2, "not a number of bytes"},
+        {"-c without a number", {service.address(), missing, "-c"}, 2, "option -c needs a number"},
+        {"unknown option", {"-x", service.address(), missing}, 2, "unknown option '-x'"},
+        {"bad port", {"127.0.0.1:70000", missing}, 2, "not a host or host:port"},
+        {"path with a semicolon", {service.address(), "/var/log/a;b"}, 2, "cannot be asked for"},
+        {"help", {"--help"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        TailProcess tail(c.arguments);
+        EXPECT_EQ(tail.finish(), c.status) << c.name;
+        EXPECT_TRUE(tail.err.contains(c.err)) << c.name << ": " << tail.err.toStdString();
+        if (c.status != 0) {
+            EXPECT_EQ(tail.out, "") << c.name;
+        }
+    }
+    TailProcess help({"-h"});
+    EXPECT_EQ(help.finish(), 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: hvtail [-c BYTES] [-f] HOST[:PORT] PATH\n"));
+}
+
+// A writer appends numbered lines while hvtail -f runs: every line comes out once, in order.
+TEST(Hvtail, FollowPrintsEveryAppendedLineOnce)
+{
+    RealService service;
+    service.write(sampleLines(0, 50));
+    TailProcess tail({"-f", "-c", "1000000", service.address(), service.logPath()});
+    const QByteArray first = printedTail(service.content(), 1000000);
+    ASSERT_TRUE(tail.waitOut(first));
+
+    // 100 lines a second for two seconds, one write each.
+    constexpr int kLines = 200;
+    int written = 0;
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        if (written < kLines)
+            service.append(sampleLines(1000 + written++, 1));
+    });
+    writer.start(10);
+    ASSERT_TRUE(waitUntil([&] { return written == kLines; }, 60000));
+    const QByteArray last = sampleLines(1000 + kLines - 1, 1);
+    ASSERT_TRUE(tail.waitOut(last));
+    tail.interrupt();
+    EXPECT_EQ(tail.finish(), 0);
+    EXPECT_EQ(tail.out, first + sampleLines(1000, kLines));
+    EXPECT_EQ(tail.err, "");
+}
+
+TEST(Hvtail, FollowsALogRotatedByRename)
+{
+    RealService service;
+    service.write(sampleLines(0, 20));
+    TailProcess tail({"-f", "-c", "100000", service.address(), service.logPath()});
+    const QByteArray first = printedTail(service.content(), 100000);
+    ASSERT_TRUE(tail.waitOut(first));
+    ASSERT_TRUE(QFile::rename(service.logPath(), service.logPath() + ".1"));
+    service.write(sampleLines(500, 3));
+    ASSERT_TRUE(tail.waitOut(sampleLines(500, 3)));
+    EXPECT_TRUE(tail.err.contains("was replaced; its new tail follows")) << tail.err.toStdString();
+    tail.interrupt();
+    EXPECT_EQ(tail.finish(), 0);
+    EXPECT_EQ(tail.out, first + sampleLines(500, 3));
+}
+
+TEST(Hvtail, FollowReconnectsAndPrintsNothingTwice)
+{
+    RealService service;
+    service.write(sampleLines(0, 20));
+    TailProcess tail({"-f", "-c", "100000", service.address(), service.logPath()});
+    const QByteArray first = printedTail(service.content(), 100000);
+    ASSERT_TRUE(tail.waitOut(first));
+    service.stop();
+    ASSERT_TRUE(tail.waitErr("the service closed the connection; connecting again in 1 s"));
+    service.append(sampleLines(20, 2));
+    service.start();
+    ASSERT_TRUE(tail.waitOut(sampleLines(20, 2)));
+    tail.interrupt();
+    EXPECT_EQ(tail.finish(), 0);
+    EXPECT_EQ(tail.out, first + sampleLines(20, 2));
+}
+
+TEST(Hvtail, AClosedOutputEndsItQuietly)
+{
+    RealService service;
+    service.write(sampleLines(0, 5));
+    // The reader takes one line and leaves; hvtail finds out at its next write.
+    QProcess shell;
+    shell.start("bash", {"-c", "\"$0\" -f \"$1\" \"$2\" | head -n 1; echo \"status ${PIPESTATUS[0]}\" >&2",
+                         HV_HVTAIL_PATH, service.address(), service.logPath()});
+    QByteArray out;
+    ASSERT_TRUE(waitUntil([&] {
+        out += shell.readAllStandardOutput();
+        return out.contains('\n');
+    }));
+    service.append(sampleLines(5, 1));
+    ASSERT_TRUE(waitUntil([&] { return shell.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(shell.readAllStandardError(), "status 0\n");
+}
+
+}  // namespace
