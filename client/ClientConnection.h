@@ -5,6 +5,7 @@
 
 #include "client/LogSnapshot.h"
 #include "client/ServiceMessageFramer.h"
+#include "protocol/Protocol.h"
 #include "socket/CSocketMaster.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@
 
 class ClientConnection {
 public:
-    static constexpr int kDefaultPort = 5998;
+    static constexpr int kDefaultPort = protocol::kDefaultPort;
 
     // The two configuration fields as the panel shows them: the number as the up-down box's text,
     // the path as typed.
