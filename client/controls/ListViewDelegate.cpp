@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -94,8 +95,8 @@ void ListViewDelegate::paintReportCell(QPainter* painter, const QStyleOptionView
     if (col == 0) {
         if (m_model->checkBoxes()) {
             QStyleOptionViewItem box(option);
-            const int side = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget);
-            box.rect = QRect(x, cell.top() + (cell.height() - side) / 2, side, side);
+            box.rect = checkBoxRect(option);
+            const int side = box.rect.width();
             box.state = (box.state & ~QStyle::State_HasFocus)
                 | (m_model->rowChecked(row) ? QStyle::State_On : QStyle::State_Off);
             style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, option.widget);
@@ -131,6 +132,35 @@ void ListViewDelegate::paintReportCell(QPainter* painter, const QStyleOptionView
         focus.rect = cell.adjusted(0, 0, -1, -1);
         focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+    }
+}
+
+QRect ListViewDelegate::checkBoxRect(const QStyleOptionViewItem& option) const
+{
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const int side = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget);
+    const QRect cell = option.rect;
+    return QRect(cell.left() + kPad, cell.top() + (cell.height() - side) / 2, side, side);
+}
+
+bool ListViewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index)
+{
+    if (index.column() != 0 || m_look->viewMode != 1 || !(index.flags() & Qt::ItemIsUserCheckable))
+        return false;
+    const int row = index.row();
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:   // a quick second click toggles once more, on its release
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !checkBoxRect(option).contains(mouse->position().toPoint()))
+            return false;
+        if (event->type() == QEvent::MouseButtonRelease)
+            model->setData(index, m_model->rowChecked(row) ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        return true;
+    }
+    default:
+        return false;
     }
 }
 

@@ -47,11 +47,15 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    // Check boxes: a left click on the box toggles the row's check mark.
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
 
     // The size of one item in the icon and list modes (all items have it).
     QSize itemSize(const QFont& font, int firstColumnWidth) const;
 
 private:
+    QRect checkBoxRect(const QStyleOptionViewItem& option) const;
     void paintReportCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintIconItem(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 

@@ -44,13 +44,14 @@ bool ucListView::Initialize()
     if (m_initialized)
         return true;
     m_delegate = new ListViewDelegate(&m_model, &m_look, this);
+    m_iconDelegate = new ListViewDelegate(&m_model, &m_look, this);
     m_selection = new QItemSelectionModel(&m_model, this);
     m_report = new ListReportView(this);
     m_report->setModel(&m_model);
     m_report->setSelectionModel(m_selection);
     m_report->setItemDelegate(m_delegate);
     m_icons = new ListIconView(this);
-    m_icons->setItemDelegate(m_delegate);
+    m_icons->setItemDelegate(m_iconDelegate);
     m_icons->hide();
 
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)}) {
@@ -69,27 +70,30 @@ bool ucListView::Initialize()
     connect(m_selection, &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection&) { onSelectionChanged(selected); });
     connect(&m_model, &ListViewModel::checkChanged, this, [this](int row) { emit ItemCheck(row); });
-    m_delegate->setEditHooks(
-        [this] {
-            bool cancel = false;
-            m_editCommitted = false;
-            emit BeforeLabelEdit(cancel);
-            return cancel;
-        },
-        [this](const QString& text) {
-            bool cancel = false;
-            m_editCommitted = true;
-            emit AfterLabelEdit(cancel, text);
-            return cancel;
-        });
-    connect(m_delegate, &QAbstractItemDelegate::closeEditor, this, [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
-        // Escape ends the edit without a text; the owner hears of it and nothing changes.
-        if (hint == QAbstractItemDelegate::RevertModelCache && !m_editCommitted) {
-            m_editCommitted = true;
-            bool cancel = false;
-            emit AfterLabelEdit(cancel, QString());
-        }
-    });
+    for (ListViewDelegate* delegate : {m_delegate, m_iconDelegate}) {
+        delegate->setEditHooks(
+            [this] {
+                bool cancel = false;
+                m_editCommitted = false;
+                emit BeforeLabelEdit(cancel);
+                return cancel;
+            },
+            [this](const QString& text) {
+                bool cancel = false;
+                m_editCommitted = true;
+                emit AfterLabelEdit(cancel, text);
+                return cancel;
+            });
+        connect(delegate, &QAbstractItemDelegate::closeEditor, this,
+                [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                    // Escape ends the edit without a text; the owner hears of it and nothing changes.
+                    if (hint == QAbstractItemDelegate::RevertModelCache && !m_editCommitted) {
+                        m_editCommitted = true;
+                        bool cancel = false;
+                        emit AfterLabelEdit(cancel, QString());
+                    }
+                });
+    }
 
     m_hoverTimer = new QTimer(this);
     m_hoverTimer->setSingleShot(true);
@@ -106,6 +110,8 @@ bool ucListView::Initialize()
     setHeaderDragDrop(m_headerDragDrop);
     setHeaderHide(m_headerHide);
     setMultiSelect(m_multiSelect);
+    setHeaderFlat(m_headerFlat);
+    setRaiseSubItemPrePaint(m_raiseSubItemPrePaint);
     applyEditTriggers();
     applyColors();
     applyRowHeight();
@@ -253,8 +259,15 @@ void ucListView::afterPress(QMouseEvent* event)
 
 void ucListView::afterKey(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space && !m_itemClickRaised && focusedRow() >= 0)
-        emit ItemClick(focusedRow());
+    if (event->key() != Qt::Key_Space)
+        return;
+    const int row = focusedRow();
+    QPointer<ucListView> alive(this);
+    // The space bar toggles the focused row's check mark and clicks it.
+    if (row >= 0 && m_model.checkBoxes())
+        m_model.setRowChecked(row, !m_model.rowChecked(row));
+    if (alive && row >= 0 && !m_itemClickRaised)
+        emit ItemClick(row);
     m_itemClickRaised = false;
 }
 

@@ -222,7 +222,8 @@ private:
     ListImageList m_header;
     ListReportView* m_report = nullptr;
     ListIconView* m_icons = nullptr;
-    ListViewDelegate* m_delegate = nullptr;
+    ListViewDelegate* m_delegate = nullptr;       // the report's
+    ListViewDelegate* m_iconDelegate = nullptr;   // the icon view's (an editor belongs to one view)
     QItemSelectionModel* m_selection = nullptr;
     QPixmap m_background;
     QTimer* m_hoverTimer = nullptr;   // TrackSelect: a row the pointer rests on becomes selected

@@ -189,12 +189,13 @@ void ucListView::setRaiseSubItemPrePaint(bool on)
     m_raiseSubItemPrePaint = on;
     if (!m_delegate)
         return;
+    ListViewDelegate::PrePaintFn raise;
     if (on) {
-        m_delegate->setPrePaint([this](int item, int subItem, quint32& back, quint32& fore, bool& process) {
+        raise = [this](int item, int subItem, quint32& back, quint32& fore, bool& process) {
             emit OnSubItemPrePaint(item, subItem, back, fore, process);
-        });
-    } else {
-        m_delegate->setPrePaint({});
+        };
     }
+    m_delegate->setPrePaint(raise);
+    m_iconDelegate->setPrePaint(raise);
     Refresh();
 }

@@ -1,5 +1,6 @@
 // Painting of the list view: the per-cell colouring event on grabbed pixels, owner-data rows at a
 // million, and the header's fixed widths under a real mouse drag.
+#include "client/controls/tests/QtPrinters.h"
 #include "client/controls/ucListView.h"
 #include "client/diagram/SystemColor.h"
 

@@ -1,6 +1,7 @@
 // Sorting the list view's rows: the four comparison types, the three orders, refusals, and the
 // selection and focus staying with their rows.
 #include "client/controls/ListSortKey.h"
+#include "client/controls/tests/QtPrinters.h"
 #include "client/controls/ucListView.h"
 
 #include <QStringList>

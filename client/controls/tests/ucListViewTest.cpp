@@ -1,5 +1,6 @@
 // The list view as a widget: real views under the offscreen platform, driven with QTest input and
 // checked on grabbed pixels where colour is the behaviour.
+#include "client/controls/tests/QtPrinters.h"
 #include "client/controls/ucListView.h"
 #include "client/diagram/SystemColor.h"
 

@@ -1,0 +1,17 @@
+// Readable failure messages for Qt strings in GoogleTest expectations.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << "{ " << texts.join(" | ").toStdString() << " }";
+}
