@@ -50,13 +50,17 @@ LogSnapshot::LogSnapshot(QByteArray text)
     const std::string_view all(data, std::size_t(m_text.size()));
     m_lineStarts.reserve(std::size_t(std::count(all.begin(), all.end(), '\n')) + 1);
     m_lineStarts.push_back(0);
+    // Every LF that follows a CR ends a line; memchr finds the LFs far faster than a pair search.
+    const std::size_t size = all.size();
     std::size_t from = 0;
-    while (true) {
-        const auto at = all.find("\r\n", from);
-        if (at == std::string_view::npos)
+    while (from < size) {
+        const void* hit = std::memchr(data + from, '\n', size - from);
+        if (!hit)
             break;
-        from = at + 2;
-        m_lineStarts.push_back(qsizetype(from));
+        const std::size_t at = std::size_t(static_cast<const char*>(hit) - data);
+        if (at > 0 && data[at - 1] == '\r')
+            m_lineStarts.push_back(qsizetype(at + 1));
+        from = at + 1;
     }
 }
 
