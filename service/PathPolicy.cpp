@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -23,6 +24,33 @@ std::optional<QByteArray> realPath(const QByteArray& path)
 QByteArray joined(const QByteArray& dir, const QByteArray& name)
 {
     return dir.endsWith('/') ? dir + name : dir + '/' + name;
+}
+
+int openRetrying(int dirFd, const char* name, int flags)
+{
+    int fd;
+    do {
+        fd = ::openat(dirFd, name, flags | O_CLOEXEC | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens `relative` (names separated by "/", none of them "." or "..") below the folder `root`,
+// refusing any symbolic link on the way, the last name included.
+UniqueFd openWithoutLinks(const QByteArray& root, const QList<QByteArray>& names, bool forReading)
+{
+    UniqueFd dir(openRetrying(AT_FDCWD, root.constData(), O_PATH | O_DIRECTORY));
+    for (qsizetype i = 0; dir && i + 1 < names.size(); ++i)
+        dir.reset(openRetrying(dir.get(), names[i].constData(), O_PATH | O_DIRECTORY));
+    if (!dir || names.isEmpty())
+        return UniqueFd();
+    // O_NONBLOCK: opening a FIFO or a device must never wait. O_PATH opens nothing but the name.
+    const int flags = forReading ? O_RDONLY | O_NONBLOCK | O_NOCTTY : O_PATH;
+    UniqueFd file(openRetrying(dir.get(), names.last().constData(), flags));
+    struct stat st{};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return UniqueFd();
+    return file;
 }
 
 }  // namespace
@@ -45,47 +73,57 @@ std::optional<QByteArray> PathPolicy::resolve(const QByteArray& received) const
         if (matched)
             canonical = realPath(*matched);
     }
-    if (!canonical || !isAllowed(*canonical))
+    if (!canonical)
         return std::nullopt;
     struct stat st{};
     if (::stat(canonical->constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return canonical;
-}
-
-std::optional<QByteArray> PathPolicy::resolveReadable(const QByteArray& received) const
-{
-    std::optional<QByteArray> canonical = resolve(received);
-    if (!canonical)
-        return std::nullopt;
-    const int fd = openRegular(*canonical);
-    if (fd < 0)
-        return std::nullopt;
-    ::close(fd);
-    return canonical;
-}
-
-int PathPolicy::openRegular(const QByteArray& canonicalPath)
-{
-    // O_NONBLOCK: opening a FIFO or a device must never wait; O_NOFOLLOW: the canonical path has no
-    // link in its last part, so one that appears there now was swapped in after the check.
-    const int fd = ::open(canonicalPath.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
+    for (const QByteArray& entry : m_allow) {
+        // Resolved at each check: a folder may appear, move or be a link after start-up.
+        const std::optional<QByteArray> root = realPath(entry);
+        if (root && (*canonical == *root || *root == "/" || canonical->startsWith(*root + '/')))
+            return canonical;
     }
-    return fd;
+    return std::nullopt;
 }
 
-qint64 PathPolicy::fileLength(const QByteArray& canonicalPath)
+UniqueFd PathPolicy::openBeneath(const QByteArray& received, bool forReading) const
 {
-    struct stat st{};
-    if (::stat(canonicalPath.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    return st.st_size;
+    const std::optional<QByteArray> canonical = resolve(received);
+    if (!canonical)
+        return UniqueFd();
+    for (const QByteArray& entry : m_allow) {
+        const std::optional<QByteArray> root = realPath(entry);
+        if (!root)
+            continue;
+        QByteArray base;
+        QByteArray relative;
+        if (*canonical == *root) {
+            // An allowed single file: walk to it from its folder.
+            base = directoryPart(*root);
+            relative = root->mid(root->lastIndexOf('/') + 1);
+        } else if (*root == "/" || canonical->startsWith(*root + '/')) {
+            base = *root;
+            relative = canonical->mid(*root == "/" ? 1 : root->size() + 1);
+        } else {
+            continue;
+        }
+        // The canonical path holds no link, "." or "..": a link met now was swapped in after the
+        // check, and the walk refuses it instead of following it out of the folder.
+        return openWithoutLinks(base, relative.split('/'), forReading);
+    }
+    return UniqueFd();
+}
+
+UniqueFd PathPolicy::openLog(const QByteArray& received) const
+{
+    return openBeneath(received, true);
+}
+
+std::optional<LogFileState> PathPolicy::stateOf(const QByteArray& received) const
+{
+    const UniqueFd fd = openBeneath(received, false);
+    return fd ? LogFileState::of(fd.get()) : std::nullopt;
 }
 
 QByteArray PathPolicy::directoryPart(const QByteArray& path)
@@ -94,19 +132,6 @@ QByteArray PathPolicy::directoryPart(const QByteArray& path)
     if (slash < 0)
         return QByteArray();
     return slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
-bool PathPolicy::isAllowed(const QByteArray& canonical) const
-{
-    for (const QByteArray& entry : m_allow) {
-        // Resolved at each check: a folder may appear, move or be a link after start-up.
-        const std::optional<QByteArray> root = realPath(entry);
-        if (!root)
-            continue;
-        if (canonical == *root || *root == "/" || canonical.startsWith(*root + '/'))
-            return true;
-    }
-    return false;
 }
 
 std::optional<QByteArray> PathPolicy::matchWithoutCase(const QByteArray& path)

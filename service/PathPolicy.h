@@ -1,7 +1,12 @@
-// Decides which log files clients may read: a received path is resolved (case-insensitively where the
-// exact name is missing, symbolic links and ".." followed) and accepted only when it is a regular file
-// inside one of the allowed folders. Also the one safe way to open such a file. Any thread.
+// Decides which log files clients may read, and opens them. A received path is resolved
+// (case-insensitively where the exact name is missing, symbolic links and ".." followed) and accepted
+// only when it is a regular file inside one of the allowed folders. The file is then opened from the
+// allowed folder's own descriptor one name at a time without following any link, and judged by what
+// was opened: a folder swapped for a link between the check and the open is never followed. Any thread.
 #pragma once
+
+#include "base/UniqueFd.h"
+#include "service/LogFileState.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -13,24 +18,22 @@ public:
     explicit PathPolicy(const QStringList& allow = {});
 
     // The canonical path of the regular file that `received` names, when it lies inside an allowed
-    // folder; nothing otherwise (missing, outside, directory, FIFO, device, relative path).
+    // folder; nothing otherwise (missing, outside, directory, FIFO, device, relative path). A check of
+    // names only, which says which folder to watch: reading goes through openLog.
     std::optional<QByteArray> resolve(const QByteArray& received) const;
 
-    // resolve() plus a successful open for reading: what a configuration needs to be accepted.
-    std::optional<QByteArray> resolveReadable(const QByteArray& received) const;
+    // The regular file that `received` names, open for reading, when it lies inside an allowed
+    // folder; an invalid descriptor otherwise. Never blocks (a FIFO or device is refused at once).
+    UniqueFd openLog(const QByteArray& received) const;
 
-    // Opens a canonical path for reading without ever blocking (a FIFO swapped in is not waited for)
-    // and only when it is a regular file: a file descriptor, or -1.
-    static int openRegular(const QByteArray& canonicalPath);
-
-    // Length in bytes of a regular file, or -1 when it cannot be read.
-    static qint64 fileLength(const QByteArray& canonicalPath);
+    // Identity, length and time of that file; nothing when openLog would refuse it.
+    std::optional<LogFileState> stateOf(const QByteArray& received) const;
 
     // Text before the last "/" ("/" for a file in the root directory).
     static QByteArray directoryPart(const QByteArray& path);
 
 private:
-    bool isAllowed(const QByteArray& canonical) const;
+    UniqueFd openBeneath(const QByteArray& received, bool forReading) const;
     static std::optional<QByteArray> matchWithoutCase(const QByteArray& path);
 
     QList<QByteArray> m_allow;

@@ -16,8 +16,15 @@ char lower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-const char* const kWords[] = {protocol::kHello, protocol::kExit};
-const char* const kCommands[] = {protocol::kConfigure, protocol::kSendLog, protocol::kNextChunk};
+struct Known {
+    const char* text;
+    RequestKind kind;
+};
+// Words count only when they stand alone; commands by their bytes.
+const Known kWords[] = {{protocol::kHello, RequestKind::Hello}, {protocol::kExit, RequestKind::Exit}};
+const Known kCommands[] = {{protocol::kConfigure, RequestKind::Configure},
+                           {protocol::kSendLog, RequestKind::SendLog},
+                           {protocol::kNextChunk, RequestKind::NextChunk}};
 
 // Case-insensitive search of a lower-case needle from `from` on.
 qsizetype findNoCase(const QByteArray& hay, const char* needle, qsizetype from)
@@ -54,11 +61,11 @@ RequestFramer::Match RequestFramer::matchAt(qsizetype pos, const char* word) con
 
 bool RequestFramer::messageStartsAt(qsizetype pos) const
 {
-    for (const char* w : kWords)
-        if (matchAt(pos, w) != Match::No)
+    for (const Known& w : kWords)
+        if (matchAt(pos, w.text) != Match::No)
             return true;
-    for (const char* c : kCommands)
-        if (matchAt(pos, c) != Match::No)
+    for (const Known& c : kCommands)
+        if (matchAt(pos, c.text) != Match::No)
             return true;
     return false;
 }
@@ -105,7 +112,7 @@ void RequestFramer::dropGarbage()
     m_buffer.remove(0, cut);
 }
 
-std::optional<QByteArray> RequestFramer::next()
+std::optional<Request> RequestFramer::next()
 {
     for (;;) {
         qsizetype start = 0;
@@ -115,27 +122,27 @@ std::optional<QByteArray> RequestFramer::next()
         if (m_buffer.isEmpty())
             return std::nullopt;
 
-        for (const char* command : kCommands) {
-            const Match m = matchAt(0, command);
+        for (const Known& command : kCommands) {
+            const Match m = matchAt(0, command.text);
             if (m == Match::Partial)
                 return std::nullopt;
             if (m != Match::Full)
                 continue;
-            if (command != protocol::kConfigure)
-                return take(qsizetype(std::strlen(command)));
+            if (command.kind != RequestKind::Configure)
+                return Request{command.kind, take(qsizetype(std::strlen(command.text)))};
             const std::optional<qsizetype> end = configEnd();
             if (!end)
                 return std::nullopt;
-            return take(*end);
+            return Request{command.kind, take(*end)};
         }
-        for (const char* word : kWords) {
-            const Match m = matchAt(0, word);
+        for (const Known& word : kWords) {
+            const Match m = matchAt(0, word.text);
             if (m == Match::Partial)
                 return std::nullopt;
             if (m != Match::Full)
                 continue;
             // A word counts alone only: "hello there" is not a greeting, "hello\slg" is two messages.
-            const qsizetype n = qsizetype(std::strlen(word));
+            const qsizetype n = qsizetype(std::strlen(word.text));
             qsizetype after = n;
             bool lineBreak = false;
             while (after < m_buffer.size() && isBlank(m_buffer[after])) {
@@ -143,7 +150,7 @@ std::optional<QByteArray> RequestFramer::next()
                 ++after;
             }
             if (after == m_buffer.size() || lineBreak || messageStartsAt(after))
-                return take(n);
+                return Request{word.kind, take(n)};
             break;
         }
         // Nothing that starts a message: skip it and look again.

@@ -7,6 +7,14 @@
 
 #include <optional>
 
+// The five messages a client sends.
+enum class RequestKind { Hello, Exit, Configure, SendLog, NextChunk };
+
+struct Request {
+    RequestKind kind;
+    QByteArray bytes;  // as received (not lower-cased)
+};
+
 class RequestFramer {
 public:
     // A configuration message longer than this without its end is taken as it is (and refused).
@@ -14,8 +22,8 @@ public:
 
     void append(const QByteArray& data);
 
-    // The next complete message, as received (not lower-cased), or nothing until more bytes arrive.
-    std::optional<QByteArray> next();
+    // The next complete message and its kind, or nothing until more bytes arrive.
+    std::optional<Request> next();
 
     void clear() { m_buffer.clear(); }
     qsizetype pending() const { return m_buffer.size(); }

@@ -22,6 +22,8 @@ clsMain::clsMain(const ServiceSettings& settings, int greetingTimeoutMs)
         if (m_closing)
             endConnection();
     });
+    m_resumeTimer.setSingleShot(true);
+    QObject::connect(&m_resumeTimer, &QTimer::timeout, [this] { takeRequests(); });
 
     wlisten.onConnectionRequest = [this](int requestID) { wlisten_ConnectionRequest(requestID); };
     wlisten.onCloseSck = [this] { wlisten_CloseSck(); };
@@ -32,6 +34,7 @@ clsMain::clsMain(const ServiceSettings& settings, int greetingTimeoutMs)
     wcon.onError = [this](int16_t Number, const QString& Description, int, const QString&, const QString&,
                           int, bool&) { wcon_Error(Number, Description); };
     wcon.onSendComplete = [this] { wcon_SendComplete(); };
+    wcon.onSendProgress = [this](int bytesSent, int bytesRemaining) { wcon_SendProgress(bytesSent, bytesRemaining); };
     fw.onChangeDetected = [this](int changeType) { fw_ChangeDetected(changeType); };
 
     startListening();
@@ -44,6 +47,7 @@ clsMain::~clsMain()
     wcon.onCloseSck = nullptr;
     wcon.onError = nullptr;
     wcon.onSendComplete = nullptr;
+    wcon.onSendProgress = nullptr;
     wlisten.onConnectionRequest = nullptr;
     wlisten.onCloseSck = nullptr;
     wlisten.onError = nullptr;
@@ -53,6 +57,11 @@ clsMain::~clsMain()
 int clsMain::ListeningPort() const
 {
     return wlisten.LocalPort();
+}
+
+qint64 clsMain::UnsentBytes() const
+{
+    return wcon.BytesNotSent();
 }
 
 void clsMain::startListening()
@@ -76,7 +85,7 @@ void clsMain::wlisten_ConnectionRequest(int requestID)
         m_framer.clear();
         endTransfer();
         m_closing = false;
-        notified = false;  // a new client has not been told about anything yet
+        m_notice.clientArrived();
         m_greetingTimer.start(m_greetingTimeoutMs);
     }
     try {
@@ -123,12 +132,22 @@ void clsMain::wcon_DataArrival(int)
     if (m_closing)
         return;
     m_framer.append(data);
-    while (wcon.State() == sckConnected && !m_closing) {
-        const std::optional<QByteArray> message = m_framer.next();
-        if (!message)
+    takeRequests();
+}
+
+void clsMain::takeRequests()
+{
+    // Answers wait for a client that does not read: above the high mark no further request is
+    // taken, and the connection is not read either, so the requests wait in the system and the
+    // client is slowed down instead of the service growing.
+    while (wcon.State() == sckConnected && !m_closing && wcon.BytesNotSent() < kHighWaterBytes) {
+        const std::optional<Request> request = m_framer.next();
+        if (!request)
             break;
-        dispatch(*message);
+        dispatch(*request);
     }
+    if (wcon.State() == sckConnected)
+        wcon.PauseReading(wcon.BytesNotSent() >= kHighWaterBytes);
 }
 
 void clsMain::wcon_CloseSck()
@@ -147,23 +166,35 @@ void clsMain::wcon_SendComplete()
         endConnection();
 }
 
-void clsMain::dispatch(const QByteArray& message)
+void clsMain::wcon_SendProgress(int, int bytesRemaining)
 {
-    const QByteArray text = message.toLower().trimmed();
+    // Taken up from the loop, not inside the socket's send pass.
+    if (wcon.ReadingPaused() && bytesRemaining < kLowWaterBytes && !m_resumeTimer.isActive())
+        m_resumeTimer.start(0);
+}
+
+void clsMain::dispatch(const Request& request)
+{
     m_greetingTimer.stop();
-    if (text == protocol::kHello) {
+    switch (request.kind) {
+    case RequestKind::Hello:
         send(protocol::greeting());
-    } else if (text.contains(protocol::kConfigure)) {
-        configure(text);
-    } else if (text.contains(protocol::kSendLog)) {
+        break;
+    case RequestKind::Configure:
+        configure(request.bytes.toLower().trimmed());
+        break;
+    case RequestKind::SendLog:
         startTransfer();
-    } else if (text.contains(protocol::kNextChunk)) {
+        break;
+    case RequestKind::NextChunk:
         if (m_transferring)
             sendNextChunk();
-    } else if (text == protocol::kExit) {
+        break;
+    case RequestKind::Exit:
         m_closing = true;
         m_closeTimer.start(kCloseGraceMs);
         send(protocol::kDisconnect);
+        break;
     }
 }
 
@@ -178,40 +209,47 @@ void clsMain::configure(const QByteArray& text)
     m_numbValid = tail.has_value();
     logp = pathText.value_or(QByteArray());
 
-    const std::optional<QByteArray> file = m_numbValid ? m_policy.resolveReadable(logp) : std::nullopt;
+    // Accepted only when the file can be opened for reading, as a fetch will open it.
+    const UniqueFd opened = m_numbValid ? m_policy.openLog(logp) : UniqueFd();
+    const std::optional<LogFileState> state = LogFileState::of(opened.get());
+    const std::optional<QByteArray> file = state ? m_policy.resolve(logp) : std::nullopt;
+    m_notice.setBaseline(state);
     if (!file) {
         send(protocol::kConfigRefused);  // the running watch stays as it was
         return;
     }
     send(protocol::kConfigAccepted);
-    lastLen = PathPolicy::fileLength(*file);
     fw.StartWatch(QFile::decodeName(PathPolicy::directoryPart(*file)), kWatchIntervalMs, false, false);
 }
 
-std::optional<QByteArray> clsMain::currentLogFile() const
+std::optional<LogFileState> clsMain::currentLogState() const
 {
     if (!m_numbValid || logp.isEmpty())
         return std::nullopt;
     // Checked again at each use: a refused path is never read, whatever happened since.
-    return m_policy.resolve(logp);
+    return m_policy.stateOf(logp);
 }
 
 bool clsMain::GetLogData()
 {
-    const std::optional<QByteArray> file = currentLogFile();
-    return file && m_tail.open(*file, numb);
+    if (!m_numbValid || logp.isEmpty())
+        return false;
+    UniqueFd file = m_policy.openLog(logp);
+    const std::optional<LogFileState> state = LogFileState::of(file.get());
+    if (!state || !m_tail.open(std::move(file), numb))
+        return false;
+    m_notice.setBaseline(state);  // the client is about to have this very file
+    return true;
 }
 
 void clsMain::startTransfer()
 {
-    notified = false;  // the client is about to have everything up to now
+    m_notice.fetched();  // the client is about to have everything up to now
     endTransfer();
-    m_noticeDue = false;
     if (!GetLogData()) {
         send(protocol::kConfigRefused);
         return;
     }
-    lastLen = m_tail.snapshotLength();
     m_transferring = true;
     send(protocol::logDataMessage(m_tail.nextChunk()));
 }
@@ -224,7 +262,7 @@ void clsMain::sendNextChunk()
     }
     send(protocol::kLogEnd);
     endTransfer();
-    if (m_noticeDue)
+    if (m_notice.deferred())
         m_noticeTimer.start(kWatchIntervalMs);
 }
 
@@ -239,7 +277,8 @@ void clsMain::endConnection()
     m_greetingTimer.stop();
     m_closeTimer.stop();
     m_noticeTimer.stop();
-    m_noticeDue = false;
+    m_resumeTimer.stop();
+    m_notice.connectionEnded();
     m_closing = false;
     endTransfer();
     m_framer.clear();
@@ -250,33 +289,21 @@ void clsMain::endConnection()
     }
 }
 
+ChangeNotice::Connection clsMain::connectionState() const
+{
+    return {wcon.State() == sckConnected, m_transferring, m_closing};
+}
+
 void clsMain::fw_ChangeDetected(int)
 {
-    const std::optional<QByteArray> file = currentLogFile();
-    const qint64 length = file ? PathPolicy::fileLength(*file) : -1;
-    // A log that is momentarily missing (rotation) is compared again once it is back.
-    if (length < 0 || length == lastLen)
-        return;
-    lastLen = length;
-    if (wcon.State() != sckConnected || notified || m_closing)
-        return;
-    if (m_transferring) {
-        m_noticeDue = true;  // never interrupt a transfer; announced right after it
-        return;
-    }
-    notified = true;
-    send(protocol::kLogUpdated);
+    if (m_notice.check(currentLogState(), connectionState()))
+        send(protocol::kLogUpdated);
 }
 
 void clsMain::sendNoticeIfDue()
 {
-    if (!m_noticeDue || m_transferring)
-        return;
-    m_noticeDue = false;
-    if (wcon.State() != sckConnected || notified || m_closing)
-        return;
-    notified = true;
-    send(protocol::kLogUpdated);
+    if (m_notice.takeDeferred(connectionState()))
+        send(protocol::kLogUpdated);
 }
 
 void clsMain::send(const QByteArray& message)

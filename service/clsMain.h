@@ -3,6 +3,7 @@
 // change notice). Created once by the host; every handler runs on the loop thread.
 #pragma once
 
+#include "service/ChangeNotice.h"
 #include "service/LogTailStream.h"
 #include "service/PathPolicy.h"
 #include "service/RequestFramer.h"
@@ -25,6 +26,10 @@ public:
     static constexpr int kKeepAliveIntervalSeconds = 10;
     static constexpr int kKeepAliveProbes = 5;
     static constexpr int kUserTimeoutMs = 120000;
+    // Above this much unsent output no further request of the client is taken; below the low mark
+    // requests are taken again.
+    static constexpr qint64 kHighWaterBytes = 1024 * 1024;
+    static constexpr qint64 kLowWaterBytes = 256 * 1024;
 
     // Starts listening on the settings' port and address. Throws SocketError when that fails (the
     // port is taken, the address is not local): the service must not run deaf.
@@ -36,6 +41,9 @@ public:
     // The port actually listened on (the system's choice when the settings asked for 0).
     int ListeningPort() const;
 
+    // Answers the system has not taken yet (what a client that does not read costs the service).
+    qint64 UnsentBytes() const;
+
 private:
     void wlisten_ConnectionRequest(int requestID);
     void wlisten_CloseSck();
@@ -44,15 +52,18 @@ private:
     void wcon_CloseSck();
     void wcon_Error(int16_t Number, const QString& Description);
     void wcon_SendComplete();
+    void wcon_SendProgress(int bytesSent, int bytesRemaining);
     void fw_ChangeDetected(int changeType);
 
     void startListening();
-    void dispatch(const QByteArray& message);
+    void takeRequests();
+    void dispatch(const Request& request);
     void configure(const QByteArray& text);
     void startTransfer();
     void sendNextChunk();
     bool GetLogData();
-    std::optional<QByteArray> currentLogFile() const;
+    std::optional<LogFileState> currentLogState() const;
+    ChangeNotice::Connection connectionState() const;
     void endTransfer();
     void endConnection();
     void sendNoticeIfDue();
@@ -66,18 +77,17 @@ private:
     qint32 numb = 0;
     bool m_numbValid = false;
     QByteArray logp;  // as received, lower-cased
-    qint64 lastLen = 0;
-    bool notified = false;
+    ChangeNotice m_notice;  // the last state seen of the log and whether "lupd" is owed
 
     // The connection and its transfer.
     RequestFramer m_framer;
     LogTailStream m_tail;  // the streamed replacement of the chunk list
     bool m_transferring = false;
-    bool m_noticeDue = false;  // a change seen during a transfer, announced after it
     bool m_closing = false;  // "exit" answered: close once "disc" has left
     QTimer m_greetingTimer;
     QTimer m_noticeTimer;
     QTimer m_closeTimer;
+    QTimer m_resumeTimer;  // takes requests again once the client has read enough
 
     cWatchForChanges fw;
     CSocketMaster wlisten;

@@ -186,6 +186,21 @@ int CSocketMaster::BytesReceived() const { return clampToInt(m_recvBuffer.readab
 
 int CSocketMaster::SocketHandle() const { return m_socket; }
 
+qint64 CSocketMaster::BytesNotSent() const { return static_cast<qint64>(m_sendBuffer.readableBytes()); }
+
+void CSocketMaster::PauseReading(bool paused)
+{
+    m_readPaused = paused;
+    if (m_state == sckConnected && m_socket != -1)
+        modSocketMaster::SetReadNotification(m_socket, !paused);
+}
+
+QString CSocketMaster::PendingRemoteHostIP(int requestID)
+{
+    const CSocketMaster* holder = modSocketMaster::FindAccept(requestID);
+    return holder ? holder->m_remoteHostIP : QString();
+}
+
 QString CSocketMaster::Tag() const { return m_tag; }
 
 void CSocketMaster::setTag(const QString& tag) { m_tag = tag; }
@@ -238,6 +253,7 @@ void CSocketMaster::clearConnection()
     m_recvSize = 0;
     m_sendSize = 0;
     m_inSendPass = false;
+    m_readPaused = false;
     m_sentInPass = 0;
     m_peerClosed = false;
     m_holderError = 0;
@@ -553,6 +569,10 @@ void CSocketMaster::handleReadable()
         acceptIncoming();
         return;
     case sckConnected:
+        if (m_readPaused) {
+            modSocketMaster::SetReadNotification(m_socket, false);
+            return;
+        }
         receiveToBuffer();
         return;
     case sckConnecting:

@@ -70,6 +70,17 @@ public:
     // TCP keepalive and TCP_USER_TIMEOUT on the connected socket, so a vanished peer ends as an Error.
     void SetKeepAlive(int idleSeconds, int intervalSeconds, int probes, int userTimeoutMs);
 
+    // Back-pressure for an owner whose answers pile up: while paused, nothing more is read from the
+    // connection (the peer's bytes wait in the system, which slows the peer down). A new connection
+    // starts unpaused.
+    void PauseReading(bool paused);
+    bool ReadingPaused() const { return m_readPaused; }
+    // Bytes given to SendData that the system has not taken yet.
+    qint64 BytesNotSent() const;
+    // The peer address of a connection offered by ConnectionRequest and not yet accepted ("" when
+    // requestID names no such connection), so a listener can judge it before taking it.
+    static QString PendingRemoteHostIP(int requestID);
+
     // Events, in declaration order. A handler may call CloseSck or Accept, or destroy this object.
     std::function<void()> onCloseSck;
     std::function<void()> onConnect;
@@ -123,6 +134,7 @@ private:
     bool m_acceptHolder = false;
     bool m_peerClosed = false;      // a holder saw the end of stream before Accept
     int m_holderError = 0;          // a holder saw a failure before Accept
+    bool m_readPaused = false;
     bool m_inSendPass = false;
     qint64 m_sentInPass = 0;
     unsigned m_generation = 0;      // changes whenever the socket is closed or replaced

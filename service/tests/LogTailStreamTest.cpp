@@ -86,9 +86,13 @@ TEST_F(LogTailStreamTest, EncodingOfLineEnds)
         {"CRLF lines", "a\r\nb\r\n", "a<|br\\>b<|br\\>"},
         {"no final line break", "a\nb", "a<|br\\>b<|br\\>"},
         {"empty lines", "\n\r\n", "<|br\\><|br\\>"},
-        {"lone CR stays", "a\rb\n", "a\rb<|br\\>"},
-        {"CR before CRLF", "a\r\r\n", "a\r<|br\\>"},
-        {"CR at the very end", "a\r", "a\r<|br\\>"},
+        {"lone CR ends a line", "a\rb\n", "a<|br\\>b<|br\\>"},
+        {"CR before CRLF", "a\r\r\n", "a<|br\\><|br\\>"},
+        {"CR lines", "a\rb\r", "a<|br\\>b<|br\\>"},
+        {"LF CR is two line ends", "a\n\rb", "a<|br\\><|br\\>b<|br\\>"},
+        // A CR LF read between its two bytes: the line reads the same before and after the LF.
+        {"CR at the very end", "a\r", "a<|br\\>"},
+        {"the same line once its LF arrived", "a\r\n", "a<|br\\>"},
         {"marker inside a line passes through", "x<|br\\>y\n", "x<|br\\>y<|br\\>"},
     };
     for (const Case& c : cases) {
@@ -102,7 +106,7 @@ TEST_F(LogTailStreamTest, EncodingOfLineEnds)
 // Content that puts a CR LF, a lone CR and a marker exactly where one read of the stream ends.
 TEST_F(LogTailStreamTest, ReadBlockBordersDoNotChangeTheText)
 {
-    const qsizetype block = 256 * 1024;
+    const qsizetype block = LogTailStream::kBlockSize;
     for (qsizetype shift = -2; shift <= 2; ++shift) {
         QByteArray content(block - 1 + shift, 'a');
         content += "\r\nb\rc\n";

@@ -1,13 +1,19 @@
 #include "service/PathPolicy.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -36,11 +42,13 @@ protected:
         return QFile::encodeName(m_root.path()) + '/' + relative;
     }
 
-    void touch(const char* relative)
+    void touch(const char* relative) { writeFile(relative, "x\n"); }
+
+    void writeFile(const char* relative, const QByteArray& content)
     {
         QFile f(QString::fromUtf8(path(relative)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x\n");
+        f.write(content);
     }
 
     QTemporaryDir m_root;
@@ -78,7 +86,9 @@ TEST_F(PathPolicyTest, ServesOnlyRegularFilesInsideAllowedFolders)
             expected = QByteArray(buffer);
         }
         EXPECT_EQ(policy.resolve(c.received), expected) << c.name;
-        EXPECT_EQ(policy.resolveReadable(c.received), expected) << c.name;
+        const UniqueFd fd = policy.openLog(c.received);
+        EXPECT_EQ(fd.isValid(), expected.has_value()) << c.name;
+        EXPECT_EQ(policy.stateOf(c.received).has_value(), expected.has_value()) << c.name;
     }
 }
 
@@ -87,19 +97,60 @@ TEST_F(PathPolicyTest, DevicesAreRefusedEvenInsideAnAllowedFolder)
     const PathPolicy policy({"/dev"});
     EXPECT_FALSE(policy.resolve("/dev/null"));
     EXPECT_FALSE(policy.resolve("/dev/zero"));
-    EXPECT_EQ(PathPolicy::openRegular("/dev/null"), -1);
-    EXPECT_EQ(PathPolicy::openRegular(path("allowed/fifo")), -1);  // returns at once, no writer needed
+    EXPECT_FALSE(policy.openLog("/dev/null"));
+    // Returns at once, no writer needed.
+    EXPECT_FALSE(PathPolicy({QString::fromUtf8(path("allowed"))}).openLog(path("allowed/fifo")));
 }
 
 TEST_F(PathPolicyTest, AllowedFileAndRootEntries)
 {
     EXPECT_TRUE(PathPolicy({QString::fromUtf8(path("outside/secret.log"))}).resolve(path("outside/secret.log")));
+    EXPECT_TRUE(PathPolicy({QString::fromUtf8(path("outside/secret.log"))}).openLog(path("outside/secret.log")));
+    EXPECT_TRUE(PathPolicy({"/"}).openLog(path("outside/secret.log")));
     EXPECT_FALSE(PathPolicy({QString::fromUtf8(path("outside/secret.log"))}).resolve(path("allowed/access.log")));
     EXPECT_TRUE(PathPolicy({"/"}).resolve(path("outside/secret.log")));
     // A sibling whose name starts like the allowed folder is not inside it.
     ASSERT_TRUE(QDir(m_root.path()).mkpath("allowed-not"));
     touch("allowed-not/x.log");
     EXPECT_FALSE(PathPolicy({QString::fromUtf8(path("allowed"))}).resolve(path("allowed-not/x.log")));
+}
+
+// One thread keeps exchanging a folder inside the allowed one with a link to a folder outside that
+// holds a file of the same name; every file opened meanwhile must be the inside one.
+TEST_F(PathPolicyTest, FolderSwappedForALinkIsNeverFollowed)
+{
+    QDir root(m_root.path());
+    ASSERT_TRUE(root.mkpath("allowed/realdir"));
+    ASSERT_TRUE(root.mkpath("secret"));
+    writeFile("allowed/realdir/race.log", "inside\n");
+    writeFile("secret/race.log", "secret\n");
+    ASSERT_EQ(::symlink(path("secret").constData(), path("allowed/swap").constData()), 0);
+    const PathPolicy policy({QString::fromUtf8(path("allowed"))});
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop.load())
+            ::renameat2(AT_FDCWD, path("allowed/realdir").constData(), AT_FDCWD, path("allowed/swap").constData(),
+                        RENAME_EXCHANGE);
+    });
+    int opened = 0;
+    int leaks = 0;
+    // Long enough to catch a check-then-open race many times over on a loaded machine.
+    const QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired()) {
+        const UniqueFd fd = policy.openLog(path("allowed/realdir/race.log"));
+        if (!fd)
+            continue;
+        ++opened;
+        char buffer[16];
+        const ssize_t n = ::pread(fd.get(), buffer, sizeof buffer, 0);
+        if (n > 0 && QByteArray(buffer, int(n)) == "secret\n")
+            ++leaks;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(leaks, 0) << "of " << opened << " files opened";
+    EXPECT_GT(opened, 0);
 }
 
 TEST(PathPolicyParts, DirectoryPart)

@@ -12,8 +12,8 @@ QList<QByteArray> frame(const QList<QByteArray>& reads)
     QList<QByteArray> messages;
     for (const QByteArray& read : reads) {
         framer.append(read);
-        while (const std::optional<QByteArray> m = framer.next())
-            messages.append(*m);
+        while (const std::optional<Request> m = framer.next())
+            messages.append(m->bytes);
     }
     return messages;
 }
@@ -47,6 +47,17 @@ TEST(RequestFramer, SplitsAndJoinsMessages)
         EXPECT_EQ(frame(c.reads), c.messages) << c.name;
 }
 
+TEST(RequestFramer, KindOfEachMessage)
+{
+    RequestFramer framer;
+    framer.append("HELLO\\CFG numb=1;logp=/a;\\slg\\SL!exit\n");
+    QList<RequestKind> kinds;
+    while (const std::optional<Request> m = framer.next())
+        kinds.append(m->kind);
+    EXPECT_EQ(kinds, (QList<RequestKind>{RequestKind::Hello, RequestKind::Configure, RequestKind::SendLog,
+                                          RequestKind::NextChunk, RequestKind::Exit}));
+}
+
 // A conversation cut at every byte position still yields the same messages.
 TEST(RequestFramer, EverySplitPosition)
 {
@@ -65,9 +76,10 @@ TEST(RequestFramer, EndlessConfigurationIsCutAtTheLimit)
 {
     RequestFramer framer;
     framer.append("\\cfg numb=1;logp=/" + QByteArray(RequestFramer::kMaxMessage, 'a'));
-    const std::optional<QByteArray> m = framer.next();
+    const std::optional<Request> m = framer.next();
     ASSERT_TRUE(m.has_value());
-    EXPECT_TRUE(m->startsWith("\\cfg"));
+    EXPECT_EQ(m->kind, RequestKind::Configure);
+    EXPECT_TRUE(m->bytes.startsWith("\\cfg"));
     EXPECT_EQ(framer.pending(), 0);
 }
 

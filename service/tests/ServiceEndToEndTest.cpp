@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -59,16 +60,16 @@ protected:
         return client;
     }
 
-    QByteArray path(const char* relative) const { return QFile::encodeName(m_root.path()) + '/' + relative; }
+    QByteArray path(const QByteArray& relative) const { return QFile::encodeName(m_root.path()) + '/' + relative; }
 
-    void writeFile(const char* relative, const QByteArray& content, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+    void writeFile(const QByteArray& relative, const QByteArray& content, QIODevice::OpenMode mode = QIODevice::WriteOnly)
     {
         QFile f(QFile::decodeName(path(relative)));
         ASSERT_TRUE(f.open(mode));
         ASSERT_EQ(f.write(content), content.size());
     }
 
-    QByteArray readFile(const char* relative)
+    QByteArray readFile(const QByteArray& relative)
     {
         QFile f(QFile::decodeName(path(relative)));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -174,6 +175,7 @@ TEST_F(ServiceTest, PathIsCheckedAgainAtEachRequest)
     // Swapped for a link to a file outside after the configuration was accepted.
     ASSERT_EQ(::unlink(path("logs/access.log").constData()), 0);
     ASSERT_EQ(::symlink(path("outside/secret.log").constData(), path("logs/access.log").constData()), 0);
+    EXPECT_EQ(client->read(4), protocol::kLogUpdated) << "the log is gone for this client";
     EXPECT_EQ(client->ask(protocol::kSendLog, 4), protocol::kConfigRefused);
 }
 
@@ -217,13 +219,14 @@ TEST_F(ServiceTest, NoAnswerWithoutPurpose)
     EXPECT_EQ(client->ask(protocol::kSendLog, 4), protocol::kConfigRefused);
     // An acknowledgement outside a transfer and unknown text are ignored.
     client->send(protocol::kNextChunk);
-    client->collectFor(200);
+    EXPECT_EQ(client->collectFor(200), QByteArray()) << "acknowledgement outside a transfer";
     client->send("what is this\n");
-    client->collectFor(200);
+    EXPECT_EQ(client->collectFor(200), QByteArray()) << "unknown text";
     EXPECT_EQ(client->ask("hello", protocol::greeting().size()), protocol::greeting());
-    // The configured file disappears: refused as well.
+    // The configured file disappears (which is announced): refused as well.
     ASSERT_EQ(client->ask(configure(path("logs/access.log")), 4), protocol::kConfigAccepted);
     ASSERT_TRUE(QFile::remove(QFile::decodeName(path("logs/access.log"))));
+    EXPECT_EQ(client->read(4), protocol::kLogUpdated);
     EXPECT_EQ(client->ask(protocol::kSendLog, 4), protocol::kConfigRefused);
 }
 
@@ -278,6 +281,93 @@ TEST_F(ServiceTest, NextClientIsToldOfChangesAgain)
     EXPECT_EQ(second->collectFor(1500), QByteArray()) << "the log itself did not change";
     writeFile("logs/access.log", "grown again\n", QIODevice::Append);
     EXPECT_EQ(second->read(4), protocol::kLogUpdated);
+}
+
+// Each way of replacing or emptying a log is announced, and the next fetch serves the new content.
+TEST_F(ServiceTest, RotationIsAnnounced)
+{
+    const QByteArray old = "1.1.1.1 - - old line one\n1.1.1.1 - - old line two\n";
+    const QByteArray sameLength = "2.2.2.2 - - new line one\n2.2.2.2 - - new line two\n";
+    ASSERT_EQ(old.size(), sameLength.size());
+    struct Case {
+        const char* name;
+        std::function<void(const QByteArray& log, const QByteArray& rotated)> rotate;
+        QByteArray content;  // what the log holds afterwards
+    } cases[] = {
+        {"rename and a longer new file",
+         [&](const QByteArray& log, const QByteArray& rotated) {
+             ASSERT_EQ(::rename(path(log).constData(), path(rotated).constData()), 0);
+             writeFile(log, sameLength + sameLength);
+         },
+         sameLength + sameLength},
+        {"rename and a new file of the same length",
+         [&](const QByteArray& log, const QByteArray& rotated) {
+             ASSERT_EQ(::rename(path(log).constData(), path(rotated).constData()), 0);
+             writeFile(log, sameLength);
+         },
+         sameLength},
+        {"rename and an empty new file",
+         [&](const QByteArray& log, const QByteArray& rotated) {
+             ASSERT_EQ(::rename(path(log).constData(), path(rotated).constData()), 0);
+             writeFile(log, "");
+         },
+         ""},
+        {"copy and truncate",
+         [&](const QByteArray& log, const QByteArray& rotated) {
+             writeFile(rotated, readFile(log));
+             ASSERT_EQ(::truncate(path(log).constData(), 0), 0);
+         },
+         ""},
+        {"truncate and regrow to the same length",
+         [&](const QByteArray& log, const QByteArray&) {
+             ASSERT_EQ(::truncate(path(log).constData(), 0), 0);
+             writeFile(log, sameLength, QIODevice::Append);
+         },
+         sameLength},
+        {"delete and re-create with the same length",
+         [&](const QByteArray& log, const QByteArray&) {
+             ASSERT_TRUE(QFile::remove(QFile::decodeName(path(log))));
+             writeFile(log, sameLength);
+         },
+         sameLength},
+    };
+    startService();
+    auto client = connectClient();
+    int number = 0;
+    for (const Case& c : cases) {
+        // A log of its own per case, so no write of an earlier case can be announced late.
+        const QByteArray log = "logs/r" + QByteArray::number(++number) + ".log";
+        writeFile(log, old);
+        ASSERT_EQ(client->ask(configure(path(log)), 4), protocol::kConfigAccepted) << c.name;
+        client->send(protocol::kSendLog);
+        ASSERT_TRUE(expectTransfer(*client, referenceTail(old, 1 << 30))) << c.name;
+        // File times advance with the kernel's clock tick: let one pass, as between two real writes.
+        QTest::qWait(20);
+        c.rotate(log, log + ".1");
+        EXPECT_EQ(client->read(4), protocol::kLogUpdated) << c.name;
+        client->send(protocol::kSendLog);
+        EXPECT_TRUE(expectTransfer(*client, referenceTail(c.content, 1 << 30))) << c.name;
+        EXPECT_EQ(client->collectFor(600), QByteArray()) << c.name << ": one notice per change";
+    }
+}
+
+// A log that disappears is announced (its fetch is refused), and so is its return.
+TEST_F(ServiceTest, DisappearingAndReappearingLogIsAnnounced)
+{
+    startService();
+    auto client = connectClient();
+    ASSERT_EQ(client->ask(configure(path("logs/access.log")), 4), protocol::kConfigAccepted);
+    client->send(protocol::kSendLog);
+    ASSERT_TRUE(expectTransfer(*client, referenceTail(readFile("logs/access.log"), 1 << 30)));
+
+    ASSERT_TRUE(QFile::remove(QFile::decodeName(path("logs/access.log"))));
+    EXPECT_EQ(client->read(4), protocol::kLogUpdated);
+    EXPECT_EQ(client->ask(protocol::kSendLog, 4), protocol::kConfigRefused);
+
+    writeFile("logs/access.log", "back\n");
+    EXPECT_EQ(client->read(4), protocol::kLogUpdated);
+    client->send(protocol::kSendLog);
+    EXPECT_TRUE(expectTransfer(*client, "back" + kMarker));
 }
 
 TEST_F(ServiceTest, LongTransferIsNotStarvedByAConstantlyWrittenLog)

@@ -1,6 +1,7 @@
 // Test helper: the tail text built the plain way, all in memory, step by step as the service's
-// transfer is defined (last N + 1 bytes, lines re-ended with CR LF, every CR LF replaced by the
-// marker), and its cut into chunks. The streamed tail must match it byte for byte.
+// transfer is defined (last N + 1 bytes, lines ended by CR LF, LF or a lone CR re-ended with CR LF,
+// every CR LF replaced by the marker), and its cut into chunks. The streamed tail must match it byte
+// for byte.
 #pragma once
 
 #include "protocol/Protocol.h"
@@ -15,19 +16,16 @@ inline QByteArray referenceTail(const QByteArray& file, qint64 n)
     QByteArray text;
     qsizetype pos = 0;
     while (pos < tail.size()) {
-        const qsizetype nl = tail.indexOf('\n', pos);
-        QByteArray line;
-        if (nl < 0) {
-            line = tail.mid(pos);
-            pos = tail.size();
-        } else {
-            qsizetype end = nl;
-            if (end > pos && tail[end - 1] == '\r')
-                --end;  // CR LF ends a line as LF does
-            line = tail.mid(pos, end - pos);
-            pos = nl + 1;
-        }
-        text += line + "\r\n";
+        // A line ends at CR LF, at LF, or at a CR alone.
+        qsizetype end = pos;
+        while (end < tail.size() && tail[end] != '\n' && tail[end] != '\r')
+            ++end;
+        text += tail.mid(pos, end - pos) + "\r\n";
+        if (end == tail.size())
+            break;
+        pos = end + 1;
+        if (tail[end] == '\r' && pos < tail.size() && tail[pos] == '\n')
+            ++pos;
     }
     text.replace("\r\n", protocol::kLineBreakMarker);
     return text;
