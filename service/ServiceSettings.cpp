@@ -102,6 +102,12 @@ bool ServiceSettings::parse(const QByteArray& text, const QString& origin, Servi
             if (!value.isEmpty() && inet_pton(AF_INET, value.constData(), &addr) != 1)
                 return fail(QStringLiteral("listen must be an IPv4 address such as 127.0.0.1"));
             result.listen = QString::fromLatin1(value);
+        } else if (key == "clients") {
+            QString why;
+            const std::optional<ClientAllowList> clients = ClientAllowList::parse(value, why);
+            if (!clients)
+                return fail(why);
+            result.clients = *clients;
         } else {
             return fail(QStringLiteral("unknown key %1").arg(QString::fromUtf8(key)));
         }

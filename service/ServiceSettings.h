@@ -3,6 +3,7 @@
 #pragma once
 
 #include "protocol/Protocol.h"
+#include "service/ClientAllowList.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,7 @@ struct ServiceSettings {
     QStringList allow{QStringLiteral("/var/log")};
     int port = protocol::kDefaultPort;  // 0 lets the system choose (tests)
     QString listen;   // dotted IPv4 address; empty means all local addresses
+    ClientAllowList clients;  // who may connect; empty means everyone
 
     // The file named by HALVORAN_CONFIG, else /etc/halvoran/halvoran.conf.
     static QString defaultPath();

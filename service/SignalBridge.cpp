@@ -4,17 +4,19 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
 
-int g_pipe[2] = {-1, -1};
+// The write end for the handler; -1 while no bridge exists.
+std::atomic<int> g_writeFd{-1};
 
 extern "C" void writeSignalToPipe(int signalNumber)
 {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
-    [[maybe_unused]] const ssize_t ignored = ::write(g_pipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t ignored = ::write(g_writeFd.load(), &byte, 1);
     errno = saved;
 }
 
@@ -22,8 +24,12 @@ extern "C" void writeSignalToPipe(int signalNumber)
 
 SignalBridge::SignalBridge(std::initializer_list<int> signalNumbers)
 {
-    if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    int ends[2];
+    if (g_writeFd.load() >= 0 || ::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0)
         return;
+    m_readEnd.reset(ends[0]);
+    m_writeEnd.reset(ends[1]);
+    g_writeFd = m_writeEnd.get();
     for (int sig : signalNumbers) {
         struct sigaction action{};
         action.sa_handler = writeSignalToPipe;
@@ -35,7 +41,7 @@ SignalBridge::SignalBridge(std::initializer_list<int> signalNumbers)
             m_previous.push_back(previous);
         }
     }
-    m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
+    m_notifier = std::make_unique<QSocketNotifier>(m_readEnd.get(), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readPipe(); });
 }
 
@@ -43,18 +49,15 @@ SignalBridge::~SignalBridge()
 {
     for (size_t i = 0; i < m_signals.size(); ++i)
         ::sigaction(m_signals[i], &m_previous[i], nullptr);
-    if (!m_notifier)
-        return;
     m_notifier.reset();
-    ::close(g_pipe[0]);
-    ::close(g_pipe[1]);
-    g_pipe[0] = g_pipe[1] = -1;
+    if (m_writeEnd)
+        g_writeFd = -1;  // the pipe closes with its owners, after no handler can reach it
 }
 
 void SignalBridge::readPipe()
 {
     unsigned char byte;
-    while (::read(g_pipe[0], &byte, 1) == 1)
+    while (::read(m_readEnd.get(), &byte, 1) == 1)
         if (onSignal)
             onSignal(byte);
 }

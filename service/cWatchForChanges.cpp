@@ -33,11 +33,11 @@ bool cWatchForChanges::StartWatch(const QString& sDir, int nTimerInterval, bool 
     m_suspended = bStartSuspended;
     if (sDir.isEmpty() || nTimerInterval <= 0)
         return false;
-    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_fd < 0)
+    m_fd.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!m_fd)
         return false;
     const QByteArray dir = QFile::encodeName(sDir);
-    const int wd = ::inotify_add_watch(m_fd, dir.constData(), kMask);
+    const int wd = ::inotify_add_watch(m_fd.get(), dir.constData(), kMask);
     if (wd < 0) {
         StopWatch();
         return false;
@@ -54,9 +54,7 @@ bool cWatchForChanges::StartWatch(const QString& sDir, int nTimerInterval, bool 
 void cWatchForChanges::StopWatch()
 {
     m_timer.stop();
-    if (m_fd >= 0)
-        ::close(m_fd);  // releases every watch on it
-    m_fd = -1;
+    m_fd.reset();
     m_watches.clear();
     m_dir.clear();
     m_suspended = false;
@@ -72,7 +70,7 @@ void cWatchForChanges::addTree(const QByteArray& dir)
         if (name == "." || name == ".." || entry->d_type != DT_DIR)
             continue;
         const QByteArray sub = dir + '/' + name;
-        const int wd = ::inotify_add_watch(m_fd, sub.constData(), kMask | IN_DONT_FOLLOW);
+        const int wd = ::inotify_add_watch(m_fd.get(), sub.constData(), kMask | IN_DONT_FOLLOW);
         if (wd >= 0 && !m_watches.contains(wd)) {
             m_watches.insert(wd, sub);
             addTree(sub);
@@ -83,7 +81,7 @@ void cWatchForChanges::addTree(const QByteArray& dir)
 
 void cWatchForChanges::tick()
 {
-    if (m_suspended || m_fd < 0)
+    if (m_suspended || !m_fd)
         return;
     const int changes = drain();
     if (changes != 0 && onChangeDetected)
@@ -95,7 +93,7 @@ int cWatchForChanges::drain()
     alignas(inotify_event) char buffer[16 * 1024];
     int changes = 0;
     for (;;) {
-        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(m_fd.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -119,7 +117,7 @@ int cWatchForChanges::drain()
                 m_watches.remove(ev->wd);
             if (m_subTree && isDir && (ev->mask & (IN_CREATE | IN_MOVED_TO)) && ev->len > 0) {
                 const QByteArray sub = m_watches.value(ev->wd) + '/' + QByteArray(ev->name);
-                const int wd = ::inotify_add_watch(m_fd, sub.constData(), kMask | IN_DONT_FOLLOW);
+                const int wd = ::inotify_add_watch(m_fd.get(), sub.constData(), kMask | IN_DONT_FOLLOW);
                 if (wd >= 0)
                     m_watches.insert(wd, sub);
             }

@@ -3,6 +3,8 @@
 // of the program lives in this file pair. Loop thread only.
 #pragma once
 
+#include "base/UniqueFd.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -32,7 +34,7 @@ public:
     bool SuspendWatch() const { return m_suspended; }
     void setSuspendWatch(bool bNewVal) { m_suspended = bNewVal; }
 
-    bool isWatching() const { return m_fd >= 0; }
+    bool isWatching() const { return m_fd.isValid(); }
     QString watchedDirectory() const { return m_dir; }
 
     std::function<void(int eChangeType)> onChangeDetected;
@@ -42,7 +44,7 @@ private:
     int drain();
     void addTree(const QByteArray& dir);
 
-    int m_fd = -1;
+    UniqueFd m_fd;  // the inotify instance; closing it releases every watch on it
     bool m_suspended = false;
     bool m_subTree = false;
     QString m_dir;

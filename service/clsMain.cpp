@@ -74,6 +74,17 @@ void clsMain::startListening()
 
 void clsMain::wlisten_ConnectionRequest(int requestID)
 {
+    // Judged before anything else, so a refused address never takes the slot or hears a word: the
+    // listener closes a request that is not accepted. While the request is raised, the listener's
+    // remote address is the requester's.
+    if (!m_settings.clients.isEmpty()) {
+        const QString peer = wlisten.RemoteHostIP();
+        if (!m_settings.clients.allows(peer)) {
+            if (m_refused.shouldLog(peer))
+                qWarning("halvoran: connection from %s refused: not in the clients setting", qPrintable(peer));
+            return;
+        }
+    }
     // A client that has just left may be reported in the same turn of the loop as the next one's
     // request: take in its close first, or the newcomer is refused for a connection already gone.
     if (wcon.State() == sckConnected)

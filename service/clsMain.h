@@ -6,6 +6,7 @@
 #include "service/ChangeNotice.h"
 #include "service/LogTailStream.h"
 #include "service/PathPolicy.h"
+#include "service/RefusedClientLog.h"
 #include "service/RequestFramer.h"
 #include "service/ServiceSettings.h"
 #include "service/cWatchForChanges.h"
@@ -71,6 +72,7 @@ private:
 
     ServiceSettings m_settings;
     PathPolicy m_policy;
+    RefusedClientLog m_refused;
     int m_greetingTimeoutMs;
 
     // Configuration and watch: they outlive connections.

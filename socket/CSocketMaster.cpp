@@ -195,12 +195,6 @@ void CSocketMaster::PauseReading(bool paused)
         modSocketMaster::SetReadNotification(m_socket, !paused);
 }
 
-QString CSocketMaster::PendingRemoteHostIP(int requestID)
-{
-    const CSocketMaster* holder = modSocketMaster::FindAccept(requestID);
-    return holder ? holder->m_remoteHostIP : QString();
-}
-
 QString CSocketMaster::Tag() const { return m_tag; }
 
 void CSocketMaster::setTag(const QString& tag) { m_tag = tag; }

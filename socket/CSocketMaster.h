@@ -77,9 +77,6 @@ public:
     bool ReadingPaused() const { return m_readPaused; }
     // Bytes given to SendData that the system has not taken yet.
     qint64 BytesNotSent() const;
-    // The peer address of a connection offered by ConnectionRequest and not yet accepted ("" when
-    // requestID names no such connection), so a listener can judge it before taking it.
-    static QString PendingRemoteHostIP(int requestID);
 
     // Events, in declaration order. A handler may call CloseSck or Accept, or destroy this object.
     std::function<void()> onCloseSck;

@@ -1,10 +1,11 @@
 #include "protocol/Protocol.h"
+#include "protocol/tests/ExpectedVersion.h"
 
 #include <gtest/gtest.h>
 
 TEST(Protocol, TextsOnTheWire)
 {
-    EXPECT_EQ(protocol::greeting(), QByteArray("helo Halvoran v1.0.12 Ready"));
+    EXPECT_EQ(protocol::greeting(), QByteArray("helo Halvoran v" HV_EXPECTED_VERSION " Ready"));
     EXPECT_EQ(QByteArray(protocol::kLineBreakMarker), QByteArray("<|br\\>"));
     EXPECT_EQ(QByteArray(protocol::kLineBreakMarker).size(), protocol::kLineBreakMarkerLength);
     EXPECT_EQ(protocol::logDataMessage({}), QByteArray("logd "));
@@ -15,7 +16,8 @@ TEST(Protocol, TextsOnTheWire)
 TEST(Protocol, ParameterStartsAtTheSixthByte)
 {
     EXPECT_EQ(protocol::parameter("\\cfg numb=1;logp=x;"), QByteArray("numb=1;logp=x;"));
-    EXPECT_EQ(protocol::parameter("helo Halvoran v1.0.12 Ready"), QByteArray("Halvoran v1.0.12 Ready"));
+    EXPECT_EQ(protocol::parameter("helo Halvoran v" HV_EXPECTED_VERSION " Ready"),
+              QByteArray("Halvoran v" HV_EXPECTED_VERSION " Ready"));
     EXPECT_EQ(protocol::parameter("logd "), QByteArray());
     EXPECT_EQ(protocol::parameter("log."), QByteArray());
 }

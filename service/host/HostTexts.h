@@ -42,5 +42,8 @@ inline const QString kStartFailed = QStringLiteral("Halvoran no pudo iniciarse."
 
 inline const QString kJournalStarted = QStringLiteral("Halvoran started");
 inline const QString kJournalStopped = QStringLiteral("Halvoran stopped");
+// When SIGTERM/SIGINT cannot be turned into an event: a stop then ends the program at once.
+inline const QString kStopSignalsNotCaught =
+    QStringLiteral("Halvoran cannot catch stop signals; a stop will end it without closing its connection");
 
 } // namespace hv::host

@@ -76,6 +76,8 @@ int runService(MessageSink& messages, const ServiceSystem& system, const Handler
 
     // Handlers first, so a stop that arrives while the listener starts is not lost.
     SignalBridge stop({SIGINT, SIGTERM});
+    if (!stop.isValid())
+        modNTService::LogEvent(kStopSignalsNotCaught, modNTService::EVENTLOG_WARNING_TYPE);
     StartedHandler handler = createHandler();
     if (!handler.object) {
         modNTService::LogEvent(kStartFailed + QLatin1Char(' ') + handler.error,
@@ -99,6 +101,8 @@ int runService(MessageSink& messages, const ServiceSystem& system, const Handler
 int runForeground(MessageSink& messages, const HandlerFactory& createHandler)
 {
     SignalBridge stop({SIGINT, SIGTERM});
+    if (!stop.isValid())
+        qWarning("%s", qPrintable(kStopSignalsNotCaught));
     StartedHandler handler = createHandler();
     if (!handler.object) {
         messages.error(kStartFailed + QLatin1Char('\n') + handler.error);

@@ -21,6 +21,8 @@ int runStandAlone(MessageSink& messages, const HandlerFactory& createHandler)
     }
 
     SignalBridge stop({SIGINT, SIGTERM});
+    if (!stop.isValid())
+        qWarning("%s", qPrintable(kStopSignalsNotCaught));
     StartedHandler handler = createHandler();
     if (!handler.object) {
         messages.error(kStartFailed + QLatin1Char('\n') + handler.error);

@@ -31,8 +31,11 @@ class RawClient {
 public:
     static constexpr int kTimeoutMs = 20000;
 
-    bool connectTo(int port)
+    // From `from` when given (any 127.x.y.z address reaches the loopback listener).
+    bool connectTo(int port, const QHostAddress& from = {})
     {
+        if (!from.isNull() && !m_socket.bind(from))
+            return false;
         m_socket.connectToHost(QHostAddress::LocalHost, quint16(port));
         return waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, kTimeoutMs);
     }

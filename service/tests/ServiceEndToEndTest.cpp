@@ -44,19 +44,21 @@ protected:
         ASSERT_EQ(::mkfifo(path("logs/fifo").constData(), 0600), 0);
     }
 
-    void startService(int greetingTimeoutMs = clsMain::kGreetingTimeoutMs)
+    void startService(int greetingTimeoutMs = clsMain::kGreetingTimeoutMs, const QByteArray& clients = {})
     {
         ServiceSettings settings;
+        QString error;
+        settings.clients = *ClientAllowList::parse(clients, error);
         settings.allow = {QFile::decodeName(path("logs"))};
         settings.port = 0;
         settings.listen = "127.0.0.1";
         m_service = std::make_unique<clsMain>(settings, greetingTimeoutMs);
     }
 
-    std::unique_ptr<RawClient> connectClient()
+    std::unique_ptr<RawClient> connectClient(const QHostAddress& from = {})
     {
         auto client = std::make_unique<RawClient>();
-        EXPECT_TRUE(client->connectTo(m_service->ListeningPort()));
+        EXPECT_TRUE(client->connectTo(m_service->ListeningPort(), from));
         return client;
     }
 
@@ -446,6 +448,33 @@ TEST_F(ServiceTest, ClientReconnectingAtOnceIsAccepted)
         EXPECT_EQ(reply, protocol::greeting());
         first.reset();
     }
+}
+
+// Addresses outside the clients setting are closed before any answer and never take the slot.
+TEST_F(ServiceTest, ClientsOutsideTheSettingAreClosedAtOnce)
+{
+    startService(clsMain::kGreetingTimeoutMs, "10.0.0.0/8, 127.0.0.1");
+    const QHostAddress allowed("127.0.0.1");
+    const QHostAddress other("127.0.0.2");
+    auto first = connectClient(allowed);
+    ASSERT_EQ(first->ask("hello", protocol::greeting().size()), protocol::greeting());
+    for (int i = 0; i < 3; ++i) {
+        auto refused = connectClient(other);
+        refused->send("hello");
+        EXPECT_TRUE(refused->waitClosed()) << i;
+        EXPECT_EQ(refused->collectFor(0), QByteArray()) << i;
+    }
+    EXPECT_EQ(first->ask("hello", protocol::greeting().size()), protocol::greeting()) << "first client disturbed";
+    first->disconnect();
+    ASSERT_TRUE(first->waitClosed());
+
+    // With the slot free, still refused; an allowed address is served.
+    auto refused = connectClient(other);
+    refused->send("hello");
+    EXPECT_TRUE(refused->waitClosed());
+    EXPECT_EQ(refused->collectFor(0), QByteArray());
+    auto next = connectClient(allowed);
+    EXPECT_EQ(next->ask("hello", protocol::greeting().size()), protocol::greeting());
 }
 
 TEST_F(ServiceTest, ExitIsAnsweredWithDiscAndAClose)

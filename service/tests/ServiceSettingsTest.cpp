@@ -80,3 +80,56 @@ TEST(ServiceSettings, MissingFileMeansDefaultsUnreadableFileIsAnError)
     qunsetenv("HALVORAN_CONFIG");
     EXPECT_EQ(ServiceSettings::defaultPath(), QString("/etc/halvoran/halvoran.conf"));
 }
+
+TEST(ServiceSettings, ClientsSetting)
+{
+    struct Case {
+        const char* name;
+        QByteArray value;
+        bool ok;
+        QStringList allowed;
+        QStringList refused;
+    } cases[] = {
+        {"absent or empty: everyone", "", true, {"203.0.113.9", "127.0.0.1"}, {}},
+        {"one address", "192.168.1.20", true, {"192.168.1.20"}, {"192.168.1.21", "127.0.0.1"}},
+        {"networks with both separators and blanks", " 10.0.0.0/8 , 192.168.1.0/24:127.0.0.1 ", true,
+         {"10.200.3.4", "192.168.1.255", "127.0.0.1"}, {"192.168.2.1", "11.0.0.1", "127.0.0.2"}},
+        {"host bits of a network are ignored", "192.168.1.77/24", true, {"192.168.1.1"}, {"192.168.0.1"}},
+        {"/0 is everyone", "0.0.0.0/0", true, {"8.8.8.8"}, {}},
+        {"/32 is one address", "10.1.1.1/32", true, {"10.1.1.1"}, {"10.1.1.0"}},
+        {"empty entries skipped", ",,10.1.1.1::", true, {"10.1.1.1"}, {"10.1.1.2"}},
+        {"a host name", "localhost", false, {}, {}},
+        {"an IPv6 address", "::1", false, {}, {}},
+        {"prefix too long", "10.0.0.0/33", false, {}, {}},
+        {"prefix not a number", "10.0.0.0/x", false, {}, {}},
+        {"missing prefix", "10.0.0.0/", false, {}, {}},
+        {"short address", "10.0.0", false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        ServiceSettings s;
+        QString error;
+        const bool ok = ServiceSettings::parse("[service]\nclients = " + c.value + "\n", "test.conf", s, error);
+        ASSERT_EQ(ok, c.ok) << c.name << ": " << error.toStdString();
+        if (!ok) {
+            EXPECT_TRUE(error.contains("clients")) << c.name;
+            continue;
+        }
+        for (const QString& address : c.allowed)
+            EXPECT_TRUE(s.clients.allows(address)) << c.name << ": " << address.toStdString();
+        for (const QString& address : c.refused)
+            EXPECT_FALSE(s.clients.allows(address)) << c.name << ": " << address.toStdString();
+    }
+}
+
+// The example shipped for administrators is read as it stands, and means the defaults.
+TEST(ServiceSettings, PackagedExampleIsValid)
+{
+    ServiceSettings s;
+    QString error;
+    ASSERT_TRUE(ServiceSettings::load(QStringLiteral(HV_PACKAGING_DIR "/halvoran.conf"), s, error))
+        << error.toStdString();
+    EXPECT_EQ(s.allow, QStringList{"/var/log"});
+    EXPECT_EQ(s.port, 5998);
+    EXPECT_TRUE(s.listen.isEmpty());
+    EXPECT_TRUE(s.clients.isEmpty());
+}

@@ -2,6 +2,7 @@
 // the foreground stand-alone run. Nothing here installs anything: the commands that would are tested
 // in-process against a temporary unit folder.
 #include "service/host/HostTexts.h"
+#include "protocol/tests/ExpectedVersion.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,7 @@ const LineCase kLineCases[] = {
     {"switch_with_a_trailing_blank", {"-uninstall "}, 2, ""},
     {"unknown_switch", {"-start"}, 2, ""},
     {"qt_options_are_no_switch", {"-platform", "offscreen"}, 2, ""},
-    {"version", {"--version"}, 0, "Halvoran v1.0.12\n"},
+    {"version", {"--version"}, 0, "Halvoran v" HV_EXPECTED_VERSION "\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramCommandLineTest, ::testing::ValuesIn(kLineCases),
@@ -218,7 +219,7 @@ TEST_P(ForegroundTest, runsUntilTheSignalAndClosesTheClientsConnection)
     QByteArray greeting;
     while (greeting.size() < 27 && client.waitForReadyRead(kWaitMs))
         greeting += client.readAll();
-    EXPECT_EQ(greeting, QByteArray("helo Halvoran v1.0.12 Ready"));
+    EXPECT_EQ(greeting, QByteArray("helo Halvoran v" HV_EXPECTED_VERSION " Ready"));
 
     ::kill(pid_t(process.processId()), GetParam().signalNumber);
     ASSERT_TRUE(process.waitForFinished(kWaitMs));

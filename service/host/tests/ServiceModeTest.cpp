@@ -5,6 +5,7 @@
 #include "service/host/MainHandler.h"
 #include "service/host/RunModes.h"
 #include "service/host/modNTService.h"
+#include "protocol/tests/ExpectedVersion.h"
 
 #include <QDir>
 #include <QFile>
@@ -214,7 +215,7 @@ TEST_F(ServiceModeTest, reportsReadyOnceListeningAndStopsOnSigtermClosingTheClie
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(sink.errors.isEmpty()) << qPrintable(sink.errors.join(QLatin1Char('|')));
     EXPECT_TRUE(connectedAtReady);
-    EXPECT_EQ(greeting, QByteArray("helo Halvoran v1.0.12 Ready"));
+    EXPECT_EQ(greeting, QByteArray("helo Halvoran v" HV_EXPECTED_VERSION " Ready"));
     const qsizetype ready = indexOfReport(reports, "READY=1");
     const qsizetype stopping = indexOfReport(reports, "STOPPING=1");
     ASSERT_GE(ready, 0) << qPrintable(reports.join(QLatin1Char('|')));

@@ -1,6 +1,7 @@
 // The stand-alone form under the offscreen platform: the menu, the click codes and what each item does.
 #include "RecordingSink.h"
 #include "service/host/fDummy.h"
+#include "protocol/tests/ExpectedVersion.h"
 
 #include <QAction>
 #include <QMenu>
@@ -91,7 +92,8 @@ TEST_F(TrayFormTest, doubleClickShowsTheStatusBoxAndOtherClicksNothing)
 
     activate(QSystemTrayIcon::DoubleClick);
     EXPECT_FALSE(m_form.mHalvoran->isVisible());
-    EXPECT_EQ(m_sink.infos, QStringList{QStringLiteral("Halvoran v1.0.12 Ready\nListening: 5998")});
+    EXPECT_EQ(m_sink.infos,
+              QStringList{QStringLiteral("Halvoran v" HV_EXPECTED_VERSION " Ready\nListening: 5998")});
 }
 
 TEST_F(TrayFormTest, statusAndAboutItemsShowTheirBoxes)
@@ -99,11 +101,11 @@ TEST_F(TrayFormTest, statusAndAboutItemsShowTheirBoxes)
     m_form.mStatus->trigger();
     m_form.mAbout->trigger();
     ASSERT_EQ(m_sink.infos.size(), 2);
-    EXPECT_EQ(m_sink.infos[0], QStringLiteral("Halvoran v1.0.12 Ready\nListening: 5998"));
+    EXPECT_EQ(m_sink.infos[0], QStringLiteral("Halvoran v" HV_EXPECTED_VERSION " Ready\nListening: 5998"));
 
     const QStringList about = m_sink.infos[1].split(QLatin1Char('\n'));
     ASSERT_EQ(about.size(), 6);
-    EXPECT_TRUE(about[0].startsWith(QStringLiteral("Halvoran v1.0.12 "))) << qPrintable(about[0]);
+    EXPECT_TRUE(about[0].startsWith(QStringLiteral("Halvoran v" HV_EXPECTED_VERSION " "))) << qPrintable(about[0]);
     EXPECT_TRUE(about[1].isEmpty());
     EXPECT_FALSE(about[2].isEmpty());
     EXPECT_TRUE(about[3].contains(QLatin1Char('@')));
@@ -127,7 +129,8 @@ TEST(TrayStatus, reportsThePortActuallyListenedOn)
     RecordingSink sink;
     fDummy form(sink, 41234);
     form.mStatus->trigger();
-    EXPECT_EQ(sink.infos, QStringList{QStringLiteral("Halvoran v1.0.12 Ready\nListening: 41234")});
+    EXPECT_EQ(sink.infos,
+              QStringList{QStringLiteral("Halvoran v" HV_EXPECTED_VERSION " Ready\nListening: 41234")});
 }
 
 } // namespace
