@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -60,6 +61,8 @@ void ctlSplitter::setSplitterPos(int value)
 
 void ctlSplitter::setRatioFromTop(float value)
 {
+    if (std::isnan(value))
+        return;  // no position follows from it
     m_ratio = std::clamp(value, 0.0f, 1.0f);
     m_splitterPos = splitter::positionFromRatio(m_ratio, totalTwips(), m_splitterSize);
     relayout();

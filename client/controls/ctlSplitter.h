@@ -27,7 +27,7 @@ public:
     void setChild2(const QString& name);
 
     // The requested size of Child1 (negative values are stored as 0) and the middle of the bar as a
-    // fraction of the whole (limited to 0..1); each keeps the other in step.
+    // fraction of the whole (limited to 0..1; NaN is ignored); each keeps the other in step.
     int SplitterPos() const { return m_splitterPos; }
     void setSplitterPos(int value);
     float RatioFromTop() const { return m_ratio; }

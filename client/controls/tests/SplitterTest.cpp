@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -46,11 +47,13 @@ struct Fixture {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&container));
     }
 
-    // Mouse events as the bar receives them while it holds the mouse: relative to where it is now.
-    void mouse(QEvent::Type type, int splitterX, Qt::MouseButtons held)
+    // Mouse events as the bar receives them while it holds the mouse: relative to where it is now, at a
+    // position along the split axis.
+    void mouse(QEvent::Type type, int splitterAt, Qt::MouseButtons held)
     {
         QWidget* bar = split->bar();
-        const QPoint local(splitterX - bar->x(), 10);
+        const QPoint local =
+            split->Orientation() == 1 ? QPoint(10, splitterAt - bar->y()) : QPoint(splitterAt - bar->x(), 10);
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent event(type, QPointF(local), QPointF(bar->mapToGlobal(local)), button, held, Qt::NoModifier);
         QApplication::sendEvent(bar, &event);
@@ -157,6 +160,24 @@ TEST(Splitter, DragStopsAtMinSize1AndStoresThePosition)
     EXPECT_GE(resized.count(), 3);
 }
 
+TEST(Splitter, HorizontalBarDragsUpAndDown)
+{
+    Fixture f;
+    f.split->setOrientation(1);
+    f.split->setMinSize1(600);
+    f.split->setSplitterPos(3000);  // 200 px from the top of 400
+    f.press(202);
+    f.moveTo(102);
+    EXPECT_EQ(f.log->geometry(), QRect(0, 0, 600, 100));
+    EXPECT_EQ(f.split->bar()->y(), 100);
+    f.moveTo(-50);  // stops at MinSize1
+    EXPECT_EQ(f.log->height(), 40);
+    f.moveTo(1000);  // and leaves MinSize2 (255 twips = 17 px) below
+    f.release(1000);
+    EXPECT_EQ(f.split->SplitterPos(), 6000 - 255 - 75);
+    EXPECT_EQ(f.fr->geometry(), QRect(0, 383, 600, 17));
+}
+
 TEST(Splitter, ClosedLeftPaneCannotBeDragged)
 {
     Fixture f;
@@ -229,6 +250,8 @@ TEST(Splitter, SmallControlsUseMinSizeAuxAndMinSize1)
     f.split->setSplitterPos(-50);
     EXPECT_EQ(f.split->SplitterPos(), 0);
     f.split->setRatioFromTop(7.0f);
+    EXPECT_EQ(f.split->RatioFromTop(), 1.0f);
+    f.split->setRatioFromTop(std::nanf(""));
     EXPECT_EQ(f.split->RatioFromTop(), 1.0f);
 }
 
