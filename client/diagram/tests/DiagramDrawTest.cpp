@@ -1,0 +1,248 @@
+#include "client/diagram/DiagramArtwork.h"
+#include "client/diagram/DiagramEntries.h"
+#include "client/diagram/DiagramRenderer.h"
+#include "client/diagram/DiagramStyle.h"
+#include "client/diagram/SystemColor.h"
+#include "client/diagram/tests/DiagramTestLogs.h"
+#include "client/diagram/tests/LiteralDrawPic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+using namespace diagram;
+
+namespace {
+
+QImage blankImage(int w = 800, int h = 600)
+{
+    return QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                if (++n <= 3 && qEnvironmentVariableIsSet("HV_DIAGRAM_TEST_DEBUG"))
+                    std::fprintf(stderr, "differs at %d,%d: %08x %08x\n", x, y, a.pixel(x, y), b.pixel(x, y));
+            }
+    return n;
+}
+
+int countColor(const QImage& image, QRgb color, const QRect& area = {})
+{
+    const QRect r = area.isNull() ? image.rect() : area;
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += (image.pixel(x, y) & 0xffffff) == (color & 0xffffff) ? 1 : 0;
+    return n;
+}
+
+struct Drawn {
+    QImage fast;
+    QImage literal;
+};
+
+Drawn drawBoth(DiagramRenderer& renderer, const Sources& sources, const Options& options, QSize size = {800, 600})
+{
+    Drawn d{blankImage(size.width(), size.height()), blankImage(size.width(), size.height())};
+    renderer.draw(d.fast, sources, options);
+    LiteralDrawPic(d.literal, sources, options);
+    return d;
+}
+
+Sources sourcesFor(LogSnapshotPtr log, TestGeoData* geo = nullptr)
+{
+    Sources s;
+    s.snapshot = std::move(log);
+    s.serverPicture = serverPicture();
+    if (geo) {
+        s.geo = &geo->geo;
+        s.flags = &geo->flags;
+    }
+    return s;
+}
+
+// The kept-data drawing equals the literal one for logs of many sizes, in both modes, with size
+// labels, before and after turning and zooming (which reuse what was kept).
+class CachedEqualsLiteral : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(CachedEqualsLiteral, PixelForPixel)
+{
+    const auto [visitors, mode] = GetParam();
+    TestGeoData geo;
+    const Sources sources = sourcesFor(generatedLog(visitors), &geo);
+    DiagramRenderer renderer;
+    Options options;
+    options.DiagramMode = mode;
+    options.showBandWidth = true;
+    for (const auto& [rotation, size] : {std::pair{0.0, 8.25}, std::pair{1.57, 12.5}}) {
+        options.DiagramRotation = rotation;
+        options.fontSize = size;
+        const Drawn d = drawBoth(renderer, sources, options);
+        EXPECT_EQ(differingPixels(d.fast, d.literal), 0) << "rotation " << rotation << " size " << size;
+    }
+    EXPECT_EQ(int(renderer.entries().size()), visitors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, CachedEqualsLiteral,
+                         ::testing::Combine(::testing::Values(1, 10, 200, 1000), ::testing::Values(0, 1)));
+
+TEST(DiagramDraw, SameAddressTwiceIsOneEntryAndOnlyEightRequestsAreKept)
+{
+    QByteArray text = logLine("1.2.3.4", "/first", "10");
+    text += "\r\n" + logLine("5.6.7.8", "/other", "10");
+    for (int i = 2; i <= 9; ++i)
+        text += "\r\n" + logLine("1.2.3.4", "/n" + QByteArray::number(i), "10");
+    text += "\r\nnot a log line\r\n";
+    const auto entries = buildDiagramEntries(*LogSnapshot::fromText(text));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].address, "1.2.3.4");
+    EXPECT_EQ(entries[0].requestCount, 9);
+    ASSERT_EQ(entries[0].requests.size(), 8u);
+    EXPECT_EQ(entries[0].requests.front().path, "/first");
+    EXPECT_EQ(entries[0].requests.back().path, "/n8");
+    EXPECT_EQ(entries[1].address, "5.6.7.8");
+}
+
+TEST(DiagramDraw, LogsBeyond32768LinesAreDrawn)
+{
+    const auto log = generatedLog(3, 40000);
+    ASSERT_GT(log->lineCount(), 32768);
+    const auto entries = buildDiagramEntries(*log);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_GT(entries[0].requestCount + entries[1].requestCount + entries[2].requestCount, 32768);
+}
+
+TEST(DiagramDraw, TotalBytesOfAVisitorSumItsNumericSizes)
+{
+    QByteArray text = logLine("1.2.3.4", "/a", "1000") + "\r\n" + logLine("1.2.3.4", "/b", "-") + "\r\n"
+        + logLine("9.9.9.9", "/c", "5") + "\r\n" + logLine("1.2.3.4", "/d", "24");
+    const auto log = LogSnapshot::fromText(text);
+    const auto entries = buildDiagramEntries(*log);
+    EXPECT_EQ(visitorTotalBytes(*log, entries[0]), 1024.0);
+    EXPECT_EQ(visitorTotalBytes(*log, entries[1]), 5.0);
+}
+
+TEST(DiagramStyleRules, PathsAreCutAfterFortyCharacters)
+{
+    const QString forty(40, QLatin1Char('p'));
+    EXPECT_EQ(shownPath(forty), forty);
+    EXPECT_EQ(shownPath(forty + QLatin1Char('x')), QString(37, QLatin1Char('p')) + QLatin1String("..."));
+}
+
+TEST(DiagramStyleRules, SizeLabelColours)
+{
+    const struct {
+        const char* text;
+        quint32 color;
+    } cases[] = {{"512 bytes", 0x00E100}, {"12 KB", 0x008A00}, {"3.20 MB", 0x0A58CF}, {"1.50 GB", 0}, {"-", 0}, {"", 0},
+                 {"kb", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sizeLabelColor(QString::fromLatin1(c.text)), c.color) << c.text;
+}
+
+TEST(DiagramStyleRules, BlendAndLineWidthsAndMaximum)
+{
+    EXPECT_EQ(BlendColor(0x000000, 0xFFFFFF, 180), 0x4B4B4Bu);   // 75/255 of white
+    EXPECT_EQ(BlendColor(0x4B4B4B, 0xFFFFFF, 180), 0x808080u);   // 52.94 + 75
+    EXPECT_EQ(BlendColor(0x0000FF, 0x00FF00, 255), 0x0000FFu);
+    EXPECT_EQ(roundHalfEven(2.5), 2);
+    EXPECT_EQ(roundHalfEven(3.5), 4);
+    EXPECT_EQ(roundHalfEven(-2.5), -2);
+    const std::pair<double, int> widths[] = {{7.5, 1}, {8, 2}, {20, 2}, {20.5, 3}, {4, 1}, {36, 3}};
+    for (const auto& [size, width] : widths)
+        EXPECT_EQ(connectionLineWidth(size), width) << size;
+    EXPECT_EQ(ArrayMax({}), 0);
+    EXPECT_EQ(ArrayMax({-3, -1}), 0);
+    EXPECT_EQ(ArrayMax({2, 7.5, 3}), 7.5);
+}
+
+TEST(DiagramDraw, OneVisitorSitsOnTheRightAndTheServerInTheMiddle)
+{
+    DiagramRenderer renderer;
+    QImage image = blankImage();
+    renderer.draw(image, sourcesFor(LogSnapshot::fromText(logLine("1.2.3.4", "/", "1"))), Options{});
+    // The box is hit right of the middle, at the ring's height; nothing is on the left.
+    int right = 0;
+    int left = 0;
+    for (int y = 0; y < 600; y += 2)
+        for (int x = 0; x < 800; x += 2)
+            (x < 400 ? left : right) += renderer.entryAt(QPoint(x, y)) == 0 ? 1 : 0;
+    EXPECT_GT(right, 100);
+    EXPECT_EQ(left, 0);
+    // The server box is filled with the tool-tip background.
+    EXPECT_GT(countColor(image, toQColor(kColorInfoBackground).rgb(), QRect(360, 260, 80, 80)), 500);
+}
+
+TEST(DiagramDraw, SizeLabelsShowTheirColoursOnlyWhenAskedFor)
+{
+    QByteArray text;
+    const char* sizes[] = {"512", "12288", "3355443", "1610612736", "-"};
+    for (const char* s : sizes)
+        text += (text.isEmpty() ? "" : "\r\n") + logLine("1.2.3.4", "/x", s);
+    const Sources sources = sourcesFor(LogSnapshot::fromText(text));
+    DiagramRenderer renderer;
+    Options options;
+    QImage plain = blankImage();
+    renderer.draw(plain, sources, options);
+    options.showBandWidth = true;
+    QImage labelled = blankImage();
+    renderer.draw(labelled, sources, options);
+    for (QRgb color : {qRgb(0, 225, 0), qRgb(0, 138, 0), qRgb(207, 88, 10)}) {
+        EXPECT_EQ(countColor(plain, color), 0);
+        EXPECT_GT(countColor(labelled, color), 20);
+    }
+}
+
+TEST(DiagramDraw, ARefusedAddressAfterAFlaggedOneShowsNoFlag)
+{
+    TestGeoData geo;
+    const QByteArray text = logLine("203.0.113.9", "/", "1") + "\r\n" + logLine("not.an.address", "/", "1");
+    DiagramRenderer renderer;
+    Options options;
+    options.DiagramMode = 1;
+    QImage image = blankImage();
+    const Sources sources = sourcesFor(LogSnapshot::fromText(text), &geo);
+    renderer.draw(image, sources, options);
+    const int blue = countColor(image, qRgb(0, 0, 255));
+    EXPECT_GT(blue, 10);                                                   // the first visitor's flag
+    EXPECT_EQ(countColor(image, qRgb(0, 0, 255), QRect(0, 0, 400, 600)), 0);   // none on the left
+    // In the simple mode, and with the data missing, nobody has a flag.
+    options.DiagramMode = 0;
+    renderer.draw(image, sources, options);
+    EXPECT_EQ(countColor(image, qRgb(0, 0, 255)), 0);
+    geo.geo.setDataPath(geo.dir.path() + QLatin1String("/missing/"));
+    options.DiagramMode = 1;
+    QImage missing = blankImage();
+    renderer.draw(missing, sources, options);
+    options.DiagramMode = 0;
+    QImage simple = blankImage();
+    renderer.draw(simple, sources, options);
+    EXPECT_EQ(differingPixels(missing, simple), 0);
+}
+
+TEST(DiagramDraw, ManyVisitorsWrapAroundThePalette)
+{
+    // Visitor numbers far beyond the 512 palette colours draw like the literal drawing, without fault.
+    const Sources sources = sourcesFor(generatedLog(1100));
+    DiagramRenderer renderer;
+    const Drawn d = drawBoth(renderer, sources, Options{}, {400, 300});
+    EXPECT_EQ(differingPixels(d.fast, d.literal), 0);
+}
+
+TEST(DiagramDraw, EmptyLogShowsTheServerAlone)
+{
+    DiagramRenderer renderer;
+    const Drawn d = drawBoth(renderer, sourcesFor(LogSnapshot::empty()), Options{});
+    EXPECT_EQ(differingPixels(d.fast, d.literal), 0);
+    EXPECT_TRUE(renderer.entries().empty());
+}
+
+} // namespace
