@@ -1,0 +1,108 @@
+// Diagram drawing speed at 1000 x 700 pixels, extended mode: the first drawing after a new log, a
+// redraw while the ring is being turned, and the literal drawing (which decodes, searches and looks
+// everything up on every call) side by side. Uses the geodata folder given as argument (or the
+// client's); without one the extended mode draws like the simple one, which the output says.
+#include "bench/client/CpuClock.h"
+#include "client/LogSnapshot.h"
+#include "client/diagram/DiagramArtwork.h"
+#include "client/diagram/DiagramRenderer.h"
+#include "client/diagram/tests/LiteralDrawPic.h"
+#include "client/geo/FlagList.h"
+#include "client/geo/GeoDataFolder.h"
+#include "client/geo/clsHostIP.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+// `lines` request lines from `visitors` visitors with random public addresses, interleaved.
+QByteArray makeLog(int lines, int visitors)
+{
+    std::mt19937 random(42);
+    std::vector<QByteArray> hosts;
+    for (int v = 0; v < visitors; ++v) {
+        hosts.push_back(QByteArray::number(int(random() % 223) + 1) + '.' + QByteArray::number(int(random() % 256)) + '.'
+                        + QByteArray::number(int(random() % 256)) + '.' + QByteArray::number(int(random() % 254) + 1));
+    }
+    static const char* pages[] = {"/", "/index.html", "/css/site.min.css", "/blog/2026/12/winter-sale.html",
+                                  "/images/gallery/photo-0142.jpg", "/downloads/setup-1.4.2.exe",
+                                  "/search?q=access+log+viewer&page=3&sort=relevance"};
+    QByteArray text;
+    text.reserve(qsizetype(lines) * 180);
+    for (int i = 0; i < lines; ++i) {
+        if (i)
+            text += "\r\n";
+        text += hosts[std::size_t(i % visitors)] + " - - [15/Dec/2026:06:00:00 +0000] \"GET " + pages[random() % 7]
+            + " HTTP/1.1\" 200 " + QByteArray::number(int(random() % 5000000)) + " \"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"";
+    }
+    return text;
+}
+
+template <typename F>
+double millis(F&& f)
+{
+    const auto start = CpuClock::now();
+    f();
+    return secondsSince(start) * 1000;
+}
+
+void run(int lines, int visitors, diagram::Sources sources)
+{
+    const QByteArray text = makeLog(lines, visitors);
+    diagram::Options options;
+    options.DiagramMode = 1;
+    QImage image(1000, 700, QImage::Format_ARGB32_Premultiplied);
+
+    // First drawing after a new snapshot: best of three, each on a fresh snapshot.
+    DiagramRenderer renderer;
+    double first = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        sources.snapshot = LogSnapshot::fromText(text);
+        first = std::min(first, millis([&] { renderer.draw(image, sources, options); }));
+    }
+    // Redraws while turning: the angle changes on every drawing.
+    constexpr int kTurns = 20;
+    const double turn = millis([&] {
+        for (int i = 0; i < kTurns; ++i) {
+            options.DiagramRotation += 0.01;
+            renderer.draw(image, sources, options);
+        }
+    }) / kTurns;
+    constexpr int kLiteralTurns = 3;
+    const double literal = millis([&] {
+        for (int i = 0; i < kLiteralTurns; ++i) {
+            options.DiagramRotation += 0.01;
+            LiteralDrawPic(image, sources, options);
+        }
+    }) / kLiteralTurns;
+    std::printf("%6d lines, %4d visitors: first drawing %7.1f ms, redraw while turning %6.1f ms, literal redraw %7.1f ms, "
+                "%5.1fx faster\n",
+                lines, visitors, first, turn, literal, literal / turn);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    clsHostIP geo;
+    geo.setDataPath(argc > 1 ? QString::fromLocal8Bit(argv[1]) : geo::defaultDataFolder());
+    FlagList flags;
+    flags.load(geo, geo::flagsFolder(geo.DataPath()));
+    std::printf("geodata %s: %s, %d flags; times are CPU time of this thread\n", qPrintable(geo.DataPath()),
+                geo.Available() ? "available" : "MISSING (extended draws as simple)", flags.loadedCount());
+    diagram::Sources sources;
+    sources.geo = &geo;
+    sources.flags = &flags;
+    sources.serverPicture = diagram::serverPicture();
+    run(20000, 200, sources);
+    run(100000, 1000, sources);
+    return 0;
+}
