@@ -45,7 +45,7 @@ void AppendCsvField(QByteArray& out, QByteArrayView field)
     out += '"';
 }
 
-CsvExportResult ExportTableCsv(TableRows& rows, const QString& path, const CsvProgress& progress)
+CsvExportResult ExportTableCsv(const TableRows& rows, const QString& path, const CsvProgress& progress)
 {
     CsvExportResult result;
     QSaveFile file(path);
@@ -53,8 +53,12 @@ CsvExportResult ExportTableCsv(TableRows& rows, const QString& path, const CsvPr
         result.error = file.errorString();
         return result;
     }
-    const qsizetype total = rows.rowCount();
-    const LogSnapshot& snapshot = *rows.snapshot();
+    // The progress callback may run the event loop, and a new log may refill the table meanwhile:
+    // export what was shown when asked.
+    const LogSnapshotPtr kept = rows.snapshot();
+    const LogSnapshot& snapshot = *kept;
+    const std::vector<std::uint32_t> lines = rows.shownLines();
+    const qsizetype total = qsizetype(lines.size());
     const QLocale locale;
 
     QByteArray buffer;
@@ -80,7 +84,7 @@ CsvExportResult ExportTableCsv(TableRows& rows, const QString& path, const CsvPr
     };
 
     for (qsizetype row = 0; row < total; ++row) {
-        const LogLineFields fields = LocateLogFields(snapshot.line(rows.lineOf(row)));
+        const LogLineFields fields = LocateLogFields(snapshot.line(lines[std::size_t(row)]));
         appendShown(buffer, ShownPath(fields.path));
         buffer += ',';
         appendShown(buffer, SizeText(fields.sizeField, locale));

@@ -23,7 +23,7 @@ struct CsvExportResult {
 // Called now and then with the rows written so far and the total; returning false cancels.
 using CsvProgress = std::function<bool(qsizetype done, qsizetype total)>;
 
-CsvExportResult ExportTableCsv(TableRows& rows, const QString& path, const CsvProgress& progress = {});
+CsvExportResult ExportTableCsv(const TableRows& rows, const QString& path, const CsvProgress& progress = {});
 
 // One field as written: in double quotes, with its quotes doubled, when it holds a comma, a quote,
 // a CR or an LF; as it is otherwise.

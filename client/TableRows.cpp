@@ -37,6 +37,16 @@ qsizetype TableRows::lineOf(qsizetype row) const
     return m_ordered ? qsizetype(m_order[std::size_t(row)]) : row;
 }
 
+std::vector<std::uint32_t> TableRows::shownLines() const
+{
+    if (m_ordered)
+        return m_order;
+    std::vector<std::uint32_t> lines(static_cast<std::size_t>(m_lineCount));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        lines[i] = std::uint32_t(i);
+    return lines;
+}
+
 const TableRowTexts& TableRows::texts(qsizetype row)
 {
     const qsizetype line = lineOf(row);

@@ -27,6 +27,9 @@ public:
     qsizetype rowCount() const;                            // rows shown
     qsizetype lineOf(qsizetype row) const;                 // the log line shown in `row`
 
+    // The lines of the shown rows, in shown order (a copy).
+    std::vector<std::uint32_t> shownLines() const;
+
     // The four texts of a shown row; the reference holds until the next call.
     const TableRowTexts& texts(qsizetype row);
     QString text(qsizetype row, int column) { return texts(row)[std::size_t(column)]; }
