@@ -291,6 +291,17 @@ QByteArray FormatBytes(double value, QByteArrayView format, const QLocale& local
     return formatNumber(value / 1073741824, custom ? customFormat : megabyteFormat(), locale) + " GB";
 }
 
+QByteArrayView LocateLogHost(QByteArrayView Data)
+{
+    // Host: everything before " - - [".
+    const string_view line = view(Data);
+    const auto m = findText(line, " - - [", 5);
+    if (m == npos)
+        return {};
+    const string_view host = trimBlanks(line.substr(0, m + 1));
+    return QByteArrayView(host.data(), qsizetype(host.size()));
+}
+
 LogLineFields LocateLogFields(QByteArrayView Data)
 {
     LogLineFields out;
@@ -315,12 +326,7 @@ LogLineFields LocateLogFields(QByteArrayView Data)
         }
     }
 
-    // Host: everything before " - - [".
-    const auto m = findText(line, " - - [", 5);
-    if (m != npos) {
-        const string_view host = trimBlanks(line.substr(0, m + 1));
-        out.host = slice(std::size_t(host.data() - line.data()), host.size());
-    }
+    out.host = LocateLogHost(Data);
 
     // Agent: inside the last pair of quotes, the closing one being the last character before any
     // trailing blanks. Leading blanks do not move this window.

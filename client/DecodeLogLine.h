@@ -24,6 +24,8 @@ struct LogLineFields {
 
 // The decoder without copies: the table sorts and filters a whole log through these views.
 LogLineFields LocateLogFields(QByteArrayView Data);
+// The host alone (the `host` of LocateLogFields), for passes over a whole log that need nothing else.
+QByteArrayView LocateLogHost(QByteArrayView Data);
 
 // Element 1 of a decoded line from the byte-count field: FormatBytes of its value when numeric, the
 // field unchanged otherwise.

@@ -21,14 +21,19 @@ public:
 
 private:
     bool contains(QByteArrayView field) const;
-    bool sizeTextMayMatch() const { return m_sizeTextMayMatch; }
 
     QString m_text;
     QLocale m_locale;
     // Lower-case ASCII form of the text; empty when the text holds other characters, which are compared
-    // as decoded text instead (slower, and rare).
+    // as decoded text instead.
     QByteArray m_ascii;
-    // False when the text holds a character no formatted size ("2 KB", "1,50 MB", "12 bytes") has, so
-    // the size text need not be formatted to know it does not match.
+    // Lower-case ASCII that every line holding the text must hold (the text itself when it is ASCII,
+    // else its longest ASCII run when no other character of it folds to ASCII); empty when unknown.
+    // Path, host and agent are pieces of the line, so a line without it can only match through texts
+    // the table makes: the size text and the "-" of a missing path.
+    QByteArray m_lineMustHold;
+    // False when no size text ("2 KB", "1.50 MB", "12 bytes", ...) can hold the text.
     bool m_sizeTextMayMatch = true;
+    // True when the "-" shown for a missing path holds the text.
+    bool m_dashMatches = false;
 };

@@ -42,6 +42,7 @@ TableView::TableView(QWidget* parent)
     , m_snapshot(LogSnapshot::empty())
 {
     auto* filterRow = new QHBoxLayout;
+    filterRow->setContentsMargins(4, 4, 4, 2);
     auto* filterLabel = new QLabel(QStringLiteral("Filtrar:"), this);
     filterLabel->setBuddy(m_filterField);
     m_filterField->setClearButtonEnabled(true);

@@ -15,7 +15,7 @@ std::vector<std::int32_t> NumberVisitors(const LogSnapshot& snapshot, qsizetype 
     std::unordered_map<std::string_view, std::int32_t> seen;
     bool restarted = false;
     for (qsizetype i = 0; i < lineCount; ++i) {
-        const QByteArrayView host = LocateLogFields(snapshot.line(i)).host;
+        const QByteArrayView host = LocateLogHost(snapshot.line(i));
         if (!IsDottedHost(host))
             continue;
         const std::string_view key(host.data(), std::size_t(host.size()));

@@ -137,6 +137,11 @@ TEST(TableRows, FilterMatchesShownTextsIgnoringCase)
         {"MOZILLA", {0}},                     // agent
         {"kb", {0}},                          // formatted size
         {"4.77 mb", {3}},
+        {"4.77", {3}},                        // only in the size text, not in the line
+        {"2 k", {0}},
+        {" MB", {3}},
+        {"0.0.1", {0, 3}},                    // two points: no size text holds it
+        {"ndÚ/", {2}},
         {"-", {1, 2, 4}},                     // the shown path "-" and the size "-"
         {"ñANDÚ", {2}},                       // non-ASCII, other case
         {"2326", {}},                         // the raw byte count is not shown
@@ -188,6 +193,8 @@ TEST(TableRows, SortsByColumnAndRefillReturnsToLogOrder)
     rows.sortBy(ColumnHost);   // another column starts ascending; equal keys keep log order
     EXPECT_TRUE(rows.sortAscending());
     EXPECT_EQ(order(), (std::vector<qsizetype>{1, 3, 0, 2, 4}));
+    rows.sortBy(ColumnHost);
+    EXPECT_EQ(order(), (std::vector<qsizetype>{4, 2, 0, 1, 3}));
     rows.sortBy(ColumnPath);
     EXPECT_EQ(order(), (std::vector<qsizetype>{1, 0, 2, 3, 4}));
     rows.sortBy(ColumnAgent);
