@@ -172,20 +172,31 @@ TEST_F(TableViewTest, ColoursDoNotChangeWhenScrolling)
     fill(hosts.isEmpty() ? QList<QByteArray>() : linesWithHosts(hosts));
     QTRY_COMPARE(lastVisibleRow(), 599);
 
-    auto visibleColors = [this] {
+    // Rows whose middle is in view (the first and last may be cut).
+    auto rowsInView = [this] {
+        QList<int> rows;
+        for (int row = firstVisibleRow(); row <= lastVisibleRow(); ++row) {
+            const int middle = table()->visualRect(table()->model()->index(row, 2)).center().y();
+            if (middle >= 0 && middle < table()->viewport()->height())
+                rows.append(row);
+        }
+        return rows;
+    };
+    auto visibleColors = [&] {
         const QImage image = grab();
         QList<QColor> colors;
-        for (int row = firstVisibleRow(); row <= lastVisibleRow(); ++row)
+        for (int row : rowsInView())
             colors.append(cellColor(image, row, 2));
         return colors;
     };
     auto expectedColors = [&] {
         QList<QColor> colors;
-        for (int row = firstVisibleRow(); row <= lastVisibleRow(); ++row)
+        for (int row : rowsInView())
             colors.append(modUserColor::UserColor(modUserColor::GetUserIndex(1, hosts[row])));
         return colors;
     };
     const QList<QColor> atEnd = visibleColors();
+    ASSERT_GT(atEnd.size(), 10);
     EXPECT_EQ(atEnd, expectedColors());
 
     m_view.lv()->ItemEnsureVisible(0);
