@@ -25,7 +25,7 @@ ucListView::ucListView(QWidget* parent) : QFrame(parent)
     m_look.small = &m_small;
     m_look.large = &m_large;
     m_model.setHeaderImages(&m_header);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 ucListView::~ucListView()

@@ -76,6 +76,8 @@ void ucListView::setViewMode(int mode)
         m_icons->show();
         m_icons->doItemsLayout();
     }
+    // Focus given to the control goes to the view on show.
+    setFocusProxy(currentView());
     if (hadFocus)
         currentView()->setFocus();
 }

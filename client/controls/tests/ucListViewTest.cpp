@@ -161,6 +161,24 @@ TEST(ucListView, OutOfRangeValuesAreRefusedOrLimited)
     EXPECT_EQ(t.lv.ColumnText(4), "appended");
 }
 
+TEST(ucListView, FontAndFocusReachTheViews)
+{
+    TableList t;
+    t.show();
+    t.lv.ItemAdd(0, "row", 0, 0);
+    const int before = t.cellRect(0, 0).height();
+    QFont big = t.lv.Font();
+    big.setPointSize(big.pointSize() * 3);
+    t.lv.setFont(big);
+    EXPECT_GT(t.cellRect(0, 0).height(), before * 2);
+    EXPECT_EQ(t.view()->font().pointSize(), big.pointSize());
+    t.lv.activateWindow();
+    t.lv.setFocus();
+    QTRY_VERIFY(t.view()->hasFocus());
+    t.lv.setViewMode(3);
+    EXPECT_TRUE(t.view()->hasFocus());   // the icon view now
+}
+
 TEST(ucListView, MoreThan32767RowsWork)
 {
     TableList t;
