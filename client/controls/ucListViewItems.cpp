@@ -285,8 +285,10 @@ bool ucListView::ItemRemove(int Item)
 
 bool ucListView::ItemEnsureVisible(int Item)
 {
-    if (!ready() || !m_model.validRow(Item))
+    if (!ready() || !m_model.validRow(Item)) {
+        m_pendingEnsureVisible = -1;
         return false;
+    }
     // Not on screen yet: the views have no size to scroll in, so do it again once shown.
     m_pendingEnsureVisible = isVisible() ? -1 : Item;
     if (m_look.viewMode == 1) {

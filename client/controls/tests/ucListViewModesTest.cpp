@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QListView>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,6 +159,36 @@ TEST(ucListViewModes, FindingRowsByTextAndState)
     EXPECT_EQ(t.lv.ItemFindState(2, ucListView::kStateFocused), -1);
     EXPECT_TRUE(t.lv.ItemRemove(0));
     EXPECT_EQ(t.lv.ItemFindState(-1, ucListView::kStateSelected), 0);   // the selection moved with its rows
+}
+
+TEST(ucListViewModes, ColumnAutosizeFitsTextsAndHeader)
+{
+    Shown t(3);
+    t.lv.setSubItemText(1, 1, QString(40, 'W'));
+    const int text = t.view()->fontMetrics().horizontalAdvance(QString(40, 'W'));
+    ASSERT_TRUE(t.lv.ColumnAutosize(1, ucListView::kAutosizeContents));
+    EXPECT_GE(t.lv.ColumnWidth(1), text);
+    EXPECT_LT(t.lv.ColumnWidth(1), text + 40);
+    ASSERT_TRUE(t.lv.setColumnText(0, QString(30, 'H')));
+    ASSERT_TRUE(t.lv.ColumnAutosize(0, ucListView::kAutosizeContents));
+    const int contents = t.lv.ColumnWidth(0);
+    ASSERT_TRUE(t.lv.ColumnAutosize(0, ucListView::kAutosizeHeader));
+    EXPECT_GT(t.lv.ColumnWidth(0), contents);   // the header text is the wider
+    ASSERT_TRUE(t.lv.ColumnAutosize(0, 77));
+    EXPECT_EQ(t.lv.ColumnWidth(0), 77);
+    EXPECT_FALSE(t.lv.ColumnAutosize(2, ucListView::kAutosizeContents));   // no such column
+}
+
+TEST(ucListViewModes, TrackSelectSelectsTheRowThePointerRestsOn)
+{
+    Shown t(5);
+    t.lv.setTrackSelect(true);
+    const QPoint at = t.itemRect(3).center();
+    QMouseEvent move(QEvent::MouseMove, at, t.view()->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(t.view()->viewport(), &move);
+    EXPECT_FALSE(t.lv.ItemSelected(3));
+    QTRY_VERIFY(t.lv.ItemSelected(3));
 }
 
 }  // namespace
