@@ -46,6 +46,13 @@ RawTextArea::RawTextArea(QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     updateMetrics();
+    QScrollBar* v = verticalScrollBar();
+    connect(v, &QScrollBar::valueChanged, this, [this, v](int value) { m_atEnd = value >= v->maximum(); });
+    // A range that changes under a view at the end (more lines, a smaller viewport) keeps it there.
+    connect(v, &QScrollBar::rangeChanged, this, [this, v](int, int maximum) {
+        if (m_atEnd)
+            v->setValue(maximum);
+    });
 }
 
 void RawTextArea::setSnapshot(LogSnapshotPtr snapshot)
@@ -53,8 +60,10 @@ void RawTextArea::setSnapshot(LogSnapshotPtr snapshot)
     if (!snapshot)
         snapshot = LogSnapshot::empty();
     const LogSnapshotPtr before = std::move(m_snapshot);
-    const qsizetype oldTop = topLine();
-    const qsizetype newTop = RawViewPlace::topLineAfter(*before, oldTop, visibleLineCount(), *snapshot);
+    const qsizetype visible = visibleLineCount();
+    const bool follow = m_atEnd;
+    const qsizetype newTop = follow ? RawViewPlace::lastTopLine(snapshot->lineCount(), visible)
+                                    : RawViewPlace::topLineAfter(*before, topLine(), visible, *snapshot);
     if (!m_selection.isEmpty()) {
         const qsizetype from = m_selection.start().line;
         const qsizetype moved = RawViewPlace::movedLine(*before, from, *snapshot);
@@ -64,6 +73,7 @@ void RawTextArea::setSnapshot(LogSnapshotPtr snapshot)
     m_longestLine = longestLine(*m_snapshot);
     updateScrollBars();
     verticalScrollBar()->setValue(clampToInt(newTop));
+    m_atEnd = follow || verticalScrollBar()->value() >= verticalScrollBar()->maximum();
     viewport()->update();
     emit selectionChanged();
 }
@@ -76,11 +86,6 @@ qsizetype RawTextArea::topLine() const
 qsizetype RawTextArea::visibleLineCount() const
 {
     return std::max(1, viewport()->height() / m_lineHeight);
-}
-
-bool RawTextArea::showsEnd() const
-{
-    return topLine() >= RawViewPlace::lastTopLine(m_snapshot->lineCount(), visibleLineCount());
 }
 
 void RawTextArea::scrollToLine(qsizetype line)
@@ -168,11 +173,8 @@ void RawTextArea::paintEvent(QPaintEvent*)
 
 void RawTextArea::resizeEvent(QResizeEvent* event)
 {
-    const bool atEnd = showsEnd();
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
-    if (atEnd)
-        scrollToLine(RawViewPlace::lastTopLine(m_snapshot->lineCount(), visibleLineCount()));
 }
 
 void RawTextArea::changeEvent(QEvent* event)

@@ -20,7 +20,8 @@ public:
     qsizetype topLine() const;
     // Lines that fit wholly in the viewport (at least 1).
     qsizetype visibleLineCount() const;
-    bool showsEnd() const;
+    // The last line is in sight (and stays so when lines come or the view changes size).
+    bool showsEnd() const { return m_atEnd; }
     void scrollToLine(qsizetype line);
     // Scrolls as little as needed (centring a line that was out of sight) so the position shows.
     void ensureVisible(TextPosition position);
@@ -67,4 +68,7 @@ private:
     int m_ascent = 0;
     int m_charWidth = 1;
     bool m_dragging = false;
+    // The view shows the last line and keeps doing so as the text or the viewport changes, until the
+    // user scrolls away from the end.
+    bool m_atEnd = true;
 };

@@ -1,0 +1,600 @@
+#include "client/window/fMain.h"
+
+#include "client/ClientSettings.h"
+#include "client/ProfileFile.h"
+#include "client/controls/Twips.h"
+#include "client/controls/ctlSplitter.h"
+#include "client/controls/ctlTabs.h"
+#include "client/controls/logWnd.h"
+#include "client/controls/ucUpDownBox.h"
+#include "client/geo/GeoDataFolder.h"
+#include "client/modUserColor.h"
+#include "client/window/ConnectionPanel.h"
+#include "client/window/RawLogView.h"
+#include "client/window/ReferenceFile.h"
+#include "client/window/fAbout.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTime>
+
+namespace {
+
+using twips::fromPixels;
+using twips::toPixels;
+
+constexpr int kDesignedSplitterPos = 2307;
+constexpr int kDesignedMinSize1 = 1500;
+constexpr int kLogTypeWidth = 1800;   // twips
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// Runs a function when the scope ends: the layout's nesting count goes down on every path.
+template <typename F>
+struct OnExit {
+    F f;
+    ~OnExit() { f(); }
+};
+
+} // namespace
+
+fMain::fMain(CommandLine commandLine, WindowSeams seams)
+    : m_commandLine(std::move(commandLine))
+    , m_seams(std::move(seams))
+    , m_snapshot(LogSnapshot::empty())
+{
+    setWindowTitle(QStringLiteral("Cliente de Halvoran"));
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(m_client);
+    createPanels();
+    createMenus();
+    wireConnection();
+    setMinimumSize(toPixels(kMinWidth), toPixels(kMinHeight));
+    resize(960, 680);
+    m_client->installEventFilter(this);
+}
+
+fMain::~fMain()
+{
+    // The connection's events point into this window: silence them before the children go.
+    m_connection.onAddLog = nullptr;
+    m_connection.onStateChange = nullptr;
+    m_connection.onTransferProgress = nullptr;
+    m_connection.onLogComplete = nullptr;
+    m_connection.closeNow();
+}
+
+void fMain::createPanels()
+{
+    Frame1 = new ConnectionPanel(m_client);
+    setTwipsGeometry(Frame1, {MainLayout::kMargin, MainLayout::kMargin, kMinWidth - 2 * MainLayout::kMargin,
+                              ConnectionPanel::kDesignedHeight});
+    connect(Frame1, &ConnectionPanel::MouseDown, this, &fMain::Frame1_MouseDown);
+
+    log = new logWnd(m_client);
+    log->setObjectName(QStringLiteral("log"));
+    fr = new QWidget(m_client);
+    fr->setObjectName(QStringLiteral("fr"));
+
+    tabs = new ctlTabs(fr);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    tabs->setTabs(3);
+    tabs->setCaption(1, QStringLiteral("En bruto"));
+    tabs->setCaption(2, QStringLiteral("Tabla"));
+    tabs->setCaption(3, QStringLiteral("Diagrama"));
+    tabs->setTabsWidth(80);
+    tabs->setTabsHeight(25);
+    QFont regular = QApplication::font();
+    regular.setBold(false);
+    QFont bold = regular;
+    bold.setBold(true);
+    tabs->setTabFont(regular);
+    tabs->setTabFontActive(bold);
+    connect(tabs, &ctlTabs::TabClick, this, &fMain::tabs_TabClick);
+
+    logf = new RawLogView(fr);
+    logf->setObjectName(QStringLiteral("logf"));
+    lv = placeholderPage(QStringLiteral("Tabla"));
+    lv->setObjectName(QStringLiteral("lv"));
+    pic = placeholderPage(QStringLiteral("Diagrama"));
+    pic->setObjectName(QStringLiteral("pic"));
+    logf->raise();
+
+    cLogType = new QComboBox(fr);
+    cLogType->setObjectName(QStringLiteral("cLogType"));
+    cLogType->addItem(QStringLiteral("Apache 1.x/2.x Standard Logs"));
+    cLogType->setToolTip(QStringLiteral("Formato del log"));
+
+    // Created after its two panes, so the first layout pass finds them.
+    split = new ctlSplitter(m_client);
+    split->setObjectName(QStringLiteral("split"));
+    split->setChild1(QStringLiteral("log"));
+    split->setChild2(QStringLiteral("fr"));
+    split->setOrientation(0);
+    split->setMaintain(0);
+    split->setRatioFromTop(0.25f);
+    split->setSplitterPos(kDesignedSplitterPos);
+    split->setMinSize1(kDesignedMinSize1);
+    split->setMaxSizeAppliesTo(1);
+    const int splitTop = MainLayout::kMargin + ConnectionPanel::kDesignedHeight + MainLayout::kMargin;
+    setTwipsGeometry(split, {MainLayout::kMargin, splitTop, kMinWidth - 2 * MainLayout::kMargin,
+                             kMinHeight - splitTop - MainLayout::kMargin});
+    setTwipsGeometry(logf, {MainLayout::kViewSide, MainLayout::kViewTop, 0, 0});
+    connect(split, &ctlSplitter::Resize, this, &fMain::Form_Resize);
+
+    m_transferText = new QLabel(QStringLiteral("Desconectado"), this);
+    m_transferText->setObjectName(QStringLiteral("transferText"));
+    m_transferBar = new QProgressBar(this);
+    m_transferBar->setObjectName(QStringLiteral("transferBar"));
+    m_transferBar->setRange(0, 1000);
+    m_transferBar->setTextVisible(false);
+    m_transferBar->setMaximumWidth(200);
+    m_transferBar->hide();
+    statusBar()->addWidget(m_transferText, 1);
+    statusBar()->addPermanentWidget(m_transferBar);
+    statusBar()->setSizeGripEnabled(true);
+}
+
+QWidget* fMain::placeholderPage(const QString& text)
+{
+    auto* page = new QLabel(QStringLiteral("%1: esta vista todavía no está disponible.").arg(text), fr);
+    page->setAlignment(Qt::AlignCenter);
+    page->setAutoFillBackground(true);
+    page->setFrameShape(QFrame::StyledPanel);
+    return page;
+}
+
+void fMain::createMenus()
+{
+    auto item = [this](QMenu* menu, const QString& caption, const char* name, void (fMain::*handler)(),
+                       bool checkable = false, bool checked = false) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(checkable);
+        action->setChecked(checked);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("Archivo"));
+    mOpenConfig = item(file, QStringLiteral("Abrir configuración"), "mOpenConfig", &fMain::mOpenConfig_Click);
+    mSaveConfig = item(file, QStringLiteral("Guardar configuración"), "mSaveConfig", &fMain::mSaveConfig_Click);
+    file->addSeparator();
+    mExit = item(file, QStringLiteral("Salir"), "mExit", &fMain::mExit_Click);
+
+    QMenu* options = menuBar()->addMenu(QStringLiteral("Opciones"));
+    mStartupMaximize = item(options, QStringLiteral("Maximizar al inicio"), "mStartupMaximize",
+                            &fMain::mStartupMaximize_Click, true);
+    mRowColors = item(options, QStringLiteral("Alternar color de tabla"), "mRowColors", &fMain::mRowColors_Click,
+                      true, true);
+    mColorUsers = item(options, QStringLiteral("Colorear usuarios"), "mColorUsers", &fMain::mColorUsers_Click, true);
+    mShowBandWidth = item(options, QStringLiteral("Mostrar ancho de banda (en diagrama)"), "mShowBandWidth",
+                          &fMain::mShowBandWidth_Click, true);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("Ver"));
+    mViewConnectionPanel = item(view, QStringLiteral("Panel de conexión"), "mViewConnectionPanel",
+                                &fMain::mViewConnectionPanel_Click, true, true);
+    mViewLeftPanel = item(view, QStringLiteral("Panel de operaciones (izquierdo)"), "mViewLeftPanel",
+                          &fMain::mViewLeftPanel_Click, true, true);
+    view->addSeparator();
+    auto* modes = new QActionGroup(this);
+    const QString modeCaptions[2] = {QStringLiteral("Diagrama simple"),
+                                     QStringLiteral("Diagrama extendido (información geográfica)")};
+    for (int i = 0; i < 2; ++i) {
+        mDiagramMode[i] = view->addAction(modeCaptions[i]);
+        mDiagramMode[i]->setObjectName(QStringLiteral("mDiagramMode%1").arg(i));
+        mDiagramMode[i]->setCheckable(true);
+        mDiagramMode[i]->setChecked(i == 0);
+        modes->addAction(mDiagramMode[i]);
+        connect(mDiagramMode[i], &QAction::triggered, this, [this, i] { mDiagramMode_Click(i); });
+    }
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Ayuda"));
+    mReference = item(help, QStringLiteral("Referencia"), "mReference", &fMain::mReference_Click);
+    mReference->setShortcut(QKeySequence(Qt::Key_F1));
+    mReference->setShortcutContext(Qt::ApplicationShortcut);
+    mAbout = item(help, QStringLiteral("Acerca de Halvoran (Cliente)"), "mAbout", &fMain::mAbout_Click);
+}
+
+void fMain::wireConnection()
+{
+    m_connection.onAddLog = [this](const QString& line) { AddLog(line); };
+    m_connection.onStateChange = [this](bool connected) {
+        Frame1->setConnectedLook(connected);
+        if (!connected && m_transferBar->isVisible()) {
+            m_transferBar->hide();
+            m_transferText->setText(QStringLiteral("Transferencia interrumpida: la conexión se cerró."));
+        } else if (!m_transferBar->isVisible()) {
+            m_transferText->setText(connected ? QStringLiteral("Conectado") : QStringLiteral("Desconectado"));
+        }
+    };
+    m_connection.onTransferProgress = [this](qint64 bytes) { showTransfer(bytes); };
+    m_connection.onLogComplete = [this](const LogSnapshotPtr& log) { logCompleted(log); };
+    m_connection.currentFields = [this] {
+        return ClientConnection::Fields{Frame1->tNumBytes->Text(), Frame1->tLogPath->text()};
+    };
+    connect(Frame1->cConnect, &QPushButton::clicked, this, [this] { m_connection.connect(Frame1->tIP->text()); });
+    connect(Frame1->cDisconnect, &QPushButton::clicked, this, [this] { m_connection.disconnect(); });
+    connect(Frame1->cUpdate, &QPushButton::clicked, this,
+            [this] { m_connection.sendConfiguration(Frame1->tNumBytes->Text(), Frame1->tLogPath->text()); });
+    connect(Frame1->cUpdateLog, &QPushButton::clicked, this, [this] { m_connection.requestLog(); });
+}
+
+void fMain::Form_Load()
+{
+    // 1. The socket exists with the connection, which the window holds for its whole life.
+    // 2.
+    log->SetMaxLenght(1000);
+    // 3.
+    if (onLVInit)
+        onLVInit();
+    // 4. The size may reach the whole desktop (all screens), and maximized fills it.
+    if (const QScreen* screen = this->screen())
+        setMaximumSize(screen->virtualSize());
+    // 5.
+    cLogType->setCurrentIndex(0);
+    // 6.
+    Frame1->Tag = QString::number(frame1HeightTwips());
+    // 7.
+    DiagramMode = 0;
+    // 8.
+    m_hostIP.setDataPath(geo::defaultDataFolder());
+    // 9. Flags are scaled smoothly by the diagram's surfaces: nothing to set.
+    // 10.
+    if (m_commandLine.hasOption(QStringLiteral("i"))) {
+        OpenCfg(m_commandLine.optionValues(QStringLiteral("i")).value(0));
+        if (m_commandLine.hasOption(QStringLiteral("c")))
+            Frame1->cConnect->click();
+    }
+    // 11. to 15.
+    const bool maximize = GS(QStringLiteral("startupmaximize"), QStringLiteral("0")) == QLatin1String("1");
+    if (maximize)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    mStartupMaximize->setChecked(maximize);
+    if (GS(QStringLiteral("viewconnectionpanel"), QStringLiteral("1")) == QLatin1String("0")) {
+        ConPanClose();
+        mViewConnectionPanel->setChecked(false);
+    }
+    if (GS(QStringLiteral("viewleftpanel"), QStringLiteral("1")) == QLatin1String("0")) {
+        LeftPanClose();
+        mViewLeftPanel->setChecked(false);
+    }
+    if (GS(QStringLiteral("rowcolors"), QStringLiteral("1")) == QLatin1String("0"))
+        mRowColors->setChecked(false);
+    if (GS(QStringLiteral("colorusers"), QStringLiteral("0")) == QLatin1String("1"))
+        mColorUsers->setChecked(true);
+    // 16.
+    modUserColor::InitUserColors();
+    // 17.
+    if (onDiagramMouseUp)
+        onDiagramMouseUp();
+    // 18.
+    QCoreApplication::processEvents();
+    show();
+    Form_Resize();
+    QCoreApplication::processEvents();
+    // 19.
+    m_flags.load(m_hostIP, geo::flagsFolder(m_hostIP.DataPath()));
+}
+
+void fMain::Form_Resize()
+{
+    // The splitter's Resize calls back in here; one nested pass is what settles it.
+    if (m_layoutDepth > 1)
+        return;
+    ++m_layoutDepth;
+    OnExit leave{[this] { --m_layoutDepth; }};
+    const int width = fromPixels(m_client->width());
+    const int height = fromPixels(m_client->height());
+    setTwipsGeometry(Frame1, MainLayout::frame(width, twipsGeometry(Frame1)));
+    setTwipsGeometry(split, MainLayout::splitter(width, height, twipsGeometry(Frame1), twipsGeometry(split).top));
+    tabs->setGeometry(0, 0, fr->width(), fr->height());
+    const MainLayout::TwipsRect view
+        = MainLayout::view(fromPixels(fr->width()), fromPixels(fr->height()), twipsGeometry(logf).top);
+    for (QWidget* page : {static_cast<QWidget*>(logf), lv, pic})
+        setTwipsGeometry(page, view);
+    // The log format list sits at the right end of the tab row.
+    const int logTypeLeft = fromPixels(fr->width()) - MainLayout::kViewSide - kLogTypeWidth;
+    cLogType->setGeometry(toPixels(logTypeLeft), toPixels(45), toPixels(kLogTypeWidth), cLogType->sizeHint().height());
+    DrawPic();
+}
+
+bool fMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize)
+        Form_Resize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void fMain::setTwipsGeometry(QWidget* widget, MainLayout::TwipsRect rect)
+{
+    widget->setGeometry(toPixels(rect.left), toPixels(rect.top), std::max(0, toPixels(rect.width)),
+                        std::max(0, toPixels(rect.height)));
+}
+
+MainLayout::TwipsRect fMain::twipsGeometry(const QWidget* widget) const
+{
+    const QRect g = widget->geometry();
+    return {fromPixels(g.x()), fromPixels(g.y()), fromPixels(g.width()), fromPixels(g.height())};
+}
+
+int fMain::frame1HeightTwips() const
+{
+    return fromPixels(Frame1->height());
+}
+
+void fMain::setFrame1Height(int heightTwips)
+{
+    MainLayout::TwipsRect g = twipsGeometry(Frame1);
+    g.height = heightTwips;
+    setTwipsGeometry(Frame1, g);
+}
+
+void fMain::Frame1_MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int Y)
+{
+    if (Y <= ConnectionPanel::kCaptionStrip) {
+        if (!Frame1->isFolded()) {
+            Frame1->setFoldMark(true);
+            Frame1->Tag = QString::number(frame1HeightTwips());
+            setFrame1Height(ConnectionPanel::kFoldedHeight);
+            mViewConnectionPanel->setChecked(false);
+        } else {
+            Frame1->setFoldMark(false);
+            setFrame1Height(Frame1->Tag.toInt());
+            mViewConnectionPanel->setChecked(true);
+        }
+        Form_Resize();
+        Form_Resize();
+    }
+    Form_Resize();
+}
+
+void fMain::ConPanClose()
+{
+    Frame1->setFoldMark(true);
+    setFrame1Height(ConnectionPanel::kFoldedHeight);
+    Form_Resize();
+    Form_Resize();
+}
+
+void fMain::ConPanOpen()
+{
+    Frame1->setFoldMark(false);
+    setFrame1Height(Frame1->Tag.toInt());
+    Form_Resize();
+    Form_Resize();
+}
+
+void fMain::LeftPanClose()
+{
+    iSavedSplitterPos = split->SplitterPos();
+    iSavedMinSize1 = split->MinSize1();
+    split->setMinSize1(0);
+    split->setSplitterPos(0);
+    split->setAllowResize(false);
+    log->hide();
+}
+
+void fMain::LeftPanOpen()
+{
+    split->setSplitterPos(iSavedSplitterPos);
+    split->setMinSize1(iSavedMinSize1);
+    split->setAllowResize(true);
+    log->show();
+}
+
+void fMain::AddLog(const QString& sText)
+{
+    log->LogPRT(sText);
+}
+
+void fMain::FillLV()
+{
+    if (onFillLV)
+        onFillLV();
+}
+
+void fMain::DrawPic()
+{
+    if (onDrawPic)
+        onDrawPic();
+}
+
+void fMain::tabs_TabClick(int, int NewTab)
+{
+    switch (NewTab) {
+    case 1:
+        logf->raise();
+        break;
+    case 2:
+        lv->raise();
+        FillLV();
+        break;
+    case 3:
+        pic->raise();
+        DrawPic();
+        break;
+    default:
+        break;   // the arrow keys report 0 and 4 at the ends
+    }
+}
+
+void fMain::OpenCfg(const QString& file)
+{
+    const ProfileFields fields = ProfileFile::read(file);
+    Frame1->tIP->setText(fields.ip);
+    Frame1->tNumBytes->setText(fields.numbytes);
+    Frame1->tLogPath->setText(fields.logpath);
+    tabs->setSelectedTab(fields.view);
+}
+
+void fMain::mOpenConfig_Click()
+{
+    const QString file = m_seams.chooseProfileToOpen(this);
+    if (!file.isEmpty())
+        OpenCfg(file);
+}
+
+void fMain::mSaveConfig_Click()
+{
+    const QString file = m_seams.chooseProfileToSave(this);
+    if (file.isEmpty())
+        return;
+    const ProfileFields fields{Frame1->tIP->text(), Frame1->tNumBytes->Text(), Frame1->tLogPath->text(),
+                               tabs->SelectedTab()};
+    // Unlike a settings write, losing a profile the user asked for is worth saying.
+    if (!ProfileFile::write(file, fields))
+        m_seams.showCritical(this, QStringLiteral("Guardar configuración"),
+                             QStringLiteral("No se pudo guardar el perfil en %1.").arg(file));
+}
+
+void fMain::mExit_Click()
+{
+    close();
+}
+
+void fMain::mStartupMaximize_Click()
+{
+    SS(QStringLiteral("startupmaximize"), onOff(mStartupMaximize->isChecked()));
+}
+
+void fMain::mRowColors_Click()
+{
+    SS(QStringLiteral("rowcolors"), onOff(mRowColors->isChecked()));
+    FillLV();
+}
+
+void fMain::mColorUsers_Click()
+{
+    SS(QStringLiteral("colorusers"), onOff(mColorUsers->isChecked()));
+    FillLV();
+}
+
+void fMain::mShowBandWidth_Click()
+{
+    DrawPic();
+}
+
+void fMain::mDiagramMode_Click(int Index)
+{
+    DiagramMode = Index;
+    DrawPic();
+}
+
+void fMain::mViewConnectionPanel_Click()
+{
+    const bool on = mViewConnectionPanel->isChecked();
+    SS(QStringLiteral("viewconnectionpanel"), onOff(on));
+    on ? ConPanOpen() : ConPanClose();
+}
+
+void fMain::mViewLeftPanel_Click()
+{
+    const bool on = mViewLeftPanel->isChecked();
+    SS(QStringLiteral("viewleftpanel"), onOff(on));
+    on ? LeftPanOpen() : LeftPanClose();
+}
+
+void fMain::mReference_Click()
+{
+    const QString path = ReferenceFile::path();
+    if (!QFileInfo(path).isFile()) {
+        m_seams.showCritical(this, QStringLiteral("Referencia"),
+                             QStringLiteral("No se encuentra la referencia de uso: %1").arg(path));
+        return;
+    }
+    if (!m_seams.openUrl(QUrl::fromLocalFile(path)))
+        m_seams.showCritical(this, QStringLiteral("Referencia"),
+                             QStringLiteral("No hay ningún programa para abrir %1.").arg(path));
+}
+
+void fMain::mAbout_Click()
+{
+    fAbout about(this);
+    connect(&about, &fAbout::referenceRequested, this, &fMain::mReference_Click);
+    m_seams.execModal(about);
+}
+
+void fMain::showTransfer(qint64 bytes)
+{
+    // A chunk is 5000 bytes: showing each one would relayout the status line thousands of times a
+    // second. Ten updates a second read as smooth.
+    if (bytes != 0 && m_transferShown.isValid() && m_transferShown.elapsed() < 100)
+        return;
+    m_transferShown.start();
+    const qint64 wanted = std::max<qint64>(1, Frame1->tNumBytes->Value());
+    if (bytes == 0)
+        m_transferBar->setValue(0);
+    else
+        m_transferBar->setValue(int(std::min<qint64>(1000, bytes * 1000 / wanted)));
+    m_transferBar->show();
+    m_transferText->setText(QStringLiteral("Recibiendo el log: %1").arg(sizeText(bytes)));
+}
+
+void fMain::logCompleted(const LogSnapshotPtr& log)
+{
+    m_snapshot = log ? log : LogSnapshot::empty();
+    m_transferShown.invalidate();
+    m_transferBar->hide();
+    m_transferText->setText(QStringLiteral("Log recibido a las %1: %2 líneas, %3")
+                                .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")))
+                                .arg(QLocale().toString(m_snapshot->lineCount()))
+                                .arg(sizeText(m_snapshot->text().size())));
+    logf->setSnapshot(m_snapshot);
+    if (onSnapshot)
+        onSnapshot(m_snapshot);
+    FillLV();
+    DrawPic();
+}
+
+QString fMain::transferText() const
+{
+    return m_transferText->text();
+}
+
+bool fMain::transferBarShown() const
+{
+    return !m_transferBar->isHidden();
+}
+
+void fMain::replacePage(QWidget*& slot, QWidget* page)
+{
+    const QRect where = slot->geometry();
+    const QString name = slot->objectName();
+    delete slot;
+    slot = page;
+    page->setParent(fr);
+    page->setObjectName(name);
+    page->setGeometry(where);
+    page->show();
+    // Keep the selected view in front.
+    (tabs->SelectedTab() == 2 ? lv : tabs->SelectedTab() == 3 ? pic : static_cast<QWidget*>(logf))->raise();
+}
+
+void fMain::setTablePage(QWidget* page)
+{
+    replacePage(lv, page);
+}
+
+void fMain::setDiagramPage(QWidget* page)
+{
+    replacePage(pic, page);
+}

@@ -1,0 +1,156 @@
+// fMain, "Cliente de Halvoran": the client's only working window. It owns the connection (and so the
+// socket), the connection panel, the event log pane, the splitter, the tab strip with the three views,
+// the geolocation lookup and the flags, and wires them together: start-up, layout in twips, menus,
+// settings and profiles, the command line. Main thread only.
+#pragma once
+
+#include "client/ClientConnection.h"
+#include "client/CommandLine.h"
+#include "client/LogSnapshot.h"
+#include "client/geo/FlagList.h"
+#include "client/geo/clsHostIP.h"
+#include "client/window/MainLayout.h"
+#include "client/window/WindowSeams.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+
+#include <functional>
+
+class ConnectionPanel;
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class RawLogView;
+class ctlSplitter;
+class ctlTabs;
+class logWnd;
+
+class fMain : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kMinWidth = 7410;    // twips
+    static constexpr int kMinHeight = 3735;
+
+    explicit fMain(CommandLine commandLine = CommandLine(QStringList()), WindowSeams seams = WindowSeams::desktop());
+    ~fMain() override;
+
+    // The start-up sequence; ends with the window shown.
+    void Form_Load();
+    // The layout of every resize; also run by the splitter and after a panel changed its height.
+    void Form_Resize();
+
+    // Connection panel folding and the left panel.
+    void Frame1_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void ConPanClose();
+    void ConPanOpen();
+    void LeftPanClose();
+    void LeftPanOpen();
+
+    // Profiles.
+    void OpenCfg(const QString& file);
+
+    // One line in the event log pane.
+    void AddLog(const QString& sText);
+
+    // Refills the table / redraws the diagram, each only while its tab is selected.
+    void FillLV();
+    void DrawPic();
+
+    // The hooks the table and the diagram plug into: each view gets the new log, and is asked to refill
+    // or redraw itself. Unset while the view is not built in.
+    std::function<void()> onLVInit;                          // start-up step 3
+    std::function<void()> onDiagramMouseUp;                  // start-up step 17: the diagram's cursor
+    std::function<void(const LogSnapshotPtr&)> onSnapshot;   // each completed transfer, before the refills
+    std::function<void()> onFillLV;
+    std::function<void()> onDrawPic;
+
+    // Children, by the names the window's parts use.
+    ConnectionPanel* Frame1 = nullptr;
+    logWnd* log = nullptr;
+    ctlSplitter* split = nullptr;
+    QWidget* fr = nullptr;
+    ctlTabs* tabs = nullptr;
+    RawLogView* logf = nullptr;
+    QWidget* lv = nullptr;    // the table's page
+    QWidget* pic = nullptr;   // the diagram's page
+    QComboBox* cLogType = nullptr;
+
+    QAction* mOpenConfig = nullptr;
+    QAction* mSaveConfig = nullptr;
+    QAction* mExit = nullptr;
+    QAction* mStartupMaximize = nullptr;
+    QAction* mRowColors = nullptr;
+    QAction* mColorUsers = nullptr;
+    QAction* mShowBandWidth = nullptr;
+    QAction* mViewConnectionPanel = nullptr;
+    QAction* mViewLeftPanel = nullptr;
+    QAction* mDiagramMode[2] = {nullptr, nullptr};
+    QAction* mReference = nullptr;
+    QAction* mAbout = nullptr;
+
+    // 0 simple, 1 extended.
+    int DiagramMode = 0;
+
+    ClientConnection& connection() { return m_connection; }
+    const LogSnapshotPtr& snapshot() const { return m_snapshot; }
+    clsHostIP& hostIP() { return m_hostIP; }
+    const FlagList& flags() const { return m_flags; }
+    QWidget* clientArea() const { return m_client; }
+    // The transfer's line under the panel: its text and whether its progress bar shows.
+    QString transferText() const;
+    bool transferBarShown() const;
+
+    // Splitter settings kept while the left panel is hidden (32-bit: a wide screen's twips overflow 16).
+    int iSavedSplitterPos = 0;
+    int iSavedMinSize1 = 0;
+
+    // Replaces the view of tab 2 or 3 by the real table / diagram; the window owns it from then on.
+    void setTablePage(QWidget* page);
+    void setDiagramPage(QWidget* page);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createMenus();
+    void createPanels();
+    void wireConnection();
+    QWidget* placeholderPage(const QString& text);
+    void replacePage(QWidget*& slot, QWidget* page);
+    void tabs_TabClick(int OldTab, int NewTab);
+
+    void mOpenConfig_Click();
+    void mExit_Click();
+    void mSaveConfig_Click();
+    void mStartupMaximize_Click();
+    void mRowColors_Click();
+    void mColorUsers_Click();
+    void mShowBandWidth_Click();
+    void mDiagramMode_Click(int Index);
+    void mViewConnectionPanel_Click();
+    void mViewLeftPanel_Click();
+    void mReference_Click();
+    void mAbout_Click();
+
+    void logCompleted(const LogSnapshotPtr& log);
+    void showTransfer(qint64 bytes);
+    void setFrame1Height(int heightTwips);
+    int frame1HeightTwips() const;
+    void setTwipsGeometry(QWidget* widget, MainLayout::TwipsRect rect);
+    MainLayout::TwipsRect twipsGeometry(const QWidget* widget) const;
+
+    CommandLine m_commandLine;
+    WindowSeams m_seams;
+    ClientConnection m_connection;
+    LogSnapshotPtr m_snapshot;
+    clsHostIP m_hostIP;
+    FlagList m_flags;
+    QWidget* m_client = nullptr;
+    QLabel* m_transferText = nullptr;
+    QProgressBar* m_transferBar = nullptr;
+    QElapsedTimer m_transferShown;   // since the status line last showed the transfer
+    int m_layoutDepth = 0;
+};

@@ -1,0 +1,93 @@
+// hvclient's window against the real service on 127.0.0.1: a profile on the command line connects and
+// brings the log into the raw view, a change of the log brings it again, and a service that goes away
+// in the middle of a transfer leaves a window that can connect again.
+#include "WindowTestSupport.h"
+
+#include "client/tests/ConnectionTestSupport.h"
+#include "client/controls/logWnd.h"
+#include "client/window/ConnectionPanel.h"
+#include "client/window/RawLogView.h"
+#include "client/window/RawTextArea.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+class WindowServiceTest : public WindowTest {
+protected:
+    QString writeProfile(const RealService& service, qint64 numbytes)
+    {
+        const QString file = path(QStringLiteral("run.hvp"));
+        QFile profile(file);
+        EXPECT_TRUE(profile.open(QIODevice::WriteOnly));
+        profile.write(QStringLiteral("[main]\nip=%1\nnumbytes=%2\nlogpath=%3\nview=1\n")
+                          .arg(service.address())
+                          .arg(numbytes)
+                          .arg(service.logPath())
+                          .toUtf8());
+        return file;
+    }
+    static bool shows(const fMain& w, const QByteArray& text)
+    {
+        return w.logf->snapshot()->text().contains(text);
+    }
+};
+
+TEST_F(WindowServiceTest, ProfileAndConnectBringTheLogAndEveryChangeOfIt)
+{
+    writeSettings();
+    RealService service;
+    service.write(sampleLines(0, 50));
+    auto w = start({"-i", writeProfile(service, 100000), "-c"});
+    ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page49.html"); }));
+    EXPECT_EQ(w->Frame1->status->text(), QStringLiteral("Conectado"));
+    EXPECT_EQ(w->logf->snapshot()->lineCount(), 51);
+    EXPECT_TRUE(w->logf->area()->showsEnd());
+    EXPECT_TRUE(w->log->Text().contains(QStringLiteral("Recepción terminada")));
+    EXPECT_TRUE(w->transferText().startsWith(QStringLiteral("Log recibido")));
+    EXPECT_FALSE(w->transferBarShown());
+
+    service.append(sampleLines(50, 3));
+    ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page52.html"); }));
+    EXPECT_TRUE(w->log->Text().contains(QStringLiteral("Cambio del log...")));
+    EXPECT_TRUE(w->logf->area()->showsEnd());
+
+    w->Frame1->cDisconnect->click();
+    ASSERT_TRUE(waitUntil([&] { return w->Frame1->status->text() == QStringLiteral("Desconectado"); }));
+    EXPECT_TRUE(w->Frame1->cConnect->isVisible());
+}
+
+TEST_F(WindowServiceTest, ServiceStoppedMidTransferLeavesThePanelDisconnectedAndConnectWorksAgain)
+{
+    writeSettings();
+    RealService service;
+    service.write(sampleLines(0, 10000));   // about 1 MB: hundreds of acknowledged chunks
+    auto w = start({"-i", writeProfile(service, 100000000)});
+    // Stop the service as soon as the transfer has started.
+    auto progress = w->connection().onTransferProgress;
+    bool stopping = false;
+    w->connection().onTransferProgress = [&](qint64 bytes) {
+        progress(bytes);
+        if (bytes > 0 && !stopping) {
+            stopping = true;
+            QTimer::singleShot(0, [&] { service.stop(); });
+        }
+    };
+    w->Frame1->cConnect->click();
+    ASSERT_TRUE(waitUntil([&] { return stopping && w->Frame1->status->text() == QStringLiteral("Desconectado"); }));
+    EXPECT_TRUE(w->Frame1->cConnect->isVisible());
+    EXPECT_TRUE(w->Frame1->tIP->isEnabled());
+    EXPECT_FALSE(w->transferBarShown());
+    EXPECT_EQ(w->logf->snapshot()->lineCount(), 1);   // nothing half-received is shown
+
+    w->connection().onTransferProgress = progress;
+    service.start();
+    w->Frame1->cConnect->click();
+    ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page9999.html"); }, 60000));
+    EXPECT_EQ(w->logf->snapshot()->lineCount(), 10001);
+}
+
+} // namespace
