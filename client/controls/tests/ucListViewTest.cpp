@@ -2,7 +2,6 @@
 // checked on grabbed pixels where colour is the behaviour.
 #include "client/controls/tests/QtPrinters.h"
 #include "client/controls/ucListView.h"
-#include "client/diagram/SystemColor.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
