@@ -28,6 +28,24 @@ const KnownWord kWords[] = {
 
 }  // namespace
 
+// The first whole marker in [from, to), or -1. Its first byte is rare in access logs, so memchr for it
+// skips most of a chunk.
+qsizetype ServiceMessageFramer::findMarker(qsizetype from, qsizetype to) const
+{
+    const char* const data = m_buffer.constData();
+    const qsizetype lastStart = to - kMarker.size();
+    while (from <= lastStart) {
+        const void* hit = std::memchr(data + from, kMarker[0], std::size_t(lastStart - from + 1));
+        if (!hit)
+            return -1;
+        const qsizetype at = static_cast<const char*>(hit) - data;
+        if (std::memcmp(data + at, kMarker.data(), std::size_t(kMarker.size())) == 0)
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
 void ServiceMessageFramer::append(QByteArrayView data)
 {
     // Drop what was given out, except the last bytes of a chunk where a marker cut by the read may
@@ -172,11 +190,10 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::chunkStep()
     }
     const qsizetype limit = std::min(end, full);
     while (m_searchFrom < limit) {
-        const QByteArrayView window(m_buffer.constData() + m_searchFrom, limit - m_searchFrom);
-        const qsizetype hit = window.indexOf(kMarker);
+        const qsizetype hit = findMarker(m_searchFrom, limit);
         if (hit < 0)
             break;
-        const qsizetype after = m_searchFrom + hit + kMarker.size();
+        const qsizetype after = hit + kMarker.size();
         m_searchFrom = after;  // a marker never overlaps itself
         if (after == full)
             return finishChunk(full);

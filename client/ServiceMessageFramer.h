@@ -51,6 +51,7 @@ private:
 
     Word wordAt(qsizetype pos, qsizetype* length = nullptr) const;
     Decision messageFollowsAt(qsizetype pos) const;
+    qsizetype findMarker(qsizetype from, qsizetype to) const;
     std::optional<Frame> chunkStep();
     std::optional<Frame> finishChunk(qsizetype end);
     std::optional<Frame> pauseChunk(qsizetype at, bool afterMarkerAtEnd);
