@@ -110,10 +110,20 @@ ServiceMessageFramer::Decision ServiceMessageFramer::messageFollowsAt(qsizetype 
     return next == Word::Partial ? Decision::NeedMore : Decision::Yes;
 }
 
-ServiceMessageFramer::Frame ServiceMessageFramer::take(Frame::Kind kind, qsizetype from, qsizetype to)
+ServiceMessageFramer::Frame ServiceMessageFramer::take(Frame::Kind kind, qsizetype from, qsizetype to, bool chunk)
 {
     m_pos = to;
-    return Frame{kind, m_buffer.mid(from, to - from)};
+    Frame frame{kind, m_buffer.mid(from, to - from)};
+    if (chunk) {
+        // Chunk data: keep the transfer text's last bytes, where a marker may begin that the next
+        // chunk ends.
+        const QByteArrayView data = kind == Frame::ChunkMore ? QByteArrayView(frame.bytes)
+                                                              : QByteArrayView(frame.bytes).sliced(std::min<qsizetype>(frame.bytes.size(), kWordLength + 1));
+        const qsizetype keep = kMarker.size() - 1;
+        m_textTail += data.last(std::min(keep, data.size()));
+        m_textTail = m_textTail.right(keep);
+    }
+    return frame;
 }
 
 std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::next()
@@ -135,6 +145,8 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::next()
         case Word::Partial:
             return std::nullopt;
         case Word::Short:
+            if (lower(m_buffer[m_pos + 2]) == '.')
+                m_textTail.clear();  // "log.": the next chunk starts a new text
             return take(Frame::Message, m_pos, m_pos + kWordLength);
         case Word::Greeting: {
             const qsizetype from = m_pos + kWordLength;
@@ -157,6 +169,7 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::next()
             // An empty chunk ends at once; with the separator still to come it may end before it.
             m_candidate = m_needSeparator ? m_pos + kWordLength : m_paramStart;
             m_searchFrom = m_paramStart;
+            m_carryPending = !m_textTail.isEmpty();
             break;
         }
     }
@@ -188,6 +201,24 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::chunkStep()
             return pauseChunk(m_candidate, d == Decision::AtEnd);
         m_candidate = -1;
     }
+    if (m_carryPending) {
+        // A marker begun at the end of the previous chunk may end in this one's first bytes.
+        bool inside = false;
+        const qsizetype markerEnd = carriedMarkerEnd(inside);
+        if (inside)
+            return pauseChunk(end, false);  // within a marker: the chunk cannot end here
+        m_carryPending = false;
+        if (markerEnd >= 0) {
+            m_searchFrom = std::max(m_searchFrom, markerEnd);
+            const Decision d = messageFollowsAt(markerEnd);
+            if (d == Decision::Yes)
+                return finishChunk(markerEnd);
+            if (d != Decision::No) {
+                m_candidate = markerEnd;
+                return pauseChunk(markerEnd, d == Decision::AtEnd);
+            }
+        }
+    }
     const qsizetype limit = std::min(end, full);
     while (m_searchFrom < limit) {
         const qsizetype hit = findMarker(m_searchFrom, limit);
@@ -212,14 +243,36 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::chunkStep()
     return pauseChunk(end, false);
 }
 
+// Where a marker that the previous chunk began ends in this chunk (-1: none). `inside` is set when
+// the bytes so far are the start of such a rest but not all of it.
+qsizetype ServiceMessageFramer::carriedMarkerEnd(bool& inside) const
+{
+    const qsizetype have = m_buffer.size() - m_paramStart;
+    for (qsizetype fromTail = std::min<qsizetype>(m_textTail.size(), kMarker.size() - 1); fromTail > 0; --fromTail) {
+        if (QByteArrayView(m_textTail).last(fromTail) != kMarker.first(fromTail))
+            continue;
+        // A marker has no border, so at most one split of it can fit; the rest must come next.
+        const qsizetype rest = kMarker.size() - fromTail;
+        const qsizetype compared = std::min(rest, have);
+        if (std::memcmp(m_buffer.constData() + m_paramStart, kMarker.data() + fromTail, std::size_t(compared)) != 0)
+            return -1;
+        if (compared < rest) {
+            inside = true;
+            return -1;
+        }
+        return m_paramStart + rest;
+    }
+    return -1;
+}
+
 std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::finishChunk(qsizetype end)
 {
     m_inChunk = false;
     m_candidate = -1;
     if (!m_chunkGiven)
-        return take(Frame::Message, m_chunkStart, end);
+        return take(Frame::Message, m_chunkStart, end, true);
     if (end > m_pos)
-        return take(Frame::ChunkMore, m_pos, end);
+        return take(Frame::ChunkMore, m_pos, end, true);
     m_pos = end;
     return std::nullopt;
 }
@@ -233,9 +286,9 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::pauseChunk(qsiz
         if (!afterMarkerAtEnd)
             return std::nullopt;
         m_chunkGiven = true;
-        return take(Frame::Message, m_chunkStart, at);
+        return take(Frame::Message, m_chunkStart, at, true);
     }
     if (at > m_pos)
-        return take(Frame::ChunkMore, m_pos, at);
+        return take(Frame::ChunkMore, m_pos, at, true);
     return std::nullopt;
 }

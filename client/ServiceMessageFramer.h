@@ -7,7 +7,8 @@
 // - A greeting ("helo ...") runs through its closing "Ready"; a greeting that has none within
 //   kMaxGreeting bytes is taken as it is.
 // - A chunk is "logd", one separator byte and at most 5000 bytes. It is whole at 5000 bytes. A shorter
-//   one is the last of its transfer and ends with the line-break marker (or is empty); the service
+//   one is the last of its transfer and ends with the line-break marker (or is empty; a marker may
+//   begin in the chunk before, which is why the last bytes of the transfer's text are kept); the service
 //   sends nothing before the client's acknowledgement except, in older versions, a change notice.
 //   So a shorter chunk ends at a marker (or at once) when a message follows there, and it is given out
 //   when a read ends right after a marker. Should more chunk bytes follow after all (the read only
@@ -52,10 +53,11 @@ private:
     Word wordAt(qsizetype pos, qsizetype* length = nullptr) const;
     Decision messageFollowsAt(qsizetype pos) const;
     qsizetype findMarker(qsizetype from, qsizetype to) const;
+    qsizetype carriedMarkerEnd(bool& inside) const;
     std::optional<Frame> chunkStep();
     std::optional<Frame> finishChunk(qsizetype end);
     std::optional<Frame> pauseChunk(qsizetype at, bool afterMarkerAtEnd);
-    Frame take(Frame::Kind kind, qsizetype from, qsizetype to);
+    Frame take(Frame::Kind kind, qsizetype from, qsizetype to, bool chunk = false);
 
     QByteArray m_buffer;
     qsizetype m_pos = 0;  // first byte not given out
@@ -68,4 +70,8 @@ private:
     qsizetype m_paramStart = 0;  // index of its first data byte
     qsizetype m_candidate = -1;  // a possible end not yet decided (-1: none)
     qsizetype m_searchFrom = 0;  // where the search for the next marker goes on
+    bool m_carryPending = false;  // the chunk's first bytes may end a marker the last chunk began
+
+    // The last bytes of the transfer's text so far (chunk data given out since the last "log.").
+    QByteArray m_textTail;
 };

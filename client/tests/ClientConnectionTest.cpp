@@ -334,6 +334,20 @@ TEST(ClientConnection, RandomPiecesOfLongTransfers)
     }
 }
 
+// Texts of 5001 to 5005 bytes: the last chunk holds only the end of the last line's marker.
+TEST(ClientConnection, ALastChunkOfAFewBytes)
+{
+    RealService service;
+    for (int k = 1; k < protocol::kLineBreakMarkerLength; ++k) {
+        service.write(QByteArray(protocol::kChunkSize + k - protocol::kLineBreakMarkerLength, 'a') + "\n");
+        ASSERT_EQ(referenceTail(service.content(), 100000).size(), protocol::kChunkSize + k);
+        const RelayRun run = fetchThroughRelay(service, 100000, [](qint64, qsizetype waiting) { return waiting; });
+        ASSERT_TRUE(run.log) << k;
+        EXPECT_EQ(run.log->text(), expectedLog(service.content(), 100000)) << k;
+        EXPECT_EQ(run.acknowledgements, 2) << k;
+    }
+}
+
 TEST(ClientConnection, EveryCutOfASmallExchange)
 {
     RealService service;

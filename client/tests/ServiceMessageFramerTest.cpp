@@ -20,6 +20,8 @@ QByteArray encodedLines(int lines, int seed = 1)
         text += QByteArray::number(10 + (i * 7 + seed) % 240) + ".1.2." + QByteArray::number(i % 250)
                 + " - - [15/Dec/2026:06:00:00 +0000] \"GET /blog.html?x=" + QByteArray::number(i * seed)
                 + " HTTP/1.1\" 200 " + QByteArray::number(100 + i) + " \"-\" \"Mozilla/5.0\"";
+        if (i % 3 == 1)
+            text += " <|br <|b <| log. lupd";  // near misses of the marker, words inside a line
         text += protocol::kLineBreakMarker;
     }
     return text;
@@ -165,6 +167,24 @@ TEST(ServiceMessageFramer, CutsAroundChunkBordersOfALongTransfer)
             const Result r = feed(stream, {cut});
             ASSERT_EQ(r.messages, messages) << "cut at " << cut;
             ASSERT_EQ(r.chunkMessages, chunksIn(messages)) << "cut at " << cut;
+        }
+    }
+}
+
+// A text of 5001 to 5005 bytes ends in a last chunk that holds only the end of its last marker.
+TEST(ServiceMessageFramer, ALastChunkWithTheEndOfAMarkerCutByTheChunkBorder)
+{
+    for (qsizetype k = 1; k < protocol::kLineBreakMarkerLength; ++k) {
+        const QByteArray text = QByteArray(protocol::kChunkSize + k - protocol::kLineBreakMarkerLength, 'a')
+                                + protocol::kLineBreakMarker;
+        QList<QByteArray> messages = transfer(text);
+        messages << protocol::kLogUpdated;
+        ASSERT_EQ(messages[1].size(), 5 + k);
+        const QByteArray stream = joined(messages);
+        for (qsizetype cut = protocol::kChunkSize - 10; cut <= stream.size(); ++cut) {
+            const Result r = feed(stream, {cut});
+            ASSERT_EQ(r.messages, messages) << "last chunk of " << k << ", cut at " << cut;
+            ASSERT_EQ(r.chunkMessages, 2) << "last chunk of " << k << ", cut at " << cut;
         }
     }
 }
