@@ -145,7 +145,7 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::next()
         case Word::Partial:
             return std::nullopt;
         case Word::Short:
-            if (lower(m_buffer[m_pos + 2]) == '.')
+            if (m_buffer[m_pos + 3] == '.')
                 m_textTail.clear();  // "log.": the next chunk starts a new text
             return take(Frame::Message, m_pos, m_pos + kWordLength);
         case Word::Greeting: {
