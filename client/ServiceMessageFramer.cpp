@@ -8,7 +8,7 @@
 namespace {
 
 constexpr qsizetype kWordLength = 4;
-constexpr QByteArrayView kMarker(protocol::kLineBreakMarker, protocol::kLineBreakMarkerLength);
+const QByteArrayView kMarker(protocol::kLineBreakMarker, protocol::kLineBreakMarkerLength);
 constexpr char kReady[] = "ready";
 
 char lower(char c)
