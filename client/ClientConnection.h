@@ -64,7 +64,8 @@ public:
     qint64 receivedBytes() const { return sRecvBuffer.size(); }
     const CSocketMaster& socket() const { return wsock; }
 
-    // Events. Each may be left unset.
+    // Events. Each may be left unset. A handler may call any operation (closeNow included) but must
+    // not destroy this object.
     std::function<void(const QString& line)> onAddLog;  // one line for the event log pane
     std::function<void(bool connected)> onStateChange;  // the panel's connected / disconnected look
     std::function<void(qint64 bytesReceived)> onTransferProgress;  // 0 when a transfer starts
