@@ -1,12 +1,10 @@
-// ucListView: columns, rows, cells, image lists and the properties that switch behaviours.
+// ucListView: the whole list, columns, rows and cells.
 #include "client/controls/ListViewInput.h"
 #include "client/controls/ListViews.h"
 #include "client/controls/ucListView.h"
 
 #include <QHeaderView>
-#include <QImage>
 #include <QScrollBar>
-#include <QUrl>
 
 #include <algorithm>
 #include <vector>
@@ -16,64 +14,6 @@ namespace {
 constexpr int kMaxWidth = 32767;
 
 }  // namespace
-
-// --- image lists ---
-
-bool ucListView::InitializeImageListSmall(int ImageWidth, int ImageHeight)
-{
-    if (!ready())
-        return false;
-    m_small.create(ImageWidth, ImageHeight);
-    applyRowHeight();
-    return true;
-}
-
-bool ucListView::InitializeImageListLarge(int ImageWidth, int ImageHeight)
-{
-    if (!ready())
-        return false;
-    m_large.create(ImageWidth, ImageHeight);
-    setViewMode(m_look.viewMode);
-    return true;
-}
-
-bool ucListView::InitializeImageListHeader(int ImageWidth, int ImageHeight)
-{
-    if (!ready())
-        return false;
-    m_header.create(ImageWidth, ImageHeight);
-    return true;
-}
-
-int ucListView::ImageListSmall_AddBitmap(const QImage& hBitmap, quint32 MaskColor)
-{
-    return ready() ? m_small.addBitmap(hBitmap, MaskColor) : -1;
-}
-
-int ucListView::ImageListLarge_AddBitmap(const QImage& hBitmap, quint32 MaskColor)
-{
-    return ready() ? m_large.addBitmap(hBitmap, MaskColor) : -1;
-}
-
-int ucListView::ImageListHeader_AddBitmap(const QImage& hBitmap, quint32 MaskColor)
-{
-    return ready() ? m_header.addBitmap(hBitmap, MaskColor) : -1;
-}
-
-int ucListView::ImageListSmall_AddIcon(const QIcon& hIcon)
-{
-    return ready() ? m_small.addIcon(hIcon) : -1;
-}
-
-int ucListView::ImageListLarge_AddIcon(const QIcon& hIcon)
-{
-    return ready() ? m_large.addIcon(hIcon) : -1;
-}
-
-int ucListView::ImageListHeader_AddIcon(const QIcon& hIcon)
-{
-    return ready() ? m_header.addIcon(hIcon) : -1;
-}
 
 // --- whole list ---
 
@@ -98,31 +38,6 @@ bool ucListView::Clear()
 bool ucListView::Sort(int Column, int SortOrder, int SortType)
 {
     return ready() && m_model.sortRows(Column, SortOrder, SortType);
-}
-
-bool ucListView::BackgroundPictureSet(const QString& URL)
-{
-    if (!ready())
-        return false;
-    if (URL.isEmpty()) {
-        m_background = QPixmap();
-    } else {
-        const QUrl url(URL);
-        QString path;
-        if (url.isLocalFile())
-            path = url.toLocalFile();
-        else if (url.scheme().isEmpty())
-            path = URL;
-        else
-            return false;
-        const QImage picture(path);
-        if (picture.isNull())
-            return false;
-        m_background = QPixmap::fromImage(picture);
-    }
-    m_look.transparentText = !m_background.isNull();
-    applyColors();
-    return true;
 }
 
 bool ucListView::SetOwnerData(CellTextFn cellText)

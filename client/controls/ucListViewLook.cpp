@@ -1,10 +1,97 @@
-// ucListView: the properties that change how the list looks and behaves (colours, border, view mode,
-// the switches of the list and its header, per-cell colouring).
+// ucListView: the properties that change how the list looks and behaves (colours, pictures, border,
+// view mode, the switches of the list and its header, per-cell colouring).
 #include "client/controls/ListViewInput.h"
 #include "client/controls/ListViews.h"
 #include "client/controls/ucListView.h"
 
 #include <QHeaderView>
+#include <QImage>
+#include <QUrl>
+
+// --- image lists ---
+
+bool ucListView::InitializeImageListSmall(int ImageWidth, int ImageHeight)
+{
+    if (!ready())
+        return false;
+    m_small.create(ImageWidth, ImageHeight);
+    applyRowHeight();
+    return true;
+}
+
+bool ucListView::InitializeImageListLarge(int ImageWidth, int ImageHeight)
+{
+    if (!ready())
+        return false;
+    m_large.create(ImageWidth, ImageHeight);
+    setViewMode(m_look.viewMode);
+    return true;
+}
+
+bool ucListView::InitializeImageListHeader(int ImageWidth, int ImageHeight)
+{
+    if (!ready())
+        return false;
+    m_header.create(ImageWidth, ImageHeight);
+    return true;
+}
+
+int ucListView::ImageListSmall_AddBitmap(const QImage& hBitmap, quint32 MaskColor)
+{
+    return ready() ? m_small.addBitmap(hBitmap, MaskColor) : -1;
+}
+
+int ucListView::ImageListLarge_AddBitmap(const QImage& hBitmap, quint32 MaskColor)
+{
+    return ready() ? m_large.addBitmap(hBitmap, MaskColor) : -1;
+}
+
+int ucListView::ImageListHeader_AddBitmap(const QImage& hBitmap, quint32 MaskColor)
+{
+    return ready() ? m_header.addBitmap(hBitmap, MaskColor) : -1;
+}
+
+int ucListView::ImageListSmall_AddIcon(const QIcon& hIcon)
+{
+    return ready() ? m_small.addIcon(hIcon) : -1;
+}
+
+int ucListView::ImageListLarge_AddIcon(const QIcon& hIcon)
+{
+    return ready() ? m_large.addIcon(hIcon) : -1;
+}
+
+int ucListView::ImageListHeader_AddIcon(const QIcon& hIcon)
+{
+    return ready() ? m_header.addIcon(hIcon) : -1;
+}
+
+// --- look ---
+
+bool ucListView::BackgroundPictureSet(const QString& URL)
+{
+    if (!ready())
+        return false;
+    if (URL.isEmpty()) {
+        m_background = QPixmap();
+    } else {
+        const QUrl url(URL);
+        QString path;
+        if (url.isLocalFile())
+            path = url.toLocalFile();
+        else if (url.scheme().isEmpty())
+            path = URL;
+        else
+            return false;
+        const QImage picture(path);
+        if (picture.isNull())
+            return false;
+        m_background = QPixmap::fromImage(picture);
+    }
+    m_look.transparentText = !m_background.isNull();
+    applyColors();
+    return true;
+}
 
 void ucListView::setBackColor(quint32 color)
 {
