@@ -2,11 +2,13 @@
 
 #include "client/ClientSettings.h"
 #include "client/ProfileFile.h"
+#include "client/TableView.h"
 #include "client/controls/Twips.h"
 #include "client/controls/ctlSplitter.h"
 #include "client/controls/ctlTabs.h"
 #include "client/controls/logWnd.h"
 #include "client/controls/ucUpDownBox.h"
+#include "client/diagram/DiagramView.h"
 #include "client/geo/GeoDataFolder.h"
 #include "client/modUserColor.h"
 #include "client/window/ConnectionPanel.h"
@@ -113,11 +115,19 @@ void fMain::createPanels()
 
     logf = new RawLogView(fr);
     logf->setObjectName(QStringLiteral("logf"));
-    lv = placeholderPage(QStringLiteral("Tabla"));
+    lv = new TableView(fr);
     lv->setObjectName(QStringLiteral("lv"));
-    pic = placeholderPage(QStringLiteral("Diagrama"));
+    lv->setIsTableSelected([this] { return tabs->SelectedTab() == 2; });
+    lv->setShowError([this](const QString& text) {
+        m_seams.showCritical(this, QStringLiteral("Exportar tabla (CSV)"), text);
+    });
+    pic = new DiagramView(fr);
     pic->setObjectName(QStringLiteral("pic"));
-    logf->raise();
+    pic->setSelectedPredicate([this] { return tabs->SelectedTab() == 3; });
+    pic->setGeolocation(&m_hostIP, &m_flags);
+    pic->watchWheelOf(this);
+    connect(pic, &DiagramView::visitorDoubleClicked, this, &fMain::pic_visitorDoubleClicked);
+    showPage(1);
 
     cLogType = new QComboBox(fr);
     cLogType->setObjectName(QStringLiteral("cLogType"));
@@ -154,15 +164,6 @@ void fMain::createPanels()
     statusBar()->setSizeGripEnabled(true);
 }
 
-QWidget* fMain::placeholderPage(const QString& text)
-{
-    auto* page = new QLabel(QStringLiteral("%1: esta vista todavía no está disponible.").arg(text), fr);
-    page->setAlignment(Qt::AlignCenter);
-    page->setAutoFillBackground(true);
-    page->setFrameShape(QFrame::StyledPanel);
-    return page;
-}
-
 void fMain::createMenus()
 {
     auto item = [this](QMenu* menu, const QString& caption, const char* name, void (fMain::*handler)(),
@@ -177,17 +178,25 @@ void fMain::createMenus()
     QMenu* file = menuBar()->addMenu(QStringLiteral("Archivo"));
     mOpenConfig = item(file, QStringLiteral("Abrir configuración"), "mOpenConfig", &fMain::mOpenConfig_Click);
     mSaveConfig = item(file, QStringLiteral("Guardar configuración"), "mSaveConfig", &fMain::mSaveConfig_Click);
+    mExportTable = lv->exportCsvAction();
+    mExportTable->setObjectName(QStringLiteral("mExportTable"));
+    file->addAction(mExportTable);
     file->addSeparator();
     mExit = item(file, QStringLiteral("Salir"), "mExit", &fMain::mExit_Click);
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("Opciones"));
     mStartupMaximize = item(options, QStringLiteral("Maximizar al inicio"), "mStartupMaximize",
                             &fMain::mStartupMaximize_Click, true);
-    mRowColors = item(options, QStringLiteral("Alternar color de tabla"), "mRowColors", &fMain::mRowColors_Click,
-                      true, true);
-    mColorUsers = item(options, QStringLiteral("Colorear usuarios"), "mColorUsers", &fMain::mColorUsers_Click, true);
-    mShowBandWidth = item(options, QStringLiteral("Mostrar ancho de banda (en diagrama)"), "mShowBandWidth",
-                          &fMain::mShowBandWidth_Click, true);
+    // The table's and the diagram's options act in their views, which store and redraw.
+    mRowColors = lv->rowColorsAction();
+    mColorUsers = lv->colorUsersAction();
+    mShowBandWidth = pic->mShowBandWidth();
+    mRowColors->setObjectName(QStringLiteral("mRowColors"));
+    mColorUsers->setObjectName(QStringLiteral("mColorUsers"));
+    mShowBandWidth->setObjectName(QStringLiteral("mShowBandWidth"));
+    options->addAction(mRowColors);
+    options->addAction(mColorUsers);
+    options->addAction(mShowBandWidth);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("Ver"));
     mViewConnectionPanel = item(view, QStringLiteral("Panel de conexión"), "mViewConnectionPanel",
@@ -195,16 +204,10 @@ void fMain::createMenus()
     mViewLeftPanel = item(view, QStringLiteral("Panel de operaciones (izquierdo)"), "mViewLeftPanel",
                           &fMain::mViewLeftPanel_Click, true, true);
     view->addSeparator();
-    auto* modes = new QActionGroup(this);
-    const QString modeCaptions[2] = {QStringLiteral("Diagrama simple"),
-                                     QStringLiteral("Diagrama extendido (información geográfica)")};
     for (int i = 0; i < 2; ++i) {
-        mDiagramMode[i] = view->addAction(modeCaptions[i]);
+        mDiagramMode[i] = pic->mDiagramMode(i);
         mDiagramMode[i]->setObjectName(QStringLiteral("mDiagramMode%1").arg(i));
-        mDiagramMode[i]->setCheckable(true);
-        mDiagramMode[i]->setChecked(i == 0);
-        modes->addAction(mDiagramMode[i]);
-        connect(mDiagramMode[i], &QAction::triggered, this, [this, i] { mDiagramMode_Click(i); });
+        view->addAction(mDiagramMode[i]);
     }
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Ayuda"));
@@ -243,9 +246,8 @@ void fMain::Form_Load()
     // 1. The socket exists with the connection, which the window holds for its whole life.
     // 2.
     log->SetMaxLenght(1000);
-    // 3.
-    if (onLVInit)
-        onLVInit();
+    // 3. The table reads its two colour options here, so steps 14 and 15 are done by it.
+    lv->LVInit();
     // 4. The size may reach the whole desktop (all screens), and maximized fills it.
     if (const QScreen* screen = this->screen())
         setMaximumSize(screen->virtualSize());
@@ -254,7 +256,7 @@ void fMain::Form_Load()
     // 6.
     Frame1->Tag = QString::number(frame1HeightTwips());
     // 7.
-    DiagramMode = 0;
+    pic->chooseDiagramMode(0);
     // 8.
     m_hostIP.setDataPath(geo::defaultDataFolder());
     // 9. Flags are scaled smoothly by the diagram's surfaces: nothing to set.
@@ -264,7 +266,7 @@ void fMain::Form_Load()
         if (m_commandLine.hasOption(QStringLiteral("c")))
             Frame1->cConnect->click();
     }
-    // 11. to 15.
+    // 11. to 13.
     const bool maximize = GS(QStringLiteral("startupmaximize"), QStringLiteral("0")) == QLatin1String("1");
     if (maximize)
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -277,15 +279,9 @@ void fMain::Form_Load()
         LeftPanClose();
         mViewLeftPanel->setChecked(false);
     }
-    if (GS(QStringLiteral("rowcolors"), QStringLiteral("1")) == QLatin1String("0"))
-        mRowColors->setChecked(false);
-    if (GS(QStringLiteral("colorusers"), QStringLiteral("0")) == QLatin1String("1"))
-        mColorUsers->setChecked(true);
     // 16.
     modUserColor::InitUserColors();
-    // 17.
-    if (onDiagramMouseUp)
-        onDiagramMouseUp();
+    // 17. The diagram shows its own cursor from the start.
     // 18.
     QCoreApplication::processEvents();
     show();
@@ -309,7 +305,7 @@ void fMain::Form_Resize()
     tabs->setGeometry(0, 0, fr->width(), fr->height());
     const MainLayout::TwipsRect view
         = MainLayout::view(fromPixels(fr->width()), fromPixels(fr->height()), twipsGeometry(logf).top);
-    for (QWidget* page : {static_cast<QWidget*>(logf), lv, pic})
+    for (QWidget* page : std::initializer_list<QWidget*>{logf, lv, pic})
         setTwipsGeometry(page, view);
     // The log format list sits at the right end of the tab row.
     const int logTypeLeft = fromPixels(fr->width()) - MainLayout::kViewSide - kLogTypeWidth;
@@ -408,33 +404,39 @@ void fMain::AddLog(const QString& sText)
 
 void fMain::FillLV()
 {
-    if (onFillLV)
-        onFillLV();
+    lv->FillLV();
 }
 
 void fMain::DrawPic()
 {
-    if (onDrawPic)
-        onDrawPic();
+    pic->DrawPic();
+}
+
+void fMain::pic_visitorDoubleClicked(const QString& address)
+{
+    tabs->setSelectedTab(2);
+    lv->setFilter(address);
 }
 
 void fMain::tabs_TabClick(int, int NewTab)
 {
-    switch (NewTab) {
-    case 1:
-        logf->raise();
-        break;
-    case 2:
-        lv->raise();
+    if (NewTab < 1 || NewTab > 3)
+        return;   // the arrow keys report 0 and 4 at the ends
+    showPage(NewTab);
+    if (NewTab == 2)
         FillLV();
-        break;
-    case 3:
-        pic->raise();
+    else if (NewTab == 3)
         DrawPic();
-        break;
-    default:
-        break;   // the arrow keys report 0 and 4 at the ends
-    }
+}
+
+void fMain::showPage(int tab)
+{
+    // The chosen view comes to the front; the others are hidden too, since the table's filter row
+    // does not cover what lies under it, and a hidden view costs no painting.
+    QWidget* const pages[3] = {logf, lv, pic};
+    for (int i = 0; i < 3; ++i)
+        pages[i]->setVisible(i + 1 == tab);
+    pages[tab - 1]->raise();
 }
 
 void fMain::OpenCfg(const QString& file)
@@ -474,29 +476,6 @@ void fMain::mExit_Click()
 void fMain::mStartupMaximize_Click()
 {
     SS(QStringLiteral("startupmaximize"), onOff(mStartupMaximize->isChecked()));
-}
-
-void fMain::mRowColors_Click()
-{
-    SS(QStringLiteral("rowcolors"), onOff(mRowColors->isChecked()));
-    FillLV();
-}
-
-void fMain::mColorUsers_Click()
-{
-    SS(QStringLiteral("colorusers"), onOff(mColorUsers->isChecked()));
-    FillLV();
-}
-
-void fMain::mShowBandWidth_Click()
-{
-    DrawPic();
-}
-
-void fMain::mDiagramMode_Click(int Index)
-{
-    DiagramMode = Index;
-    DrawPic();
 }
 
 void fMain::mViewConnectionPanel_Click()
@@ -559,8 +538,8 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
                                 .arg(QLocale().toString(m_snapshot->lineCount()))
                                 .arg(sizeText(m_snapshot->text().size())));
     logf->setSnapshot(m_snapshot);
-    if (onSnapshot)
-        onSnapshot(m_snapshot);
+    lv->setSnapshot(m_snapshot);
+    pic->setSnapshot(m_snapshot);
     FillLV();
     DrawPic();
 }
@@ -573,28 +552,4 @@ QString fMain::transferText() const
 bool fMain::transferBarShown() const
 {
     return !m_transferBar->isHidden();
-}
-
-void fMain::replacePage(QWidget*& slot, QWidget* page)
-{
-    const QRect where = slot->geometry();
-    const QString name = slot->objectName();
-    delete slot;
-    slot = page;
-    page->setParent(fr);
-    page->setObjectName(name);
-    page->setGeometry(where);
-    page->show();
-    // Keep the selected view in front.
-    (tabs->SelectedTab() == 2 ? lv : tabs->SelectedTab() == 3 ? pic : static_cast<QWidget*>(logf))->raise();
-}
-
-void fMain::setTablePage(QWidget* page)
-{
-    replacePage(lv, page);
-}
-
-void fMain::setDiagramPage(QWidget* page)
-{
-    replacePage(pic, page);
 }

@@ -15,9 +15,9 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
-#include <functional>
-
 class ConnectionPanel;
+class DiagramView;
+class TableView;
 class QAction;
 class QActionGroup;
 class QComboBox;
@@ -59,14 +59,6 @@ public:
     void FillLV();
     void DrawPic();
 
-    // The hooks the table and the diagram plug into: each view gets the new log, and is asked to refill
-    // or redraw itself. Unset while the view is not built in.
-    std::function<void()> onLVInit;                          // start-up step 3
-    std::function<void()> onDiagramMouseUp;                  // start-up step 17: the diagram's cursor
-    std::function<void(const LogSnapshotPtr&)> onSnapshot;   // each completed transfer, before the refills
-    std::function<void()> onFillLV;
-    std::function<void()> onDrawPic;
-
     // Children, by the names the window's parts use.
     ConnectionPanel* Frame1 = nullptr;
     logWnd* log = nullptr;
@@ -74,12 +66,13 @@ public:
     QWidget* fr = nullptr;
     ctlTabs* tabs = nullptr;
     RawLogView* logf = nullptr;
-    QWidget* lv = nullptr;    // the table's page
-    QWidget* pic = nullptr;   // the diagram's page
+    TableView* lv = nullptr;     // "Tabla"
+    DiagramView* pic = nullptr;  // "Diagrama"
     QComboBox* cLogType = nullptr;
 
     QAction* mOpenConfig = nullptr;
     QAction* mSaveConfig = nullptr;
+    QAction* mExportTable = nullptr;
     QAction* mExit = nullptr;
     QAction* mStartupMaximize = nullptr;
     QAction* mRowColors = nullptr;
@@ -90,9 +83,6 @@ public:
     QAction* mDiagramMode[2] = {nullptr, nullptr};
     QAction* mReference = nullptr;
     QAction* mAbout = nullptr;
-
-    // 0 simple, 1 extended.
-    int DiagramMode = 0;
 
     ClientConnection& connection() { return m_connection; }
     const LogSnapshotPtr& snapshot() const { return m_snapshot; }
@@ -107,10 +97,6 @@ public:
     int iSavedSplitterPos = 0;
     int iSavedMinSize1 = 0;
 
-    // Replaces the view of tab 2 or 3 by the real table / diagram; the window owns it from then on.
-    void setTablePage(QWidget* page);
-    void setDiagramPage(QWidget* page);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -118,18 +104,14 @@ private:
     void createMenus();
     void createPanels();
     void wireConnection();
-    QWidget* placeholderPage(const QString& text);
-    void replacePage(QWidget*& slot, QWidget* page);
+    void pic_visitorDoubleClicked(const QString& address);
     void tabs_TabClick(int OldTab, int NewTab);
+    void showPage(int tab);
 
     void mOpenConfig_Click();
     void mExit_Click();
     void mSaveConfig_Click();
     void mStartupMaximize_Click();
-    void mRowColors_Click();
-    void mColorUsers_Click();
-    void mShowBandWidth_Click();
-    void mDiagramMode_Click(int Index);
     void mViewConnectionPanel_Click();
     void mViewLeftPanel_Click();
     void mReference_Click();

@@ -4,7 +4,11 @@
 #include "WindowTestSupport.h"
 
 #include "client/tests/ConnectionTestSupport.h"
+#include "client/TableView.h"
+#include "client/controls/ctlTabs.h"
 #include "client/controls/logWnd.h"
+#include "client/controls/ucListView.h"
+#include "client/diagram/DiagramView.h"
 #include "client/window/ConnectionPanel.h"
 #include "client/window/RawLogView.h"
 #include "client/window/RawTextArea.h"
@@ -54,6 +58,18 @@ TEST_F(WindowServiceTest, ProfileAndConnectBringTheLogAndEveryChangeOfIt)
     ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page52.html"); }));
     EXPECT_TRUE(w->log->Text().contains(QStringLiteral("Cambio del log...")));
     EXPECT_TRUE(w->logf->area()->showsEnd());
+
+    // The table and the diagram fill from the same log when their tabs are chosen; a visitor's box
+    // double-clicked shows that visitor's rows.
+    EXPECT_EQ(w->lv->lv()->Count(), 0);
+    w->tabs->setSelectedTab(2);
+    EXPECT_EQ(w->lv->lv()->Count(), 54);
+    w->tabs->setSelectedTab(3);
+    EXPECT_FALSE(w->pic->picture().isNull());
+    emit w->pic->visitorDoubleClicked(QStringLiteral("10.0.0.0"));
+    EXPECT_EQ(w->tabs->SelectedTab(), 2);
+    EXPECT_EQ(w->lv->filter(), QStringLiteral("10.0.0.0"));
+    EXPECT_EQ(w->lv->lv()->Count(), 1);
 
     w->Frame1->cDisconnect->click();
     ASSERT_TRUE(waitUntil([&] { return w->Frame1->status->text() == QStringLiteral("Desconectado"); }));

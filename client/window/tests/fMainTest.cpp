@@ -1,6 +1,8 @@
 #include "WindowTestSupport.h"
 
+#include "client/TableView.h"
 #include "client/controls/Twips.h"
+#include "client/diagram/DiagramView.h"
 #include "client/controls/ctlSplitter.h"
 #include "client/controls/ctlTabs.h"
 #include "client/controls/logWnd.h"
@@ -45,7 +47,7 @@ TEST_F(WindowTest, StartsWithEveryDefaultWhenTheSettingsHoldNone)
     EXPECT_FALSE(w->mColorUsers->isChecked());
     EXPECT_TRUE(w->mDiagramMode[0]->isChecked());
     EXPECT_EQ(w->tabs->SelectedTab(), 1);
-    EXPECT_EQ(frontPage(*w), w->logf);
+    EXPECT_EQ(frontPage(*w), static_cast<QWidget*>(w->logf));
     EXPECT_EQ(w->log->MaxLength(), 1000);
     EXPECT_TRUE(notices.isEmpty());
 
@@ -173,7 +175,7 @@ TEST_F(WindowTest, MarginsHoldAtTheMinimumSize)
     EXPECT_EQ(client->width() - w->split->geometry().right() - 1, margin);
     EXPECT_EQ(client->height() - w->split->geometry().bottom() - 1, margin);
     // The views inside the tab strip: 90 beside, 180 below.
-    for (const QWidget* page : {static_cast<QWidget*>(w->logf), w->lv, w->pic}) {
+    for (const QWidget* page : std::initializer_list<const QWidget*>{w->logf, w->lv, w->pic}) {
         EXPECT_EQ(page->x(), toPixels(90));
         EXPECT_EQ(w->fr->width() - page->geometry().right() - 1, toPixels(90));
         EXPECT_EQ(w->fr->height() - page->geometry().bottom() - 1, toPixels(180));
@@ -211,7 +213,7 @@ TEST_F(WindowTest, ProfilesRoundTripTheirSevenKeysAndCutLongValues)
     EXPECT_EQ(w->Frame1->tNumBytes->Text(), QStringLiteral("4096"));
     EXPECT_EQ(w->Frame1->tLogPath->text(), longPath.left(254));
     EXPECT_EQ(w->tabs->SelectedTab(), 2);
-    EXPECT_EQ(frontPage(*w), w->lv);
+    EXPECT_EQ(frontPage(*w), static_cast<QWidget*>(w->lv));
 
     // Cancelled dialogs do nothing.
     profileToOpen.clear();
