@@ -5,6 +5,7 @@
 #include "bench/client/CpuClock.h"
 #include "client/LogSnapshot.h"
 #include "client/diagram/DiagramArtwork.h"
+#include "client/diagram/DiagramEntries.h"
 #include "client/diagram/DiagramRenderer.h"
 #include "client/diagram/tests/LiteralDrawPic.h"
 #include "client/geo/FlagList.h"
@@ -65,6 +66,8 @@ void run(int lines, int visitors, diagram::Sources sources)
         sources.snapshot = LogSnapshot::fromText(text);
         first = std::min(first, millis([&] { renderer.draw(image, sources, options); }));
     }
+    const LogSnapshotPtr snapshot = LogSnapshot::fromText(text);
+    const double entries = millis([&] { buildDiagramEntries(*snapshot); });
     // Redraws while turning: the angle changes on every drawing.
     constexpr int kTurns = 20;
     const double turn = millis([&] {
@@ -80,9 +83,9 @@ void run(int lines, int visitors, diagram::Sources sources)
             LiteralDrawPic(image, sources, options);
         }
     }) / kLiteralTurns;
-    std::printf("%6d lines, %4d visitors: first drawing %7.1f ms, redraw while turning %6.1f ms, literal redraw %7.1f ms, "
-                "%5.1fx faster\n",
-                lines, visitors, first, turn, literal, literal / turn);
+    std::printf("%6d lines, %4d visitors: first drawing %7.1f ms (entries %5.1f ms), redraw while turning %6.1f ms, "
+                "literal redraw %7.1f ms, %4.1fx faster\n",
+                lines, visitors, first, entries, turn, literal, literal / turn);
 }
 
 } // namespace

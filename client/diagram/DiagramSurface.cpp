@@ -84,13 +84,13 @@ void DiagramSurface::Print(const QString& text)
 PreparedText DiagramSurface::prepare(const QString& text) const
 {
     PreparedText prepared;
-    prepared.width = TextWidth(text);
     if (text.isEmpty())
         return prepared;
     QTextLayout layout(text, m_font, m_image);
     layout.beginLayout();
-    layout.createLine();
+    const QTextLine line = layout.createLine();
     layout.endLayout();
+    prepared.width = float(line.naturalTextWidth());
     prepared.runs = layout.glyphRuns();
     return prepared;
 }

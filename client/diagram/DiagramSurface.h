@@ -14,7 +14,7 @@
 // A text laid out once in one face and size, to be written many times.
 struct PreparedText {
     QList<QGlyphRun> runs;
-    float width = 0;
+    float width = 0;   // of the ink, for skipping texts outside the picture; measure with TextWidth
     bool isEmpty() const { return runs.isEmpty(); }
 };
 
