@@ -6,6 +6,8 @@
 #include "client/geo/clsHostIP.h"
 #include "client/modUserColor.h"
 
+#include <QHash>
+
 #include <cmath>
 
 using namespace diagram;
@@ -48,6 +50,22 @@ void DiagramRenderer::rebuild(DiagramSurface& surface, const Sources& sources, b
     m_visitors.clear();
     m_visitors.resize(m_entries.size());
     std::vector<QString> geoStrings;
+    // Paths and place names repeat a lot across visitors: each is laid out once per face.
+    QHash<QString, PreparedText> regular;
+    QHash<QString, PreparedText> italic;
+    auto prepared = [&surface](QHash<QString, PreparedText>& kept, const QString& text) {
+        auto it = kept.constFind(text);
+        if (it == kept.constEnd())
+            it = kept.insert(text, surface.prepare(text));
+        return it.value();
+    };
+    QHash<QString, float> widths;
+    auto width = [&surface, &widths](const QString& text) {
+        auto it = widths.constFind(text);
+        if (it == widths.constEnd())
+            it = widths.insert(text, surface.TextWidth(text));
+        return it.value();
+    };
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const DiagramEntry& entry = m_entries[i];
         Visitor& v = m_visitors[i];
@@ -65,8 +83,7 @@ void DiagramRenderer::rebuild(DiagramSurface& surface, const Sources& sources, b
                 v.countryIndex = sources.geo->CountryIndex();
             }
         }
-        v.widest = float(ArrayMax({double(v.addressWidth), double(surface.TextWidth(country)),
-                                   double(surface.TextWidth(city)), double(surface.TextWidth(region))}));
+        v.widest = float(ArrayMax({double(v.addressWidth), double(width(country)), double(width(city)), double(width(region))}));
         geoStrings.clear();
         for (const QString* text : {&country, &city, &region}) {
             if (!text->isEmpty())
@@ -74,10 +91,10 @@ void DiagramRenderer::rebuild(DiagramSurface& surface, const Sources& sources, b
         }
         v.paths.reserve(entry.requests.size());
         for (const DiagramRequest& request : entry.requests)
-            v.paths.push_back(surface.prepare(shownPath(displayText(request.path))));
+            v.paths.push_back(prepared(regular, shownPath(displayText(request.path))));
         surface.setFontItalic(true);
         for (const QString& text : geoStrings)
-            v.geoTexts.push_back(surface.prepare(text));
+            v.geoTexts.push_back(prepared(italic, text));
         surface.setFontItalic(false);
         surface.setFontBold(true);
         surface.setFontUnderline(true);
@@ -89,6 +106,13 @@ void DiagramRenderer::rebuild(DiagramSurface& surface, const Sources& sources, b
 
 void DiagramRenderer::prepareSizes(DiagramSurface& surface)
 {
+    struct Label {
+        PreparedText text;
+        float width;
+        float spaceWidth;
+        quint32 color;
+    };
+    QHash<QString, Label> kept;   // few distinct size texts
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         Visitor& v = m_visitors[i];
         v.sizes.clear();
@@ -97,10 +121,14 @@ void DiagramRenderer::prepareSizes(DiagramSurface& surface)
         v.sizeColors.clear();
         for (const DiagramRequest& request : m_entries[i].requests) {
             const QString size = displayText(request.size);
-            v.sizes.push_back(surface.prepare(size));
-            v.sizeWidths.push_back(surface.TextWidth(size));
-            v.sizeSpaceWidths.push_back(surface.TextWidth(size + QLatin1Char(' ')));
-            v.sizeColors.push_back(sizeLabelColor(size));
+            auto it = kept.constFind(size);
+            if (it == kept.constEnd())
+                it = kept.insert(size, Label{surface.prepare(size), surface.TextWidth(size),
+                                             surface.TextWidth(size + QLatin1Char(' ')), sizeLabelColor(size)});
+            v.sizes.push_back(it->text);
+            v.sizeWidths.push_back(it->width);
+            v.sizeSpaceWidths.push_back(it->spaceWidth);
+            v.sizeColors.push_back(it->color);
         }
     }
     m_sizesReady = true;
