@@ -135,7 +135,6 @@ void DiagramView::stopZoomTimers()
 void DiagramView::setSnapshot(LogSnapshotPtr snapshot)
 {
     m_sources.snapshot = std::move(snapshot);
-    DrawPic();
 }
 
 void DiagramView::setSelectedPredicate(std::function<bool()> isSelected)

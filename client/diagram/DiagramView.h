@@ -29,7 +29,7 @@ public:
     explicit DiagramView(QWidget* parent = nullptr);
     ~DiagramView() override;
 
-    // A new log; redraws (when the diagram is in front).
+    // A new log, drawn by the next DrawPic.
     void setSnapshot(LogSnapshotPtr snapshot);
     LogSnapshotPtr snapshot() const { return m_sources.snapshot; }
 

@@ -189,6 +189,7 @@ TEST(DiagramView, PictureIsTheLiteralDrawingAndBoxesAnswerClicksAndToolTips)
     const QByteArray text = logLine("203.0.113.7", "/index.html", "2048") + "\r\n" + logLine("10.0.0.1", "/a", "10")
         + "\r\n" + logLine("203.0.113.7", "/b", "1024");
     v.setSnapshot(LogSnapshot::fromText(text));
+    v.DrawPic();
 
     diagram::Sources sources;
     sources.snapshot = v.snapshot();

@@ -39,6 +39,7 @@ QImage widgetPicture(const QByteArray& crlfText, QSize size, TestGeoData* geo, b
     view.setShowBandWidth(bandwidth);
     view.setDiagramRotation(rotation);
     view.setSnapshot(LogSnapshot::fromText(crlfText));
+    view.DrawPic();
     return view.picture().convertToFormat(QImage::Format_RGB32);
 }
 
