@@ -46,27 +46,19 @@ inline long long encodedTailLength(const char* path, long long n)
     std::fseek(f, start, SEEK_SET);
     long long encoded = 0;
     bool atLineStart = true;
-    bool pendingCr = false;
+    bool afterCr = false;  // a CR ended the last line; an LF right after it belongs to it
     static char block[1 << 20];
     size_t got;
     while ((got = std::fread(block, 1, sizeof block, f)) > 0) {
         for (size_t i = 0; i < got; ++i) {
             const char c = block[i];
-            if (pendingCr) {
-                pendingCr = false;
-                if (c == '\n') {
-                    encoded += 6;
-                    atLineStart = true;
-                    continue;
-                }
-                encoded += 1;
-            }
-            if (c == '\n') {
+            const bool skip = afterCr && c == '\n';
+            afterCr = c == '\r';
+            if (skip)
+                continue;
+            if (c == '\n' || c == '\r') {
                 encoded += 6;
                 atLineStart = true;
-            } else if (c == '\r') {
-                pendingCr = true;
-                atLineStart = false;
             } else {
                 encoded += 1;
                 atLineStart = false;
@@ -74,8 +66,6 @@ inline long long encodedTailLength(const char* path, long long n)
         }
     }
     std::fclose(f);
-    if (pendingCr)
-        encoded += 1;
     if (!atLineStart)
         encoded += 6;
     return encoded;
