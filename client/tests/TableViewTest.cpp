@@ -1,6 +1,7 @@
 #include "client/ClientSettings.h"
 #include "client/TableView.h"
 #include "client/controls/ucListView.h"
+#include "client/diagram/DiagramRenderer.h"
 #include "client/diagram/SystemColor.h"
 #include "client/modUserColor.h"
 #include "client/tests/TableLogTestLines.h"
@@ -210,6 +211,40 @@ TEST_F(TableViewTest, ColoursDoNotChangeWhenScrolling)
     // Painting changed nothing in the shared numbering: still 40 visitors in order of first request.
     EXPECT_EQ(modUserColor::colUsers().size(), 40);
     EXPECT_EQ(modUserColor::colUsers().first().IP, hosts.first());
+}
+
+TEST_F(TableViewTest, TheDiagramDrawsEachVisitorInItsTableColour)
+{
+    const QList<QByteArray> hosts = {"name", "10.0.0.7", "10.0.0.3", "10.0.0.7", "::1", "10.0.0.9", "10.0.0.3"};
+    m_view.setColorUsers(true);
+    fill(linesWithHosts(hosts));
+    const QImage table = grab();
+    QList<QColor> tableColors;
+    for (int row : {1, 2, 5})
+        tableColors.append(cellColor(table, row, 0));
+
+    DiagramRenderer renderer;
+    QImage diagram(900, 700, QImage::Format_RGB32);
+    diagram::Sources sources;
+    sources.snapshot = LogSnapshot::fromText(tableLogText(linesWithHosts(hosts)));
+    renderer.draw(diagram, sources, diagram::Options());
+
+    // The diagram finds the table's numbers (and numbers the hosts the table leaves uncoloured after
+    // them), so each dotted visitor's box has the colour of its rows.
+    EXPECT_EQ(modUserColor::GetUserIndex(1, "10.0.0.7"), 0);
+    EXPECT_EQ(modUserColor::GetUserIndex(1, "10.0.0.3"), 1);
+    EXPECT_EQ(modUserColor::GetUserIndex(1, "10.0.0.9"), 2);
+    for (const QColor& color : tableColors) {
+        qsizetype pixels = 0;
+        for (int y = 0; y < diagram.height(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(diagram.constScanLine(y));
+            for (int x = 0; x < diagram.width(); ++x)
+                pixels += (line[x] & 0xffffff) == (color.rgb() & 0xffffff);
+        }
+        EXPECT_GT(pixels, 50) << color.name().toStdString();
+    }
+    // The table's colours stay after the diagram has drawn.
+    EXPECT_EQ(grab(), table);
 }
 
 TEST_F(TableViewTest, TogglingWhileAnotherTabIsSelectedStoresButDoesNotRefill)
