@@ -115,10 +115,26 @@ void TableView::LVInit()
     m_colorUsersAction->setChecked(m_options.colorUsers);
 }
 
+TableColorOptions TableView::options() const
+{
+    TableColorOptions o = m_options;
+    if (m_boundRowColors)
+        o.rowColors = m_boundRowColors->isChecked();
+    if (m_boundColorUsers)
+        o.colorUsers = m_boundColorUsers->isChecked();
+    return o;
+}
+
+void TableView::bindOptionActions(QAction* rowColors, QAction* colorUsers)
+{
+    m_boundRowColors = rowColors;
+    m_boundColorUsers = colorUsers;
+}
+
 void TableView::FillLV()
 {
     if (!m_isTableSelected || m_isTableSelected()) {
-        m_rows.fill(m_snapshot, m_options.colorUsers);
+        m_rows.fill(m_snapshot, options().colorUsers);
         showRows();
     }
     m_lv->ItemEnsureVisible(m_lv->Count() - 1);
@@ -182,10 +198,11 @@ void TableView::lv_OnSubItemPrePaint(int Item, int, quint32& TextBackColor, quin
 {
     // Numbers come from the last refill; a table painted with colouring switched on since (not
     // refilled while another tab was selected) numbers its hosts now, in the same way.
-    if (m_options.colorUsers && !m_rows.visitorsNumbered())
+    const TableColorOptions now = options();
+    if (now.colorUsers && !m_rows.visitorsNumbered())
         m_rows.numberVisitors();
-    const qint32 visitor = m_options.colorUsers ? m_rows.visitorNumber(Item) : -1;
-    const CellColors colors = TableCellColors(m_options, Item, visitor, TextForeColor);
+    const qint32 visitor = now.colorUsers ? m_rows.visitorNumber(Item) : -1;
+    const CellColors colors = TableCellColors(now, Item, visitor, TextForeColor);
     Process = colors.process;
     if (colors.process) {
         TextBackColor = colors.back;
