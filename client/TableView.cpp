@@ -177,8 +177,10 @@ void TableView::applyFilterField()
 void TableView::setRowColors(bool on)
 {
     m_options.rowColors = on;
-    if (m_rowColorsAction->isChecked() != on)
-        m_rowColorsAction->setChecked(on);   // re-enters with the same value: nothing more happens
+    {
+        const QSignalBlocker block(m_rowColorsAction);
+        m_rowColorsAction->setChecked(on);
+    }
     SS(QStringLiteral("rowcolors"), settingValue(on));
     FillLV();
 }
@@ -186,8 +188,10 @@ void TableView::setRowColors(bool on)
 void TableView::setColorUsers(bool on)
 {
     m_options.colorUsers = on;
-    if (m_colorUsersAction->isChecked() != on)
+    {
+        const QSignalBlocker block(m_colorUsersAction);
         m_colorUsersAction->setChecked(on);
+    }
     SS(QStringLiteral("colorusers"), settingValue(on));
     if (!on)
         m_rows.dropVisitorNumbers();
