@@ -115,22 +115,6 @@ void TableView::LVInit()
     m_colorUsersAction->setChecked(m_options.colorUsers);
 }
 
-TableColorOptions TableView::options() const
-{
-    TableColorOptions o = m_options;
-    if (m_boundRowColors)
-        o.rowColors = m_boundRowColors->isChecked();
-    if (m_boundColorUsers)
-        o.colorUsers = m_boundColorUsers->isChecked();
-    return o;
-}
-
-void TableView::bindOptionActions(QAction* rowColors, QAction* colorUsers)
-{
-    m_boundRowColors = rowColors;
-    m_boundColorUsers = colorUsers;
-}
-
 void TableView::FillLV()
 {
     if (!m_isTableSelected || m_isTableSelected()) {

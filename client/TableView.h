@@ -9,7 +9,6 @@
 #include "client/TableColors.h"
 #include "client/TableRows.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -43,7 +42,7 @@ public:
 
     // The colour options. The setters store the option in the settings ("rowcolors", "colorusers")
     // and call FillLV, as the menu items do.
-    TableColorOptions options() const;
+    TableColorOptions options() const { return m_options; }
     bool rowColors() const { return options().rowColors; }
     bool colorUsers() const { return options().colorUsers; }
     void setRowColors(bool on);
@@ -54,9 +53,6 @@ public:
     QAction* rowColorsAction() const { return m_rowColorsAction; }
     QAction* colorUsersAction() const { return m_colorUsersAction; }
     QAction* exportCsvAction() const { return m_exportAction; }
-    // A window with check items of its own for the two options (which store the option and call
-    // FillLV themselves): the table then follows their check marks instead of its own items.
-    void bindOptionActions(QAction* rowColors, QAction* colorUsers);
 
     // Asks for a file name and writes the shown rows to it, with a progress dialog on long exports;
     // a failure is reported through the message seam. Returns true when a file was written.
@@ -100,8 +96,6 @@ private:
     TableRows m_rows;
     LogSnapshotPtr m_snapshot;
     TableColorOptions m_options;
-    QPointer<QAction> m_boundRowColors;
-    QPointer<QAction> m_boundColorUsers;
     std::function<bool()> m_isTableSelected;
     std::function<QString()> m_askSavePath;
     std::function<void(const QString&)> m_showError;

@@ -271,28 +271,6 @@ TEST_F(TableViewTest, TogglingWhileAnotherTabIsSelectedStoresButDoesNotRefill)
     EXPECT_FALSE(other.rowColorsAction()->isChecked());
 }
 
-TEST_F(TableViewTest, FollowsTheCheckMarksOfTheWindowsMenuItems)
-{
-    QAction rowColors;
-    QAction colorUsers;
-    rowColors.setCheckable(true);
-    colorUsers.setCheckable(true);
-    colorUsers.setChecked(true);
-    m_view.bindOptionActions(&rowColors, &colorUsers);
-    fill(linesWithHosts({"10.0.0.1", "name", "10.0.0.1"}));
-    QImage image = grab();
-    EXPECT_EQ(cellColor(image, 0, 0), modUserColor::UserColor(0));
-    EXPECT_EQ(cellColor(image, 1, 0), plain());
-    EXPECT_EQ(cellColor(image, 2, 0), modUserColor::UserColor(0));
-
-    colorUsers.setChecked(false);
-    rowColors.setChecked(true);
-    m_view.FillLV();
-    image = grab();
-    EXPECT_EQ(cellColor(image, 0, 0), toQColor(kColorButtonFace));
-    EXPECT_EQ(cellColor(image, 1, 0), plain());
-}
-
 TEST_F(TableViewTest, FilterFieldHidesRowsAndEscapeClearsIt)
 {
     fill(linesWithHosts({"10.0.0.1", "10.0.0.2", "10.0.0.1", "name", "10.0.0.12"}));
