@@ -68,11 +68,12 @@ int main(int argc, char** argv)
     window.resize(1200, 800);
     QCoreApplication::processEvents();
 
-    // The service's chunks: 5000 bytes each, line breaks sent as the marker.
+    // The service's chunks: 5000 bytes each, line breaks sent as the marker. The bench's own copy of
+    // them is gone before the client's memory is read.
+    const qint64 baseline = statusField("VmRSS:");
     QByteArray encoded;
     for (int i = 0; i < lines; ++i)
         encoded += sampleLine(i) + (i + 1 < lines ? "<|br\\>" : "");
-    const qint64 baseline = statusField("VmRSS:");
     ClientConnection& connection = window.connection();
     auto addLog = std::move(connection.onAddLog);
     connection.onAddLog = nullptr;   // the pane's line per chunk is not what is measured here
