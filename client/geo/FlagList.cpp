@@ -1,18 +1,18 @@
 #include "client/geo/FlagList.h"
 
-#include "client/geo/clsHostIP.h"
+#include "client/geo/CountryTable.h"
+#include "client/geo/FileHelpers.h"
 
 #include <QImage>
 
-void FlagList::load(const clsHostIP& countries, const QString& flagsFolder)
+void FlagList::load(const QString& flagsFolder)
 {
-    const int count = countries.CountryCodesCount();
     m_slots.clear();
-    m_slots.resize(std::size_t(count) + 1);
-    const QString folder = clsHostIP::AddBackslash(flagsFolder);
-    for (int i = 1; i <= count; ++i) {
-        const QString path = folder + countries.CountryCode(qint16(i)) + QStringLiteral(".gif");
-        if (!clsHostIP::FileExists(path))
+    m_slots.resize(std::size_t(geo::kCountryCount) + 1);
+    const QString folder = geo::AddBackslash(flagsFolder);
+    for (int i = 1; i <= geo::kCountryCount; ++i) {
+        const QString path = folder + geo::countryCode(i) + QStringLiteral(".gif");
+        if (!geo::FileExists(path))
             continue;
         const QImage picture(path);
         if (picture.isNull())

@@ -15,8 +15,10 @@ class FlagList {
 public:
     FlagList() = default;
 
-    // Slots 1 to CountryCodesCount; a slot stays empty when its file is missing or unreadable.
-    void load(const clsHostIP& countries, const QString& flagsFolder);
+    // Slots 1 to geo::kCountryCount; a slot stays empty when its file is missing or unreadable.
+    void load(const QString& flagsFolder);
+    // The same; the country table is fixed, so the lookup object adds nothing (kept for callers).
+    void load(const clsHostIP&, const QString& flagsFolder) { load(flagsFolder); }
 
     // The flag of a country number, or nullptr (no flag, unknown country, -1).
     const CMemoryDC* flag(int countryIndex) const;

@@ -1,7 +1,7 @@
 #include "client/geo/GeoDataFolder.h"
 
 #include "client/geo/GeoFormat.h"
-#include "client/geo/clsHostIP.h"
+#include "client/geo/FileHelpers.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -21,7 +21,7 @@ QString defaultDataFolder()
 {
     const QStringList folders = candidateDataFolders();
     for (const QString& folder : folders) {
-        if (clsHostIP::FileExists(folder + kHostFileName) && clsHostIP::FileExists(folder + kCityFileName))
+        if (FileExists(folder + kHostFileName) && FileExists(folder + kCityFileName))
             return folder;
     }
     return folders.first();
@@ -29,7 +29,7 @@ QString defaultDataFolder()
 
 QString flagsFolder(const QString& dataFolder)
 {
-    return clsHostIP::AddBackslash(dataFolder) + QLatin1String(kFlagsFolderName) + QLatin1Char('/');
+    return AddBackslash(dataFolder) + QLatin1String(kFlagsFolderName) + QLatin1Char('/');
 }
 
 } // namespace geo

@@ -1,5 +1,6 @@
-// Geolocation lookup over the two data files (country and city by IPv4 address) and the fixed table of
-// 249 countries. One instance per main window; main thread only.
+// Geolocation lookup over the two data files (country and city by IPv4 address). The country table
+// itself lives in CountryTable; CountryName/CountryCode read it. One instance per main window; main
+// thread only.
 #pragma once
 
 #include "client/geo/GeoFormat.h"
@@ -11,13 +12,6 @@
 #include <cstdint>
 #include <optional>
 
-struct CityInfo {
-    QString City;    // as stored, blanks not yet removed
-    QString State;
-    double Latitude = 0;
-    double Longitude = 0;
-};
-
 class clsHostIP {
 public:
     clsHostIP() = default;
@@ -27,7 +21,7 @@ public:
     QString Address() const { return m_address; }
     void setAddress(const QString& address);
 
-    // Country table, entries 1 to 249; "" outside that range.
+    // Country table (geo::countryName, geo::countryCode), entries 1 to 249; "" outside that range.
     QString CountryName(qint16 cID) const;
     QString CountryCode(qint16 cID) const;
     qint16 CountryCodesCount() const;
@@ -49,9 +43,6 @@ public:
     // How often the files' identity is checked; 0 checks on every call.
     void setRecheckInterval(std::chrono::microseconds interval);
 
-    static bool FileExists(const QString& path);
-    static QString AddBackslash(const QString& path);
-
 private:
     struct HostEntry {
         int country = 0;
@@ -60,13 +51,10 @@ private:
 
     using Octets = std::array<std::uint8_t, 3>;
     static std::optional<Octets> parseAddress(const QString& address);
-    std::optional<HostEntry> ReadHostRecord(std::uint8_t a, std::uint8_t b, std::uint8_t c) const;
-    std::optional<CityInfo> ReadCityRecord(int k) const;
-    std::optional<HostEntry> hostEntryFor(const QString& address) const;
-    std::optional<geo::CityRecord> cityRecordFor(const QString& address) const;
+    // The records of Address: nothing when it is malformed or the files do not hold them.
+    std::optional<HostEntry> hostEntry() const;
+    std::optional<geo::CityRecord> cityRecord() const;
     std::optional<geo::CityRecord> cityRecordAt(int k) const;
-    int CityNumber(const QString& address) const;
-    CityInfo CityInfoFor(const QString& address) const;
 
     QString m_dataPath;
     QString m_address;

@@ -1,6 +1,6 @@
 #include "tools/geodata/CountryCodeMap.h"
 
-#include "client/geo/clsHostIP.h"
+#include "client/geo/CountryTable.h"
 
 #include <algorithm>
 #include <array>
@@ -15,10 +15,9 @@ namespace {
 const std::vector<std::string>& tableCodes()
 {
     static const std::vector<std::string> codes = [] {
-        const clsHostIP table;
         std::vector<std::string> list;
-        for (qint16 n = 1; n <= table.CountryCodesCount(); ++n)
-            list.push_back(table.CountryCode(n).toStdString());
+        for (int n = 1; n <= geo::kCountryCount; ++n)
+            list.push_back(geo::countryEntry(n)->code);
         return list;
     }();
     return codes;

@@ -5,7 +5,7 @@
 #include "tools/geodata/GeoTableBuilder.h"
 #include "tools/geodata/MmdbRangeReader.h"
 
-#include "client/geo/clsHostIP.h"
+#include "client/geo/CountryTable.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -120,10 +120,8 @@ int main(int argc, char** argv)
     parser.process(app);
 
     if (parser.isSet(tableOption)) {
-        const clsHostIP table;
-        for (qint16 n = 1; n <= table.CountryCodesCount(); ++n)
-            std::printf("%d\t%s\t%s\n", n, qPrintable(table.CountryCode(n)),
-                        qPrintable(table.CountryName(n)));
+        for (int n = 1; n <= geo::kCountryCount; ++n)
+            std::printf("%d\t%s\t%s\n", n, geo::countryEntry(n)->code, geo::countryEntry(n)->name);
         return 0;
     }
     const QStringList args = parser.positionalArguments();

@@ -1,3 +1,4 @@
+#include "client/geo/CountryTable.h"
 #include "client/geo/clsHostIP.h"
 
 #include <QCryptographicHash>
@@ -31,12 +32,11 @@ const EntryCase kEntries[] = {
 
 TEST(CountryTable, EntriesKeepTheirNumbersCodesAndNames)
 {
-    clsHostIP geo;
-    EXPECT_EQ(geo.CountryCodesCount(), 249);
+    EXPECT_EQ(geo::kCountryCount, 249);
     for (const EntryCase& e : kEntries) {
         SCOPED_TRACE(e.number);
-        EXPECT_EQ(geo.CountryCode(qint16(e.number)), QString::fromLatin1(e.code));
-        EXPECT_EQ(geo.CountryName(qint16(e.number)), QString::fromLatin1(e.name));
+        EXPECT_EQ(geo::countryCode(qint16(e.number)), QString::fromLatin1(e.code));
+        EXPECT_EQ(geo::countryName(qint16(e.number)), QString::fromLatin1(e.name));
     }
 }
 
@@ -50,12 +50,11 @@ TEST(CountryTable, AllCodesAndNamesInEntryOrder)
         "IRIQIEILITJMJPJOKZKEKIKPKRKWKGLALVLBLSLRLYLILTLUMOMKMGMWMYMVMLMTMHMQMRMUYTMXFMMDMCMNMSMAMZMMNANRNPNL"
         "ANNCNZNINENGNUNFMPNOOMPKPWPSPAPGPYPEPHPNPLPTPRQARERORURWSHKNLCPMVCWSSMSTSASNCSSCSLSGSKSISBSOZAGSESLK"
         "SDSRSJSZSECHSYTWTJTZTHTLTGTKTOTTTNTRTMTCTVUGUAAEGBUSUMUYUZVUVEVNVGVIWFEHYEZMZWUKEUYUZWAPACGGIMJETP");
-    clsHostIP geo;
     QString codes;
     QByteArray names;
-    for (qint16 i = 1; i <= geo.CountryCodesCount(); ++i) {
-        codes += geo.CountryCode(i);
-        names += geo.CountryName(i).toLatin1() + '\n';
+    for (int i = 1; i <= geo::kCountryCount; ++i) {
+        codes += geo::countryCode(i);
+        names += geo::countryName(i).toLatin1() + '\n';
     }
     EXPECT_EQ(codes.toStdString(), expectedCodes.toStdString());
     EXPECT_EQ(QCryptographicHash::hash(names, QCryptographicHash::Sha256).toHex().toStdString(),
@@ -65,29 +64,41 @@ TEST(CountryTable, AllCodesAndNamesInEntryOrder)
 
 TEST(CountryTable, EveryEntryHasTwoUpperCaseLettersAndAnUpperCaseName)
 {
-    clsHostIP geo;
-    for (qint16 i = 1; i <= geo.CountryCodesCount(); ++i) {
-        const QString code = geo.CountryCode(i);
+    for (int i = 1; i <= geo::kCountryCount; ++i) {
+        const QString code = geo::countryCode(i);
         ASSERT_EQ(code.size(), 2) << i;
         EXPECT_TRUE(code.at(0).isUpper() && code.at(1).isUpper()) << i;
-        EXPECT_FALSE(geo.CountryName(i).isEmpty()) << i;
-        EXPECT_EQ(geo.CountryName(i), geo.CountryName(i).toUpper()) << i;
+        EXPECT_FALSE(geo::countryName(i).isEmpty()) << i;
+        EXPECT_EQ(geo::countryName(i), geo::countryName(i).toUpper()) << i;
     }
     // Entries 1 to 239 are sorted by name, apart from the native Polish name at 171.
-    for (qint16 i = 2; i <= 239; ++i) {
+    for (int i = 2; i <= 239; ++i) {
         if (i == 171 || i == 172)
             continue;
-        EXPECT_LT(geo.CountryName(i - 1), geo.CountryName(i)) << i;
+        EXPECT_LT(geo::countryName(i - 1), geo::countryName(i)) << i;
     }
 }
 
 TEST(CountryTable, NumbersOutsideTheTableGiveEmptyTexts)
 {
-    clsHostIP geo;
     for (qint16 n : {qint16(0), qint16(-1), qint16(250), qint16(255), qint16(32767)}) {
-        EXPECT_EQ(geo.CountryName(n), QString()) << n;
-        EXPECT_EQ(geo.CountryCode(n), QString()) << n;
+        EXPECT_EQ(geo::countryName(n), QString()) << n;
+        EXPECT_EQ(geo::countryCode(n), QString()) << n;
+        EXPECT_EQ(geo::countryEntry(n), nullptr) << n;
     }
+}
+
+// The lookup object answers from the same table, inside and outside its range.
+TEST(CountryTable, LookupObjectReadsTheTable)
+{
+    const clsHostIP lookup;
+    EXPECT_EQ(lookup.CountryCodesCount(), geo::kCountryCount);
+    for (qint16 n : {qint16(0), qint16(1), qint16(171), qint16(249), qint16(250)}) {
+        EXPECT_EQ(lookup.CountryName(n), geo::countryName(n)) << n;
+        EXPECT_EQ(lookup.CountryCode(n), geo::countryCode(n)) << n;
+    }
+    EXPECT_EQ(lookup.CountryName(171), QStringLiteral("RZECZPOSPOLITA POLSKA"));
+    EXPECT_STREQ(geo::countryEntry(171)->code, "PL");
 }
 
 } // namespace
