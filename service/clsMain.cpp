@@ -88,7 +88,7 @@ void clsMain::wlisten_ConnectionRequest(int requestID)
     // A client that has just left may be reported in the same turn of the loop as the next one's
     // request: take in its close first, or the newcomer is refused for a connection already gone.
     if (wcon.State() == sckConnected)
-        wcon.handleReadable();
+        wcon.TakeInPending();
     // A socket left in an error or closing state would otherwise hold the single slot for ever.
     if (wcon.State() != sckClosed && wcon.State() != sckConnected)
         endConnection();

@@ -1,6 +1,8 @@
 #include "socket/CSocketMaster.h"
 
+#include "socket/AcceptQueue.h"
 #include "socket/ErrorTable.h"
+#include "socket/PendingConnection.h"
 #include "socket/SocketsOps.h"
 #include "socket/VariantBytes.h"
 #include "socket/modSocketMaster.h"
@@ -23,16 +25,6 @@ using variantbytes::variantBytes;
 namespace {
 
 constexpr int kListenBacklog = 5;
-// Floor for the bytes asked of one send or receive call. The sizes the system reports when a socket
-// is made (16 KB for sending on Linux) are far below what autotuning lets it take later, and small
-// calls cost a notification each.
-constexpr int kMinIoSize = 256 * 1024;
-
-int ioSize(int reported)
-{
-    return std::max(reported, kMinIoSize);
-}
-
 QString sourceOf(const char* procedure)
 {
     return QStringLiteral("CSocketMaster.") + QLatin1String(procedure);
@@ -89,7 +81,7 @@ CSocketMaster::~CSocketMaster()
 {
     *m_alive = false;
     cancelLookups();
-    if (m_socket != -1 && !m_acceptHolder) {
+    if (m_socket != -1) {
         modSocketMaster::UnregisterSocket(m_socket);
         sockets::closeSocket(m_socket);
     }
@@ -97,7 +89,7 @@ CSocketMaster::~CSocketMaster()
 }
 
 template <typename Handler, typename... Args>
-bool CSocketMaster::raiseEvent(const Handler& handler, Args&&... args)
+bool CSocketMaster::raiseEvent(const char* event, const Handler& handler, Args&&... args)
 {
     // The handler may destroy this object or replace its own std::function: call a copy, and tell
     // the caller whether the object still exists afterwards.
@@ -107,10 +99,11 @@ bool CSocketMaster::raiseEvent(const Handler& handler, Args&&... args)
         try {
             call(std::forward<Args>(args)...);
         } catch (const std::exception& e) {
-            // A failing step ends its handler quietly; the socket carries on.
-            qWarning("CSocketMaster: event handler failed: %s", e.what());
+            // An exception must not unwind through the event loop, and the socket carries on; but a
+            // handler that failed is a fault in the program, so it is reported as one, by event.
+            qCritical("CSocketMaster: the %s event handler threw an exception: %s", event, e.what());
         } catch (...) {
-            qWarning("CSocketMaster: event handler failed");
+            qCritical("CSocketMaster: the %s event handler threw an exception", event);
         }
     }
     return *alive;
@@ -121,7 +114,7 @@ bool CSocketMaster::raiseErrorEvent(int code, const QString& source)
     const QString description =
         code == kErrOutOfMemory ? ComponentErrorText(code) : ErrorDescription(code);
     bool cancelDisplay = true;
-    const bool alive = raiseEvent(onError, static_cast<int16_t>(code), description, 0, source,
+    const bool alive = raiseEvent("Error", onError, static_cast<int16_t>(code), description, 0, source,
                                   QString(), 0, cancelDisplay);
     if (!cancelDisplay)
         modSocketMaster::ShowErrorDisplay(description, source);
@@ -249,8 +242,6 @@ void CSocketMaster::clearConnection()
     m_inSendPass = false;
     m_readPaused = false;
     m_sentInPass = 0;
-    m_peerClosed = false;
-    m_holderError = 0;
 }
 
 void CSocketMaster::cancelLookups()
@@ -296,9 +287,9 @@ bool CSocketMaster::socketExists()
     }
     ++m_generation;
     m_socket = fd;
-    m_recvSize = ioSize(receiveSize);
-    m_sendSize = ioSize(sendSize);
-    modSocketMaster::RegisterSocket(fd, this);
+    m_recvSize = sockets::ioSize(receiveSize);
+    m_sendSize = sockets::ioSize(sendSize);
+    registerCallbacks(fd, true);
     return true;
 }
 
@@ -355,7 +346,8 @@ void CSocketMaster::Connect(const QVariant& remoteHost, const QVariant& remotePo
         return;
     }
     m_state = sckResolvingHost;
-    m_lookupId = modSocketMaster::StartLookup(m_remoteHost, this);
+    m_lookupId = modSocketMaster::StartLookup(
+        m_remoteHost, [this](int id, int code, const QString& address) { handleLookupDone(id, code, address); });
 }
 
 void CSocketMaster::handleLookupDone(int lookupId, int errorCode, const QString& address)
@@ -460,9 +452,7 @@ void CSocketMaster::acceptIncoming()
         raiseErrorEvent(SocketCodeFromErrno(err), sourceOf("PostSocket"));
         return;
     }
-    auto holder = std::make_unique<CSocketMaster>();
-    holder->adoptAccepted(fd);
-    modSocketMaster::AddAccept(fd, std::move(holder));
+    AcceptQueue::Add(std::make_unique<PendingConnection>(fd));
 
     const int savedPort = m_remotePort;
     const QString savedIP = m_remoteHostIP;
@@ -470,39 +460,14 @@ void CSocketMaster::acceptIncoming()
     m_remotePort = peer.port;
     m_remoteHostIP = peer.address;
     m_remoteHost = peer.address;
-    const bool alive = raiseEvent(onConnectionRequest, fd);
+    const bool alive = raiseEvent("ConnectionRequest", onConnectionRequest, fd);
     // Nobody took it: close it now. Done by the module so it happens even if this object is gone.
-    modSocketMaster::DropAccept(fd);
+    AcceptQueue::Drop(fd);
     if (!alive || m_state != sckListening)
         return;
     m_remotePort = savedPort;
     m_remoteHostIP = savedIP;
     m_remoteHost = savedHost;
-}
-
-void CSocketMaster::adoptAccepted(int fd)
-{
-    ++m_generation;
-    m_socket = fd;
-    m_protocol = sckTCPProtocol;
-    m_acceptHolder = true;
-    int receiveSize = 0;
-    int sendSize = 0;
-    sockets::bufferSizes(fd, receiveSize, sendSize);
-    m_recvSize = ioSize(receiveSize);
-    m_sendSize = ioSize(sendSize);
-    sockets::Endpoint local;
-    if (sockets::localEndpoint(fd, local) == 0) {
-        m_boundLocalPort = local.port;
-        m_localIP = local.address;
-    }
-    sockets::Endpoint peer;
-    if (sockets::peerEndpoint(fd, peer) == 0) {
-        m_remotePort = peer.port;
-        m_remoteHostIP = peer.address;
-    }
-    m_state = sckConnected;
-    modSocketMaster::RegisterSocket(fd, this);
 }
 
 void CSocketMaster::Accept(int requestID)
@@ -511,8 +476,8 @@ void CSocketMaster::Accept(int requestID)
         raiseComponent(kErrInvalidOperation, "Accept");
     // Only a connection offered by ConnectionRequest can be taken: any other number could name a
     // descriptor that belongs to something else.
-    std::unique_ptr<CSocketMaster> holder = modSocketMaster::TakeAccept(requestID);
-    if (!holder)
+    std::unique_ptr<PendingConnection> pending = AcceptQueue::Take(requestID);
+    if (!pending)
         raiseComponent(kErrWrongState, "Accept");
     if (m_socket != -1) {
         // A socket left over from a failed bind in state 0: it is replaced.
@@ -522,36 +487,52 @@ void CSocketMaster::Accept(int requestID)
     }
     clearConnection();
     const unsigned generation = m_generation;
-    m_socket = requestID;
     m_protocol = sckTCPProtocol;
-    m_recvSize = holder->m_recvSize;
-    m_sendSize = holder->m_sendSize;
-    m_boundLocalPort = holder->m_boundLocalPort;
-    m_localIP = holder->m_localIP;
-    m_remotePort = holder->m_remotePort;
-    m_remoteHostIP = holder->m_remoteHostIP;
-    std::swap(m_recvBuffer, holder->m_recvBuffer);
-    const bool peerClosed = holder->m_peerClosed;
-    const int holderError = holder->m_holderError;
+    m_recvSize = pending->receiveSize();
+    m_sendSize = pending->sendSize();
+    m_boundLocalPort = pending->local().port;
+    m_localIP = pending->local().address;
+    m_remotePort = pending->peer().port;
+    m_remoteHostIP = pending->peer().address;
+    std::swap(m_recvBuffer, pending->received());
+    const bool peerClosed = pending->peerClosed();
+    const int pendingError = pending->error();
+    // The descriptor stays registered; from now on its readiness comes here.
+    m_socket = pending->release();
+    pending.reset();
     m_state = sckConnected;
-    modSocketMaster::ChangeSocketOwner(requestID, this);
-    modSocketMaster::SetReadNotification(requestID, !peerClosed && holderError == 0);
-    modSocketMaster::SetWriteNotification(requestID, false);
-    holder->m_socket = -1;  // released without closing: the descriptor is ours now
-    holder.reset();
+    registerCallbacks(m_socket, false);
+    modSocketMaster::SetReadNotification(m_socket, !peerClosed && pendingError == 0);
+    modSocketMaster::SetWriteNotification(m_socket, false);
 
     const auto stillOurs = [&] { return m_generation == generation && m_state == sckConnected; };
-    if (!m_recvBuffer.empty() && !raiseEvent(onDataArrival, BytesReceived()))
+    if (!m_recvBuffer.empty() && !raiseEvent("DataArrival", onDataArrival, BytesReceived()))
         return;
     if (!stillOurs())
         return;
-    if (holderError != 0) {
+    if (pendingError != 0) {
         m_state = sckError;
-        raiseErrorEvent(holderError, sourceOf("PostSocket"));
+        raiseErrorEvent(pendingError, sourceOf("PostSocket"));
     } else if (peerClosed) {
         m_state = sckClosing;
-        raiseEvent(onCloseSck);
+        raiseEvent("CloseSck", onCloseSck);
     }
+}
+
+void CSocketMaster::registerCallbacks(int fd, bool newSocket)
+{
+    auto readable = [this] { handleReadable(); };
+    auto writable = [this] { handleWritable(); };
+    if (newSocket)
+        modSocketMaster::RegisterSocket(fd, std::move(readable), std::move(writable));
+    else
+        modSocketMaster::SetSocketCallbacks(fd, std::move(readable), std::move(writable));
+}
+
+void CSocketMaster::TakeInPending()
+{
+    if (m_state == sckConnected && !m_readPaused)
+        receiveToBuffer();
 }
 
 // ---- notifications -----------------------------------------------------------------------------
@@ -585,16 +566,14 @@ void CSocketMaster::receiveToBuffer()
     const ssize_t n = sockets::receiveSome(m_socket, space, static_cast<size_t>(m_recvSize), err);
     if (n > 0) {
         m_recvBuffer.hasWritten(static_cast<size_t>(n));
-        raiseEvent(onDataArrival, BytesReceived());
+        raiseEvent("DataArrival", onDataArrival, BytesReceived());
         return;
     }
     if (n == 0) {
         // End of stream. Bytes that came with it were delivered by the earlier reads.
         modSocketMaster::SetReadNotification(m_socket, false);
         m_state = sckClosing;
-        if (m_acceptHolder)
-            m_peerClosed = true;
-        raiseEvent(onCloseSck);
+        raiseEvent("CloseSck", onCloseSck);
         return;
     }
     if (err == EAGAIN || err == EWOULDBLOCK)
@@ -604,8 +583,6 @@ void CSocketMaster::receiveToBuffer()
     const int code = SocketCodeFromErrno(err);
     m_state = sckError;
     stopNotifications();
-    if (m_acceptHolder)
-        m_holderError = code;
     raiseErrorEvent(code, sourceOf("PostSocket"));
 }
 
@@ -635,7 +612,7 @@ void CSocketMaster::handleWritable()
         // host name was looked up.
         modSocketMaster::SetReadNotification(m_socket, true);
         const unsigned generation = m_generation;
-        if (!raiseEvent(onConnect))
+        if (!raiseEvent("Connect", onConnect))
             return;
         // Bytes queued before the connection was up go out now.
         if (m_generation == generation && m_state == sckConnected && !m_sendBuffer.empty())
@@ -724,11 +701,11 @@ void CSocketMaster::sendBufferedData(const char* direct, size_t directLength)
             modSocketMaster::SetWriteNotification(fd, false);
             const int sent = clampToInt(static_cast<size_t>(m_sentInPass));
             m_sentInPass = 0;
-            if (!raiseEvent(onSendProgress, sent, 0))
+            if (!raiseEvent("SendProgress", onSendProgress, sent, 0))
                 return;
             if (!stillOurs())
                 break;
-            if (!raiseEvent(onSendComplete))
+            if (!raiseEvent("SendComplete", onSendComplete))
                 return;
             if (!stillOurs())
                 break;
@@ -746,7 +723,7 @@ void CSocketMaster::sendBufferedData(const char* direct, size_t directLength)
             if (m_sentInPass > 0) {
                 const int sent = clampToInt(static_cast<size_t>(m_sentInPass));
                 m_sentInPass = 0;
-                if (!raiseEvent(onSendProgress, sent, clampToInt(m_sendBuffer.readableBytes())))
+                if (!raiseEvent("SendProgress", onSendProgress, sent, clampToInt(m_sendBuffer.readableBytes())))
                     return;
             }
             // Watched only now: a handler that ran a nested event loop must not see it spin.
@@ -783,8 +760,7 @@ void CSocketMaster::PeekData(QVariant& data, const QVariant& varType, const QVar
 void CSocketMaster::receive(QVariant& data, const QVariant& varType, const QVariant& maxLen,
                             bool remove, const char* procedure)
 {
-    const bool holderMayRead = remove && m_acceptHolder;
-    if (m_state != sckConnected && !holderMayRead)
+    if (m_state != sckConnected)
         raiseComponent(kErrWrongState, procedure);
 
     const size_t available = m_recvBuffer.readableBytes();

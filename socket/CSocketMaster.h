@@ -69,6 +69,10 @@ public:
     void Accept(int requestID);
     // TCP keepalive and TCP_USER_TIMEOUT on the connected socket, so a vanished peer ends as an Error.
     void SetKeepAlive(int idleSeconds, int intervalSeconds, int probes, int userTimeoutMs);
+    // Takes in at once what the system holds for the connection (bytes, or a close or failure the
+    // loop has not reported yet), raising the usual events; nothing pending, no connection or reading
+    // paused means nothing happens. For an owner that must know the connection's state now.
+    void TakeInPending();
 
     // Back-pressure for an owner whose answers pile up: while paused, nothing more is read from the
     // connection (the peer's bytes wait in the system, which slows the peer down). A new connection
@@ -89,16 +93,17 @@ public:
     std::function<void()> onSendComplete;
     std::function<void(int bytesSent, int bytesRemaining)> onSendProgress;
 
-    // Called by modSocketMaster's dispatcher. An owner may also call handleReadable to take in at once
-    // what the system holds for the socket (a close the loop has not reported yet); nothing pending
-    // means nothing happens.
+private:
+    // Readiness and lookup results, called through the callbacks given to modSocketMaster.
     void handleReadable();
     void handleWritable();
     void handleLookupDone(int lookupId, int errorCode, const QString& address);
+    void registerCallbacks(int fd, bool newSocket);
 
-private:
+    // Calls a copy of the handler; an exception it throws is logged with the event's name. Returns
+    // whether this object still exists.
     template <typename Handler, typename... Args>
-    bool raiseEvent(const Handler& handler, Args&&... args);
+    bool raiseEvent(const char* event, const Handler& handler, Args&&... args);
     bool raiseErrorEvent(int code, const QString& source);
     void receive(QVariant& data, const QVariant& varType, const QVariant& maxLen, bool remove,
                  const char* procedure);
@@ -108,7 +113,6 @@ private:
     void sendBufferedData(const char* direct = nullptr, size_t directLength = 0);
     void receiveToBuffer();
     void acceptIncoming();
-    void adoptAccepted(int fd);
     void cancelLookups();
     void stopNotifications();
     void clearConnection();
@@ -128,9 +132,6 @@ private:
     int m_recvSize = 0;
     int m_sendSize = 0;
     int m_lookupId = -1;
-    bool m_acceptHolder = false;
-    bool m_peerClosed = false;      // a holder saw the end of stream before Accept
-    int m_holderError = 0;          // a holder saw a failure before Accept
     bool m_readPaused = false;
     bool m_inSendPass = false;
     qint64 m_sentInPass = 0;

@@ -48,4 +48,13 @@ int setKeepAlive(int fd, int idleSeconds, int intervalSeconds, int probes, int u
 // This computer's host name.
 int hostName(QString& name);
 
+// Bytes asked of one send or receive call: at least 256 KB. The sizes the system reports when a socket
+// is made (16 KB for sending on Linux) are far below what autotuning lets it take later, and small
+// calls cost a notification each.
+inline int ioSize(int reported)
+{
+    constexpr int kMinIoSize = 256 * 1024;
+    return reported > kMinIoSize ? reported : kMinIoSize;
+}
+
 } // namespace sockets

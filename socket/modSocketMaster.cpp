@@ -1,8 +1,6 @@
 #include "socket/modSocketMaster.h"
 
-#include "socket/CSocketMaster.h"
 #include "socket/ErrorTable.h"
-#include "socket/SocketsOps.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -15,7 +13,8 @@
 namespace {
 
 struct SocketEntry {
-    CSocketMaster* owner = nullptr;
+    modSocketMaster::ReadyCallback onReadable;
+    modSocketMaster::ReadyCallback onWritable;
     QSocketNotifier* read = nullptr;
     QSocketNotifier* write = nullptr;
 };
@@ -23,9 +22,10 @@ struct SocketEntry {
 struct Registry {
     int objectCount = 0;
     int dispatchDepth = 0;
+    int lastLookupId = 0;
     std::unordered_map<int, SocketEntry> sockets;
-    std::unordered_map<int, std::unique_ptr<CSocketMaster>> accepts;
-    std::unordered_map<int, CSocketMaster*> lookups;
+    std::unordered_map<int, modSocketMaster::LookupDone> lookups;
+    modSocketMaster::LookupStarter lookupStarter;
     std::function<void(const QString&, const QString&)> display;
 };
 
@@ -69,15 +69,15 @@ void dispatch(int fd, bool writable)
 {
     Registry& r = registry();
     const auto it = r.sockets.find(fd);
-    if (it == r.sockets.end() || !it->second.owner)
+    if (it == r.sockets.end())
         return;
-    CSocketMaster* owner = it->second.owner;
+    // A copy: the callback may unregister its socket (and so destroy the stored one) while it runs.
+    const modSocketMaster::ReadyCallback callback = writable ? it->second.onWritable : it->second.onReadable;
+    if (!callback)
+        return;
     DispatchScope scope;
     // The owner may close, hand over or destroy itself in here: nothing below touches it again.
-    if (writable)
-        owner->handleWritable();
-    else
-        owner->handleReadable();
+    callback();
 }
 
 int lookupErrorCode(const QHostInfo& info, QString& address)
@@ -132,12 +132,13 @@ int ObjectCount()
     return registry().objectCount;
 }
 
-void RegisterSocket(int fd, CSocketMaster* owner)
+void RegisterSocket(int fd, ReadyCallback onReadable, ReadyCallback onWritable)
 {
     Registry& r = registry();
     UnregisterSocket(fd);
     SocketEntry entry;
-    entry.owner = owner;
+    entry.onReadable = std::move(onReadable);
+    entry.onWritable = std::move(onWritable);
     entry.read = new QSocketNotifier(fd, QSocketNotifier::Read, context());
     QObject::connect(entry.read, &QSocketNotifier::activated, context(),
                      [fd](QSocketDescriptor, QSocketNotifier::Type) { dispatch(fd, false); });
@@ -165,11 +166,13 @@ bool IsSocketRegistered(int fd)
     return registry().sockets.count(fd) != 0;
 }
 
-void ChangeSocketOwner(int fd, CSocketMaster* owner)
+void SetSocketCallbacks(int fd, ReadyCallback onReadable, ReadyCallback onWritable)
 {
     const auto it = registry().sockets.find(fd);
-    if (it != registry().sockets.end())
-        it->second.owner = owner;
+    if (it == registry().sockets.end())
+        return;
+    it->second.onReadable = std::move(onReadable);
+    it->second.onWritable = std::move(onWritable);
 }
 
 void SetReadNotification(int fd, bool enabled)
@@ -203,64 +206,59 @@ int RegisteredSocketCount()
     return static_cast<int>(registry().sockets.size());
 }
 
-void AddAccept(int fd, std::unique_ptr<CSocketMaster> holder)
-{
-    registry().accepts[fd] = std::move(holder);
-}
+namespace {
 
-CSocketMaster* FindAccept(int fd)
+void startSystemLookup(int lookupId, const QString& hostName)
 {
-    const auto it = registry().accepts.find(fd);
-    return it == registry().accepts.end() ? nullptr : it->second.get();
-}
-
-std::unique_ptr<CSocketMaster> TakeAccept(int fd)
-{
-    Registry& r = registry();
-    const auto it = r.accepts.find(fd);
-    if (it == r.accepts.end())
-        return nullptr;
-    std::unique_ptr<CSocketMaster> holder = std::move(it->second);
-    r.accepts.erase(it);
-    return holder;
-}
-
-void DropAccept(int fd)
-{
-    std::unique_ptr<CSocketMaster> holder = TakeAccept(fd);
-    if (!holder)
-        return;
-    try {
-        holder->CloseSck();
-    } catch (const SocketError&) {
-        // The descriptor is released even when close reports a failure; nobody is left to tell.
-    }
-}
-
-int StartLookup(const QString& hostName, CSocketMaster* owner)
-{
-    const int id = QHostInfo::lookupHost(hostName, context(), [](const QHostInfo& info) {
-        Registry& r = registry();
-        const auto it = r.lookups.find(info.lookupId());
-        if (it == r.lookups.end())
-            return;  // cancelled
-        CSocketMaster* target = it->second;
-        r.lookups.erase(it);
+    QHostInfo::lookupHost(hostName, context(), [lookupId](const QHostInfo& info) {
         QString address;
         const int code = lookupErrorCode(info, address);
-        DispatchScope scope;
-        target->handleLookupDone(info.lookupId(), code, address);
+        FinishLookup(lookupId, code, address);
     });
-    registry().lookups[id] = owner;
+}
+
+} // namespace
+
+int StartLookup(const QString& hostName, LookupDone done)
+{
+    Registry& r = registry();
+    const int id = ++r.lastLookupId;
+    r.lookups[id] = std::move(done);
+    if (r.lookupStarter)
+        r.lookupStarter(id, hostName);
+    else
+        startSystemLookup(id, hostName);
     return id;
+}
+
+void FinishLookup(int lookupId, int errorCode, const QString& address)
+{
+    Registry& r = registry();
+    const auto it = r.lookups.find(lookupId);
+    if (it == r.lookups.end())
+        return;  // cancelled
+    const LookupDone done = std::move(it->second);
+    r.lookups.erase(it);
+    DispatchScope scope;
+    done(lookupId, errorCode, address);
 }
 
 void CancelLookup(int lookupId)
 {
-    // Dropping the entry is the cancellation: the result, when it comes, finds no owner and is
+    // Dropping the entry is the cancellation: the result, when it comes, finds no completion and is
     // discarded. QHostInfo::abortHostLookup is not used because it leaks the pending callback, and a
     // lookup already running cannot be stopped anyway.
     registry().lookups.erase(lookupId);
+}
+
+int PendingLookupCount()
+{
+    return static_cast<int>(registry().lookups.size());
+}
+
+void SetLookupStarter(LookupStarter starter)
+{
+    registry().lookupStarter = std::move(starter);
 }
 
 } // namespace modSocketMaster

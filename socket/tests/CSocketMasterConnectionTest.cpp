@@ -2,12 +2,15 @@
 // closing, failures, and sending with progress.
 #include "SocketTestSupport.h"
 
+#include "socket/AcceptQueue.h"
+#include "socket/PendingConnection.h"
 #include "socket/modSocketMaster.h"
 
 #include <QDateTime>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -199,36 +202,63 @@ TEST(CSocketMasterConnection, BoundSocketListeningLaterAcceptsRequests)
     ASSERT_TRUE(waitFor([&] { return client.State() == sckConnected && server.State() == sckConnected; }));
 }
 
-TEST(CSocketMasterConnection, UnknownHostNameIsReportedAsHostNotFound)
+// A failed lookup ends in state 9 with one Error event naming the lookup's failure.
+TEST(CSocketMasterConnection, FailedLookupIsReportedWithItsCode)
 {
-    CSocketMaster client;
-    EventRecorder events;
-    events.attach(client);
-    client.Connect(QStringLiteral("no-such-host.invalid"), 5998);
-    ASSERT_TRUE(waitFor([&] { return client.State() == sckError; }));
-    // 11001 when the name server answers that the name does not exist; a machine without any
-    // reachable name server can only say 11002 (try again).
-    ASSERT_EQ(events.events.size(), 1);
-    EXPECT_TRUE(events.errorNumber == 11001 || events.errorNumber == 11002) << events.errorNumber;
-    if (events.errorNumber == 11001)
-        EXPECT_EQ(events.errorDescription, "Host not found.");
-    else
-        EXPECT_EQ(events.errorDescription, "Nonauthoritative host not found.");
-    EXPECT_EQ(events.errorSource, "CSocketMaster.ConnectToIP");
+    const struct {
+        int code;
+        const char* description;
+    } cases[] = {
+        {11001, "Host not found."},
+        {11002, "Nonauthoritative host not found."},
+        {11004, "Valid name, no data record of requested type."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ScriptedResolver resolver;
+        CSocketMaster client;
+        EventRecorder events;
+        events.attach(client);
+        client.Connect(QStringLiteral("no-such-host.invalid"), 5998);
+        EXPECT_EQ(client.State(), sckResolvingHost);
+        EXPECT_EQ(resolver.names, QStringList{"no-such-host.invalid"});
+        resolver.finish(c.code);
+        EXPECT_EQ(client.State(), sckError);
+        EXPECT_EQ(events.events, QStringList{QStringLiteral("Error %1").arg(c.code)});
+        EXPECT_EQ(events.errorDescription, c.description);
+        EXPECT_EQ(events.errorSource, "CSocketMaster.ConnectToIP");
+    }
 }
 
-// A lookup cancelled by CloseSck never reaches the object.
+// The address a lookup gives is the one connected to.
+TEST(CSocketMasterConnection, LookupAnswerIsConnectedTo)
+{
+    ScriptedResolver resolver;
+    CSocketMaster listener;
+    CSocketMaster server;
+    CSocketMaster client;
+    const int port = listenOnAnyPort(listener);
+    listener.onConnectionRequest = [&](int id) { server.Accept(id); };
+    client.Connect(QStringLiteral("service.example"), port);
+    resolver.finish(0, QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(waitFor([&] { return client.State() == sckConnected && server.State() == sckConnected; }));
+    EXPECT_EQ(client.RemoteHostIP(), "127.0.0.1");
+}
+
+// A lookup cancelled by CloseSck never reaches the object, even when its answer comes later.
 TEST(CSocketMasterConnection, CloseSckCancelsPendingLookup)
 {
+    ScriptedResolver resolver;
+    const int lookupsBefore = modSocketMaster::PendingLookupCount();
     CSocketMaster client;
     EventRecorder events;
     events.attach(client);
     client.Connect(QStringLiteral("localhost"), 9);
+    EXPECT_EQ(modSocketMaster::PendingLookupCount(), lookupsBefore + 1);
     client.CloseSck();
     EXPECT_EQ(client.State(), sckClosed);
-    CSocketMaster other;  // a later lookup that completes shows the first one had its chance
-    other.Connect(QStringLiteral("no-such-host.invalid"), 9);
-    ASSERT_TRUE(waitFor([&] { return other.State() == sckError; }));
+    EXPECT_EQ(modSocketMaster::PendingLookupCount(), lookupsBefore);
+    resolver.finish(0, QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(events.events.isEmpty());
     EXPECT_EQ(client.State(), sckClosed);
 }
@@ -289,7 +319,7 @@ TEST(CSocketMasterConnection, UnacceptedRequestIsClosedAfterTheHandler)
     bool pendingInHandler = false;
     listener.onConnectionRequest = [&](int id) {
         offered = id;
-        pendingInHandler = modSocketMaster::FindAccept(id) != nullptr;
+        pendingInHandler = AcceptQueue::Find(id) != nullptr;
     };
     EventRecorder events;
     events.attach(client);
@@ -297,7 +327,7 @@ TEST(CSocketMasterConnection, UnacceptedRequestIsClosedAfterTheHandler)
     ASSERT_TRUE(waitFor([&] { return client.State() == sckClosing; }));
     EXPECT_EQ(events.events, (QStringList{"Connect", "CloseSck"}));
     EXPECT_TRUE(pendingInHandler);
-    EXPECT_EQ(modSocketMaster::FindAccept(offered), nullptr);
+    EXPECT_EQ(AcceptQueue::Find(offered), nullptr);
     // Only the client's socket was added; the request's socket is gone again.
     EXPECT_EQ(modSocketMaster::RegisteredSocketCount(), registeredBefore + 1);
     EXPECT_EQ(listener.State(), sckListening);
@@ -322,11 +352,11 @@ TEST(CSocketMasterConnection, DataArrivingBeforeAcceptIsHandedOver)
         events.attach(server);
         QStringList eventsAtAccept;
         listener.onConnectionRequest = [&](int id) {
-            // Keep the request pending while the client's bytes reach the holder.
+            // Keep the request pending while the client's bytes reach the pending connection.
             ASSERT_TRUE(waitFor([&] {
-                CSocketMaster* holder = modSocketMaster::FindAccept(id);
-                return holder && holder->BytesReceived() == 5 &&
-                       (!peerClosesToo || holder->State() == sckClosing);
+                const PendingConnection* pending = AcceptQueue::Find(id);
+                return pending && pending->bytesReceived() == 5 &&
+                       (!peerClosesToo || pending->peerClosed());
             }));
             server.Accept(id);
             eventsAtAccept = events.events;
@@ -452,5 +482,18 @@ TEST(CSocketMasterConnection, KeepAliveOnConnectedSocket)
     ConnectedPair pair;
     ASSERT_TRUE(pair.open());
     EXPECT_NO_THROW(pair.server->SetKeepAlive(60, 10, 3, 90000));
+    const int fd = pair.server->SocketHandle();
+    const auto option = [fd](int level, int name) {
+        int value = -1;
+        socklen_t size = sizeof value;
+        EXPECT_EQ(::getsockopt(fd, level, name, &value, &size), 0);
+        return value;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 60);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 10);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 3);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 90000);
     EXPECT_THROW(pair.server->SetKeepAlive(0, 10, 3, 90000), SocketError);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 60);
 }

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -194,12 +196,37 @@ TEST(CSocketMasterLifetime, DestroyedDuringHostLookup)
     doomed->onError = [](int16_t, const QString&, int, const QString&, const QString&, int, bool&) {
         ADD_FAILURE() << "event of a destroyed object";
     };
+    ScriptedResolver resolver;
     doomed->Connect(QStringLiteral("localhost"), 9);
     ASSERT_EQ(doomed->State(), sckResolvingHost);
     doomed.reset();
-    // Waiting for a second lookup gives the first one time to come back.
-    CSocketMaster later;
-    later.Connect(QStringLiteral("no-such-host.invalid"), 9);
-    ASSERT_TRUE(waitFor([&] { return later.State() == sckError; }));
-    QTest::qWait(50);
+    resolver.finish(0, QStringLiteral("127.0.0.1"));
+}
+
+// A handler that throws does not take the program down: the loop goes on and the socket keeps
+// working, but the failure is logged as critical with the event's name.
+TEST(CSocketMasterLifetime, ThrowingHandlerIsLoggedByEventAndTheSocketCarriesOn)
+{
+    static QStringList criticals;
+    criticals.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg)
+                criticals << text;
+        });
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.open());
+    pair.server->onDataArrival = [](int) { throw std::runtime_error("no room for the bytes"); };
+    pair.client->SendData(QByteArray("one"));
+    const bool logged = waitFor([] { return !criticals.isEmpty(); });
+    pair.server->onDataArrival = nullptr;
+    pair.client->SendData(QByteArray("two"));
+    const bool carriedOn = waitFor([&] { return pair.server->BytesReceived() == 6; });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(logged);
+    EXPECT_TRUE(carriedOn);
+    ASSERT_EQ(criticals.size(), 1);
+    EXPECT_TRUE(criticals[0].contains("DataArrival")) << qPrintable(criticals[0]);
+    EXPECT_TRUE(criticals[0].contains("no room for the bytes")) << qPrintable(criticals[0]);
+    EXPECT_EQ(pair.server->GetData(), QByteArray("onetwo"));
 }

@@ -1,5 +1,7 @@
 #include "SocketTestSupport.h"
 
+#include "socket/modSocketMaster.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -69,4 +71,23 @@ int openDescriptorCount()
     return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
                                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
                                 .size());
+}
+
+ScriptedResolver::ScriptedResolver()
+{
+    modSocketMaster::SetLookupStarter([this](int lookupId, const QString& hostName) {
+        names << hostName;
+        m_pending << lookupId;
+    });
+}
+
+ScriptedResolver::~ScriptedResolver()
+{
+    modSocketMaster::SetLookupStarter(nullptr);
+}
+
+void ScriptedResolver::finish(int errorCode, const QString& address)
+{
+    ASSERT_FALSE(m_pending.isEmpty()) << "no lookup to answer";
+    modSocketMaster::FinishLookup(m_pending.takeFirst(), errorCode, address);
 }

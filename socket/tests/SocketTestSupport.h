@@ -45,3 +45,20 @@ int listenOnAnyPort(CSocketMaster& listener);
 int unusedPort();
 
 int openDescriptorCount();
+
+// Host lookups answered by the test instead of a name server, while this object lives: each lookup
+// started is recorded; finish() answers the oldest one not yet answered.
+class ScriptedResolver {
+public:
+    ScriptedResolver();
+    ~ScriptedResolver();
+    ScriptedResolver(const ScriptedResolver&) = delete;
+    ScriptedResolver& operator=(const ScriptedResolver&) = delete;
+
+    QStringList names;   // every name asked for, in order
+    // Answers the next lookup: error code 0 with an address, or a code such as 11001.
+    void finish(int errorCode, const QString& address = {});
+
+private:
+    QList<int> m_pending;
+};
