@@ -17,11 +17,6 @@ string_view view(QByteArrayView v)
     return string_view(v.data(), std::size_t(v.size()));
 }
 
-QByteArray bytes(string_view v)
-{
-    return QByteArray(v.data(), qsizetype(v.size()));
-}
-
 // First `needle` at or after `from`, found through memchr on one of its rarer bytes (`anchor` is that
 // byte's index in the needle): far quicker than a general search for markers that start with a blank.
 std::size_t findText(string_view haystack, string_view needle, std::size_t anchor, std::size_t from = 0)
@@ -66,111 +61,6 @@ std::size_t lastUnescapedQuote(string_view v, std::size_t last)
 QByteArray utf8(const QString& s)
 {
     return s.toUtf8();
-}
-
-// A number format of the kind "###0" or "#,##0.00": placeholders with an optional decimal point and
-// optional grouping, and literal text before and after them.
-struct NumberFormat {
-    QByteArray prefix;
-    QByteArray suffix;
-    int minIntegerDigits = 1;
-    int minDecimals = 0;
-    int maxDecimals = 0;
-    bool grouping = false;
-};
-
-NumberFormat parseFormat(string_view f)
-{
-    NumberFormat nf;
-    const auto first = f.find_first_of("0#.,");
-    if (first == npos) {
-        nf.prefix = bytes(f);
-        return nf;
-    }
-    const auto last = f.find_last_of("0#.,");
-    nf.prefix = bytes(f.substr(0, first));
-    nf.suffix = bytes(f.substr(last + 1));
-    const string_view body = f.substr(first, last - first + 1);
-    const auto point = body.find('.');
-    const string_view integer = body.substr(0, point);
-    nf.minIntegerDigits = 0;
-    for (char ch : integer) {
-        if (ch == '0')
-            ++nf.minIntegerDigits;
-        else if (ch == ',')
-            nf.grouping = true;
-    }
-    if (point != npos) {
-        for (char ch : body.substr(point + 1)) {
-            if (ch == '0')
-                nf.minDecimals = ++nf.maxDecimals;
-            else if (ch == '#')
-                ++nf.maxDecimals;
-        }
-    }
-    return nf;
-}
-
-const NumberFormat& kilobyteFormat()
-{
-    static const NumberFormat f = parseFormat("###0");
-    return f;
-}
-
-const NumberFormat& megabyteFormat()
-{
-    static const NumberFormat f = parseFormat("####0.00");
-    return f;
-}
-
-void appendGrouped(QByteArray& out, string_view digits, const QByteArray& separator)
-{
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += separator;
-        out += digits[i];
-    }
-}
-
-// Rounds halves away from zero, as the formats have always done.
-QByteArray formatNumber(double x, const NumberFormat& nf, const QLocale& locale)
-{
-    double scale = 1;
-    for (int i = 0; i < nf.maxDecimals; ++i)
-        scale *= 10;
-    const double scaled = std::round(std::fabs(x) * scale);
-    std::string digits;
-    if (scaled < 9.0e18) {
-        digits = std::to_string(static_cast<std::uint64_t>(scaled));
-    } else {
-        char buffer[400];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, scaled, std::chars_format::fixed, 0);
-        digits.assign(buffer, result.ptr);
-    }
-    if (digits.size() < std::size_t(nf.maxDecimals) + 1)
-        digits.insert(0, std::size_t(nf.maxDecimals) + 1 - digits.size(), '0');
-    string_view integer(digits.data(), digits.size() - std::size_t(nf.maxDecimals));
-    string_view decimals(digits.data() + integer.size(), std::size_t(nf.maxDecimals));
-    while (decimals.size() > std::size_t(nf.minDecimals) && decimals.back() == '0')
-        decimals.remove_suffix(1);
-    if (integer == "0" && nf.minIntegerDigits == 0)
-        integer = {};
-
-    QByteArray out = nf.prefix;
-    if (x < 0 && scaled != 0)
-        out += '-';
-    for (int i = int(integer.size()); i < nf.minIntegerDigits; ++i)
-        out += '0';
-    if (nf.grouping)
-        appendGrouped(out, integer, utf8(locale.groupSeparator()));
-    else
-        out.append(integer.data(), qsizetype(integer.size()));
-    if (!decimals.empty()) {
-        out += utf8(locale.decimalPoint());
-        out.append(decimals.data(), qsizetype(decimals.size()));
-    }
-    out += nf.suffix;
-    return out;
 }
 
 } // namespace
@@ -219,76 +109,6 @@ bool parseByteCount(QByteArrayView text, const QLocale& locale, double* value)
         return false;   // including numbers beyond a double: shown as written
     *value = negative ? -parsed : parsed;
     return true;
-}
-
-namespace {
-
-// The locale's decimal point as UTF-8, remembered for the last locale asked (decoding a log asks the
-// same locale for every line).
-QByteArray decimalPointOf(const QLocale& locale)
-{
-    static thread_local QLocale cachedLocale = QLocale::c();
-    static thread_local QByteArray cachedPoint = ".";
-    if (!(locale == cachedLocale)) {
-        cachedLocale = locale;
-        cachedPoint = utf8(locale.decimalPoint());
-    }
-    return cachedPoint;
-}
-
-// "<whole> <unit>" or "<whole><point><two digits> <unit>" built in one buffer.
-QByteArray sizeText(std::uint64_t scaled, int decimals, const QByteArray& point, const char* unit)
-{
-    char buffer[64];
-    char* end = buffer + sizeof buffer;
-    char* p = std::to_chars(buffer, end, decimals ? scaled / 100 : scaled).ptr;
-    if (decimals) {
-        const unsigned cents = unsigned(scaled % 100);
-        if (point.size() <= 8) {
-            std::memcpy(p, point.constData(), std::size_t(point.size()));
-            p += point.size();
-        }
-        *p++ = char('0' + cents / 10);
-        *p++ = char('0' + cents % 10);
-    }
-    *p++ = ' ';
-    const std::size_t unitLength = std::strlen(unit);
-    std::memcpy(p, unit, unitLength);
-    p += unitLength;
-    return QByteArray(buffer, qsizetype(p - buffer));
-}
-
-} // namespace
-
-QByteArray FormatBytes(double value, QByteArrayView format, const QLocale& locale)
-{
-    if (std::isnan(value) || value < 0)
-        return {};
-    if (value <= 1023) {
-        if (value == std::floor(value))
-            return sizeText(std::uint64_t(value), 0, {}, "bytes");
-        QLocale plain = locale;
-        plain.setNumberOptions(QLocale::OmitGroupSeparator);
-        return utf8(plain.toString(value, 'g', 15)) + " bytes";
-    }
-    if (format.isEmpty() && value <= 1073741823) {
-        if (value < 1024 || (value > 1048575 && value < 1048576))
-            return {};
-        if (value <= 1048575)
-            return sizeText(std::uint64_t(std::round(value / 1024)), 0, {}, "KB");
-        return sizeText(std::uint64_t(std::round(value / 1048576 * 100)), 2, decimalPointOf(locale), "MB");
-    }
-    const bool custom = !format.isEmpty();
-    const NumberFormat customFormat = custom ? parseFormat(view(format)) : NumberFormat();
-    if (value < 1024)
-        return {};
-    if (value <= 1048575)
-        return formatNumber(value / 1024, custom ? customFormat : kilobyteFormat(), locale) + " KB";
-    if (value < 1048576)
-        return {};
-    if (value <= 1073741823)
-        return formatNumber(value / 1048576, custom ? customFormat : megabyteFormat(), locale) + " MB";
-    return formatNumber(value / 1073741824, custom ? customFormat : megabyteFormat(), locale) + " GB";
 }
 
 QByteArrayView LocateLogHost(QByteArrayView Data)

@@ -2,6 +2,8 @@
 // combined-format log by searching for fixed markers. Pure functions on byte strings; any thread.
 #pragma once
 
+#include "client/FormatBytes.h"   // the size text of element 1
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QLocale>
@@ -33,10 +35,6 @@ QByteArray SizeText(QByteArrayView sizeField, const QLocale& locale = QLocale())
 
 // `Data` is one line without its line break. The size text uses the locale's decimal separator.
 DecodedLine DecodeLogLine(QByteArrayView Data, const QLocale& locale = QLocale());
-
-// Size text of a byte count: "512 bytes", "2 KB", "1.50 MB", "3.00 GB"; "" below 0 and in the gaps
-// between the ranges. A non-empty `format` replaces the KB ("###0") and MB/GB ("####0.00") formats.
-QByteArray FormatBytes(double value, QByteArrayView format = {}, const QLocale& locale = QLocale());
 
 // A byte-count field as a number: optional sign, digits, optional decimal part with the locale's
 // separator. Returns false for anything else ("-", "", "12a").

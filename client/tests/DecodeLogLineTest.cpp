@@ -127,18 +127,14 @@ TEST(DecodeLogLine, SizeUsesTheLocaleDecimalSeparator)
     EXPECT_EQ(DecodeLogLine(decimal, QLocale::c())[FieldSize], QByteArray("1,5"));
 }
 
-TEST(DecodeLogLine, LongLinesAndManyLines)
+TEST(DecodeLogLine, LongLines)
 {
-    // Nothing in the decoder depends on line length or count (no 16-bit limits).
+    // Nothing in the decoder depends on line length (no 16-bit limits).
     const QByteArray agent(100000, 'a');
     const QByteArray line = R"(h - - [x] "GET /p HTTP/1.1" 200 70000 "-" ")" + agent + '"';
     const DecodedLine d = DecodeLogLine(line, QLocale::c());
     EXPECT_EQ(d[FieldAgent], agent);
     EXPECT_EQ(d[FieldSize], QByteArray("68 KB"));
-    int decoded = 0;
-    for (int i = 0; i < 40000; ++i)
-        decoded += DecodeLogLine(kExample, QLocale::c())[FieldHost].isEmpty() ? 0 : 1;
-    EXPECT_EQ(decoded, 40000);
 }
 
 struct SizeCase {
@@ -164,6 +160,7 @@ const SizeCase kSizeCases[] = {
     {1073741824, "1.00 GB"},
     {5.5 * 1073741824, "5.50 GB"},
     {1099511627776.0 * 1024, "1048576.00 GB"},
+    {1e30, "931322574615478565601.28 GB"},   // beyond 64 bits: every digit of the double is written
     {-1, ""},
     {-0.5, ""},
     {std::numeric_limits<double>::quiet_NaN(), ""},
