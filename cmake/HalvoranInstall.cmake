@@ -29,7 +29,7 @@ if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/geodata)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/geodata/ DESTINATION ${CMAKE_INSTALL_DATADIR}/hvclient/geodata)
 endif()
 
-# The programs: every executable that is neither a test (hv_add_gtest marks those) nor under bench/.
+# The programs: every executable that is neither a test (hv_add_gtest marks those) nor under bench/ or fuzz/.
 # A program meant only for developers sets the target property HV_NOT_INSTALLED.
 function(hv_collect_programs dir out)
   set(found ${${out}})
@@ -44,7 +44,7 @@ function(hv_collect_programs dir out)
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub ${subdirs})
-    if(NOT sub MATCHES "/bench(/|$)")
+    if(NOT sub MATCHES "/(bench|fuzz)(/|$)")
       hv_collect_programs(${sub} found)
     endif()
   endforeach()
