@@ -1,7 +1,5 @@
 #include "client/controls/TabStripPainter.h"
 
-#include "client/controls/ctlTabs.h"
-
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
@@ -30,22 +28,22 @@ QTabBar::Shape shapeOf(Edge edge)
 
 }  // namespace
 
-TabStripPainter::TabStripPainter(const ctlTabs& tabs, QPainter& painter)
-    : m_tabs(tabs), m_painter(painter), m_metrics(tabs.metrics()), m_edge(tabstrip::edgeOf(m_metrics.style)),
-      m_themed(tabs.themeInEffect())
+TabStripPainter::TabStripPainter(const QWidget& widget, const TabStripLook& look, QPainter& painter)
+    : m_widget(widget), m_look(look), m_painter(painter), m_metrics(look.metrics),
+      m_edge(tabstrip::edgeOf(m_metrics.style)), m_themed(look.themed)
 {
 }
 
 void TabStripPainter::paint()
 {
     // The band beside the tabs shows the container's background.
-    m_painter.fillRect(m_tabs.rect(), m_tabs.palette().color(QPalette::Window));
+    m_painter.fillRect(m_widget.rect(), m_widget.palette().color(QPalette::Window));
     paintPanel();
     // Unselected tabs first, so the selected one (which reaches into the panel's edge) lies on top.
     for (int i = 1; i <= m_metrics.count; ++i)
-        if (i != m_tabs.SelectedTab())
+        if (i != m_look.selected)
             paintTab(i);
-    paintTab(m_tabs.SelectedTab());
+    paintTab(m_look.selected);
 }
 
 void TabStripPainter::paintPanel()
@@ -55,40 +53,40 @@ void TabStripPainter::paintPanel()
         return;
     if (m_themed) {
         QStyleOptionTabWidgetFrame frame;
-        frame.initFrom(&m_tabs);
+        frame.initFrom(&m_widget);
         frame.rect = panel;
         frame.shape = shapeOf(m_edge);
-        frame.lineWidth = m_tabs.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &m_tabs);
-        m_painter.fillRect(panel, m_tabs.TabColorActive());
-        m_tabs.style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &m_painter, &m_tabs);
+        frame.lineWidth = m_widget.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &m_widget);
+        m_painter.fillRect(panel, m_look.tabColorActive);
+        m_widget.style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &m_painter, &m_widget);
         return;
     }
-    QPalette edge = m_tabs.palette();
-    const QBrush fill(m_tabs.TabColorActive());
+    QPalette edge = m_widget.palette();
+    const QBrush fill(m_look.tabColorActive);
     qDrawWinPanel(&m_painter, panel, edge, false, &fill);
 }
 
 void TabStripPainter::paintTab(int index)
 {
-    const bool selected = index == m_tabs.SelectedTab();
+    const bool selected = index == m_look.selected;
     const tabstrip::TabBox box = tabstrip::tabBox(m_metrics, index);
-    if (!box.rect().intersects(m_tabs.rect()))
+    if (!box.rect().intersects(m_widget.rect()))
         return;  // thousands of tabs cost only the ones that can be seen
     // Unselected tabs sit one pixel inside their box on every side.
     const QRect r = selected ? box.rect() : box.rect().adjusted(1, 1, -1, -1);
     if (m_themed) {
         const QStyleOptionTab option = themedTabOption(index, r, selected);
-        m_tabs.style()->drawControl(QStyle::CE_TabBarTabShape, &option, &m_painter, &m_tabs);
+        m_widget.style()->drawControl(QStyle::CE_TabBarTabShape, &option, &m_painter, &m_widget);
     } else {
-        m_painter.fillRect(r, selected ? m_tabs.TabColorActive() : m_tabs.TabColor());
+        m_painter.fillRect(r, selected ? m_look.tabColorActive : m_look.tabColor);
         if (selected) {
             paintClassicEdge(r);
-            if (m_tabs.UseFocusRect() && m_tabs.hasFocus()) {
+            if (m_look.focusRect) {
                 QStyleOptionFocusRect focus;
-                focus.initFrom(&m_tabs);
+                focus.initFrom(&m_widget);
                 focus.rect = r.adjusted(2, 2, -2, -2);
-                focus.backgroundColor = m_tabs.TabColorActive();
-                m_tabs.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &m_painter, &m_tabs);
+                focus.backgroundColor = m_look.tabColorActive;
+                m_widget.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &m_painter, &m_widget);
             }
         }
     }
@@ -99,8 +97,8 @@ void TabStripPainter::paintClassicEdge(const QRect& r)
 {
     // A raised edge on the three sides away from the panel: light on the left and top, dark on the right
     // and bottom.
-    const QColor light = m_tabs.palette().color(QPalette::Light);
-    const QColor dark = m_tabs.palette().color(QPalette::Shadow);
+    const QColor light = m_widget.palette().color(QPalette::Light);
+    const QColor dark = m_widget.palette().color(QPalette::Shadow);
     const QPoint tl = r.topLeft(), tr = r.topRight(), bl = r.bottomLeft(), br = r.bottomRight();
     auto line = [&](QPoint a, QPoint b, const QColor& c) {
         m_painter.setPen(c);
@@ -119,22 +117,22 @@ void TabStripPainter::paintClassicEdge(const QRect& r)
 QStyleOptionTab TabStripPainter::themedTabOption(int index, const QRect& r, bool selected) const
 {
     QStyleOptionTab option;
-    option.initFrom(&m_tabs);
+    option.initFrom(&m_widget);
     option.rect = r;
     option.shape = shapeOf(m_edge);
     option.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
     if (selected)
         option.state |= QStyle::State_Selected;
-    else if (index == m_tabs.hotTab())
+    else if (index == m_look.hot)
         option.state |= QStyle::State_MouseOver;
-    if (selected && m_tabs.hasFocus() && m_tabs.UseFocusRect())
+    if (selected && m_look.focusRect)
         option.state |= QStyle::State_HasFocus;
     const int n = m_metrics.count;
     option.position = n == 1            ? QStyleOptionTab::OnlyOneTab
                       : index == 1      ? QStyleOptionTab::Beginning
                       : index == n      ? QStyleOptionTab::End
                                         : QStyleOptionTab::Middle;
-    const int sel = m_tabs.SelectedTab();
+    const int sel = m_look.selected;
     option.selectedPosition = sel == index - 1   ? QStyleOptionTab::PreviousIsSelected
                               : sel == index + 1 ? QStyleOptionTab::NextIsSelected
                                                  : QStyleOptionTab::NotAdjacent;
@@ -143,21 +141,21 @@ QStyleOptionTab TabStripPainter::themedTabOption(int index, const QRect& r, bool
 
 void TabStripPainter::paintCaption(int index, const tabstrip::TabBox& box, bool selected)
 {
-    const QString caption = m_tabs.Caption(index);
+    const QString caption = m_look.captions.value(index - 1);
     if (caption.isEmpty())
         return;
-    const QFont font = selected ? m_tabs.TabFontActive() : m_tabs.TabFont();
-    const QFontMetricsF fm(font, &m_tabs);
+    const QFont font = selected ? m_look.tabFontActive : m_look.tabFont;
+    const QFontMetricsF fm(font, &m_widget);
     const qreal w = fm.horizontalAdvance(caption);
     const qreal h = fm.height();
-    QPointF at = tabstrip::captionPosition(m_tabs.CaptionAlignment(), box, w, h);
+    QPointF at = tabstrip::captionPosition(m_look.captionAlignment, box, w, h);
     QColor color;
     if (m_themed) {
-        color = m_tabs.palette().color(QPalette::ButtonText);
+        color = m_widget.palette().color(QPalette::ButtonText);
         if (!selected)
             at.ry() += 2;
     } else {
-        color = selected ? m_tabs.TextColorActive() : m_tabs.TextColor();
+        color = selected ? m_look.textColorActive : m_look.textColor;
     }
     m_painter.setFont(font);
     m_painter.setPen(color);

@@ -202,8 +202,11 @@ QSize ctlTabs::sizeHint() const
 
 void ctlTabs::paintEvent(QPaintEvent*)
 {
+    const TabStripLook look{metrics(), themeInEffect(), m_selected, m_hot, m_useFocusRect && hasFocus(),
+                            m_captionAlignment, m_captions, TabColor(), TabColorActive(), TextColor(),
+                            TextColorActive(), TabFont(), TabFontActive()};
     QPainter painter(this);
-    TabStripPainter(*this, painter).paint();
+    TabStripPainter(*this, look, painter).paint();
 }
 
 void ctlTabs::resizeEvent(QResizeEvent* event)

@@ -53,11 +53,6 @@ struct TableList {
     QImage grabRows() const { return view()->viewport()->grab().toImage(); }
 };
 
-QColor baseColor(const QAbstractItemView* view)
-{
-    return view->palette().color(QPalette::Inactive, QPalette::Base);
-}
-
 TEST(ucListView, BeforeInitializeEverythingIsEmptyAndRefused)
 {
     ucListView lv;
