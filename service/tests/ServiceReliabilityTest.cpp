@@ -306,12 +306,11 @@ TEST_F(ReliabilityTest, FolderSwapNeverLeaksThroughTheService)
     while (!deadline.hasExpired()) {
         client.send(request);
         const QByteArray configAnswer = answer();
-        if (configAnswer != protocol::kConfigAccepted) {
-            ASSERT_EQ(configAnswer, protocol::kConfigRefused);
-            ASSERT_EQ(answer(), protocol::kConfigRefused);
-            continue;
-        }
-        // The fetch answers with the tail, or is refused when the swap won the race.
+        ASSERT_TRUE(configAnswer == protocol::kConfigAccepted || configAnswer == protocol::kConfigRefused)
+            << configAnswer.constData();
+        // The fetch answers with the tail, or is refused when the swap won the race. A refused
+        // configuration keeps the path accepted before, so its fetch may still send a tail: that tail
+        // must not be the outside file either.
         const QByteArray head = answer();
         if (head == protocol::kConfigRefused)
             continue;
