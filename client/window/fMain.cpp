@@ -16,6 +16,7 @@
 #include "client/window/ReferenceFile.h"
 #include "client/window/fAbout.h"
 
+#include <algorithm>
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
@@ -38,6 +39,7 @@ using twips::toPixels;
 constexpr int kDesignedSplitterPos = 2307;
 constexpr int kDesignedMinSize1 = 1500;
 constexpr int kLogTypeWidth = 1800;   // twips
+constexpr int kLogTypeMinWidth = 600;  // twips
 
 QString onOff(bool on)
 {
@@ -307,9 +309,14 @@ void fMain::Form_Resize()
         = MainLayout::view(fromPixels(fr->width()), fromPixels(fr->height()), twipsGeometry(logf).top);
     for (QWidget* page : std::initializer_list<QWidget*>{logf, lv, pic})
         setTwipsGeometry(page, view);
-    // The log format list sits at the right end of the tab row.
-    const int logTypeLeft = fromPixels(fr->width()) - MainLayout::kViewSide - kLogTypeWidth;
-    cLogType->setGeometry(toPixels(logTypeLeft), toPixels(45), toPixels(kLogTypeWidth), cLogType->sizeHint().height());
+    // The log format list sits at the right end of the tab row; on a narrow window it gives way to the
+    // tabs instead of covering the last one, and hides when too little room is left.
+    const int logTypeRight = fromPixels(fr->width()) - MainLayout::kViewSide;
+    const int tabsRight = fromPixels(tabs->tabs() * tabs->TabsWidth() + 4);
+    const int logTypeLeft = std::max(logTypeRight - kLogTypeWidth, tabsRight);
+    cLogType->setVisible(logTypeRight - logTypeLeft >= kLogTypeMinWidth);
+    cLogType->setGeometry(toPixels(logTypeLeft), toPixels(45), toPixels(logTypeRight - logTypeLeft),
+                          cLogType->sizeHint().height());
     DrawPic();
 }
 
