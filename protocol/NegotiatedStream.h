@@ -1,0 +1,55 @@
+// Reads what a service sends once the window is agreed: every message is self-delimiting there, so the
+// stream is cut exactly, whatever the reads. The plain words ("cfgk", "cfg!", "log.", "disc", "lupd")
+// are their four bytes, a greeting runs through its "Ready", the negotiated messages ("will", "tail",
+// "done") through their LF, and a data message ("data", "defl") through the body its line announces.
+// Anything else, or a message past its size limits, breaks the stream for good. Bytes in, messages
+// out; owned by the client connection (or a test, or the fuzzer); any single thread.
+#pragma once
+
+#include "protocol/Capabilities.h"
+#include "protocol/TransferMessages.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+class NegotiatedStream {
+public:
+    struct Message {
+        enum Kind {
+            Word,      // a plain four-byte message, in `text`
+            Greeting,  // "helo ... Ready", in `text`
+            Answer,    // "will ...", in `capabilities`
+            Transfer,  // "tail ...", in `transfer`
+            Data,      // "data"/"defl": the raw log bytes in `text`, starting at file offset `offset`
+            Done,      // "done <end>", `offset` = end
+            Broken     // not a message: nothing further is read
+        };
+        Kind kind = Broken;
+        QByteArray text;
+        qint64 offset = 0;
+        qsizetype wireBody = 0;  // body bytes on the wire (what the credit counts)
+        protocol::Capabilities capabilities;
+        protocol::TransferHeader transfer;
+    };
+
+    static constexpr qsizetype kMaxGreeting = 1024;
+
+    void append(QByteArrayView data);
+    // The next message, or nothing until more bytes arrive. After Broken, always Broken.
+    std::optional<Message> next();
+
+    void clear() { *this = NegotiatedStream(); }
+    bool broken() const { return m_broken; }
+    qsizetype pending() const { return m_buffer.size() - m_pos; }
+
+private:
+    std::optional<Message> line(qsizetype limit, qsizetype* lineEnd);
+    std::optional<Message> dataMessage(bool deflated);
+    Message breakStream();
+
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_broken = false;
+};
