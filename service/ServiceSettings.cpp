@@ -9,6 +9,9 @@ namespace {
 
 const char kDefaultPath[] = "/etc/halvoran/halvoran.conf";
 const char kEnvVariable[] = "HALVORAN_CONFIG";
+// Each connection costs a descriptor and up to about a megabyte of held answers.
+constexpr int kMostClients = 1000;
+constexpr int kLongestIdleSeconds = 7 * 24 * 3600;
 
 bool isDecimal(const QByteArray& text)
 {
@@ -108,6 +111,19 @@ bool ServiceSettings::parse(const QByteArray& text, const QString& origin, Servi
             if (!clients)
                 return fail(why);
             result.clients = *clients;
+        } else if (key == "max_clients" || key == "max_clients_per_address") {
+            const int count = isDecimal(value) ? value.toInt() : -1;
+            if (count < 1 || count > kMostClients)
+                return fail(QStringLiteral("%1 must be a number from 1 to %2")
+                                .arg(QString::fromLatin1(key))
+                                .arg(kMostClients));
+            (key == "max_clients" ? result.maxClients : result.maxClientsPerAddress) = count;
+        } else if (key == "idle_timeout") {
+            const int seconds = isDecimal(value) ? value.toInt() : -1;
+            if (seconds < 0 || seconds > kLongestIdleSeconds)
+                return fail(QStringLiteral("idle_timeout must be a number of seconds from 0 (never) to %1")
+                                .arg(kLongestIdleSeconds));
+            result.idleTimeoutSeconds = seconds;
         } else {
             return fail(QStringLiteral("unknown key %1").arg(QString::fromUtf8(key)));
         }

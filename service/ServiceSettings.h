@@ -14,6 +14,9 @@ struct ServiceSettings {
     int port = protocol::kDefaultPort;  // 0 lets the system choose (tests)
     QString listen;   // dotted IPv4 address; empty means all local addresses
     ClientAllowList clients;  // who may connect; empty means everyone
+    int maxClients = 8;             // connections served at once
+    int maxClientsPerAddress = 4;   // of them from one address
+    int idleTimeoutSeconds = 120;   // a connection doing nothing this long is closed; 0 = never
 
     // The file named by HALVORAN_CONFIG, else /etc/halvoran/halvoran.conf.
     static QString defaultPath();

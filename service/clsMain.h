@@ -1,40 +1,39 @@
-// The working object of the log service: owns the listener, the one client connection and the change
-// watcher, frames the client's messages and answers them (greeting, configuration, tail transfer,
-// change notice). Created once by the host; every handler runs on the loop thread.
+// The working object of the log service: owns the listener, the change watches it shares among its
+// clients and one ClientSession per connected client (up to max_clients, max_clients_per_address
+// from one address). A new connection starts with the last configuration any client had accepted.
+// Created once by the host; every handler runs on the loop thread.
 #pragma once
 
-#include "service/ChangeNotice.h"
-#include "service/LogTailStream.h"
+#include "service/ClientSession.h"
+#include "service/LogWatches.h"
 #include "service/PathPolicy.h"
 #include "service/RefusedClientLog.h"
-#include "service/RequestFramer.h"
 #include "service/ServiceSettings.h"
-#include "service/cWatchForChanges.h"
+#include "service/SessionTimings.h"
 #include "socket/CSocketMaster.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class clsMain {
 public:
-    static constexpr int kGreetingTimeoutMs = 30000;  // a connection silent this long is closed
-    static constexpr int kWatchIntervalMs = 500;
-    static constexpr int kCloseGraceMs = 5000;  // time "disc" gets to leave before the close
-    static constexpr int kKeepAliveIdleSeconds = 60;
-    static constexpr int kKeepAliveIntervalSeconds = 10;
-    static constexpr int kKeepAliveProbes = 5;
-    static constexpr int kUserTimeoutMs = 120000;
-    // Above this much unsent output no further request of the client is taken; below the low mark
-    // requests are taken again.
-    static constexpr qint64 kHighWaterBytes = 1024 * 1024;
-    static constexpr qint64 kLowWaterBytes = 256 * 1024;
+    static constexpr int kGreetingTimeoutMs = SessionTimings().greetingMs;
+    static constexpr int kWatchIntervalMs = LogWatches::kIntervalMs;
+    static constexpr qint64 kHighWaterBytes = ClientSession::kHighWaterBytes;
+    static constexpr qint64 kLowWaterBytes = ClientSession::kLowWaterBytes;
+    // The journal's line about who is connected comes at most this often.
+    static constexpr int kClientsLineMs = 1000;
 
     // Starts listening on the settings' port and address. Throws SocketError when that fails (the
-    // port is taken, the address is not local): the service must not run deaf.
+    // port is taken, the address is not local): the service must not run deaf. The idle limit comes
+    // from the settings.
     explicit clsMain(const ServiceSettings& settings, int greetingTimeoutMs = kGreetingTimeoutMs);
+    // Every time limit given (tests use short ones).
+    clsMain(const ServiceSettings& settings, const SessionTimings& timings);
     ~clsMain();
     clsMain(const clsMain&) = delete;
     clsMain& operator=(const clsMain&) = delete;
@@ -42,56 +41,40 @@ public:
     // The port actually listened on (the system's choice when the settings asked for 0).
     int ListeningPort() const;
 
-    // Answers the system has not taken yet (what a client that does not read costs the service).
+    // Answers the system has not taken yet, all clients together (what clients that do not read
+    // cost the service).
     qint64 UnsentBytes() const;
+
+    // Clients connected now, and who: "none", or "3 (127.0.0.1 x2, 10.0.0.5)".
+    int ClientCount() const;
+    QString ClientsText() const;
+    // Folders watched now.
+    int WatchCount() const { return m_watches.count(); }
 
 private:
     void wlisten_ConnectionRequest(int requestID);
     void wlisten_CloseSck();
     void wlisten_Error(int16_t Number, const QString& Description);
-    void wcon_DataArrival(int bytesTotal);
-    void wcon_CloseSck();
-    void wcon_Error(int16_t Number, const QString& Description);
-    void wcon_SendComplete();
-    void wcon_SendProgress(int bytesSent, int bytesRemaining);
-    void fw_ChangeDetected(int changeType);
 
     void startListening();
-    void takeRequests();
-    void dispatch(const Request& request);
-    void configure(const QByteArray& text);
-    void startTransfer();
-    void sendNextChunk();
-    bool GetLogData();
-    std::optional<LogFileState> currentLogState() const;
-    ChangeNotice::Connection connectionState() const;
-    void endTransfer();
-    void endConnection();
-    void sendNoticeIfDue();
-    void send(const QByteArray& message);
+    bool withinLimits(const QString& peer);
+    void session_ConfigurationAccepted(ClientSession& session, const QString& previousDirectory);
+    void session_Ended(ClientSession& session);
+    void removeEndedSessions();
+    void watches_Change(const QString& directory);
+    void clientsChanged();
 
     ServiceSettings m_settings;
+    SessionTimings m_timings;
     PathPolicy m_policy;
-    RefusedClientLog m_refused;
-    int m_greetingTimeoutMs;
+    RefusedClientLog m_refused;     // addresses outside `clients`
+    RefusedClientLog m_overLimit;   // addresses turned away by a limit
+    ClientSession::Configuration m_lastAccepted;  // what the next connection starts with
 
-    // Configuration and watch: they outlive connections.
-    qint32 numb = 0;
-    bool m_numbValid = false;
-    QByteArray logp;  // as received, lower-cased
-    ChangeNotice m_notice;  // the last state seen of the log and whether "lupd" is owed
-
-    // The connection and its transfer.
-    RequestFramer m_framer;
-    LogTailStream m_tail;  // the streamed replacement of the chunk list
-    bool m_transferring = false;
-    bool m_closing = false;  // "exit" answered: close once "disc" has left
-    QTimer m_greetingTimer;
-    QTimer m_noticeTimer;
-    QTimer m_closeTimer;
-    QTimer m_resumeTimer;  // takes requests again once the client has read enough
-
-    cWatchForChanges fw;
+    LogWatches m_watches;
+    std::vector<std::unique_ptr<ClientSession>> m_sessions;
+    QTimer m_sweepTimer;        // removes ended sessions from the loop
+    QTimer m_clientsLineTimer;  // the journal's line about who is connected
+    QString m_lastClientsLine;
     CSocketMaster wlisten;
-    CSocketMaster wcon;
 };

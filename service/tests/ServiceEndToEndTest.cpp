@@ -28,8 +28,11 @@ namespace {
 
 const QByteArray kMarker = protocol::kLineBreakMarker;
 
-class ServiceTest : public ::testing::Test {
+// Every test runs with one client slot (the behaviour of old) and with the default number of slots.
+class ServiceTest : public ::testing::TestWithParam<int> {
 protected:
+    virtual int maxClients() const { return GetParam(); }
+
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
@@ -52,6 +55,7 @@ protected:
         settings.allow = {QFile::decodeName(path("logs"))};
         settings.port = 0;
         settings.listen = "127.0.0.1";
+        settings.maxClients = maxClients();
         m_service = std::make_unique<clsMain>(settings, greetingTimeoutMs);
     }
 
@@ -104,7 +108,7 @@ protected:
     std::unique_ptr<clsMain> m_service;
 };
 
-TEST_F(ServiceTest, GreetingVariants)
+TEST_P(ServiceTest, GreetingVariants)
 {
     startService();
     struct Case {
@@ -130,7 +134,7 @@ TEST_F(ServiceTest, GreetingVariants)
     }
 }
 
-TEST_F(ServiceTest, ConfigurationAcceptedAndRefused)
+TEST_P(ServiceTest, ConfigurationAcceptedAndRefused)
 {
     startService();
     auto client = connectClient();
@@ -169,7 +173,7 @@ TEST_F(ServiceTest, ConfigurationAcceptedAndRefused)
     EXPECT_EQ(client->ask("hello", protocol::greeting().size()), protocol::greeting());
 }
 
-TEST_F(ServiceTest, PathIsCheckedAgainAtEachRequest)
+TEST_P(ServiceTest, PathIsCheckedAgainAtEachRequest)
 {
     startService();
     auto client = connectClient();
@@ -181,7 +185,7 @@ TEST_F(ServiceTest, PathIsCheckedAgainAtEachRequest)
     EXPECT_EQ(client->ask(protocol::kSendLog, 4), protocol::kConfigRefused);
 }
 
-TEST_F(ServiceTest, ChunkSequences)
+TEST_P(ServiceTest, ChunkSequences)
 {
     startService();
     auto client = connectClient();
@@ -213,7 +217,7 @@ TEST_F(ServiceTest, ChunkSequences)
     }
 }
 
-TEST_F(ServiceTest, NoAnswerWithoutPurpose)
+TEST_P(ServiceTest, NoAnswerWithoutPurpose)
 {
     startService();
     auto client = connectClient();
@@ -232,7 +236,7 @@ TEST_F(ServiceTest, NoAnswerWithoutPurpose)
     EXPECT_EQ(client->ask(protocol::kSendLog, 4), protocol::kConfigRefused);
 }
 
-TEST_F(ServiceTest, ChangeNoticeOncePerCycleAndNeverDuringATransfer)
+TEST_P(ServiceTest, ChangeNoticeOncePerCycleAndNeverDuringATransfer)
 {
     QByteArray content;
     for (int i = 0; i < 30; ++i)
@@ -267,7 +271,7 @@ TEST_F(ServiceTest, ChangeNoticeOncePerCycleAndNeverDuringATransfer)
 
 // A client that was told of a change and left without fetching does not silence the next client;
 // a change to another file of the folder is no change of the log.
-TEST_F(ServiceTest, NextClientIsToldOfChangesAgain)
+TEST_P(ServiceTest, NextClientIsToldOfChangesAgain)
 {
     startService();
     auto first = connectClient();
@@ -286,7 +290,7 @@ TEST_F(ServiceTest, NextClientIsToldOfChangesAgain)
 }
 
 // Each way of replacing or emptying a log is announced, and the next fetch serves the new content.
-TEST_F(ServiceTest, RotationIsAnnounced)
+TEST_P(ServiceTest, RotationIsAnnounced)
 {
     const QByteArray old = "1.1.1.1 - - old line one\n1.1.1.1 - - old line two\n";
     const QByteArray sameLength = "2.2.2.2 - - new line one\n2.2.2.2 - - new line two\n";
@@ -354,7 +358,7 @@ TEST_F(ServiceTest, RotationIsAnnounced)
 }
 
 // A log that disappears is announced (its fetch is refused), and so is its return.
-TEST_F(ServiceTest, DisappearingAndReappearingLogIsAnnounced)
+TEST_P(ServiceTest, DisappearingAndReappearingLogIsAnnounced)
 {
     startService();
     auto client = connectClient();
@@ -372,7 +376,7 @@ TEST_F(ServiceTest, DisappearingAndReappearingLogIsAnnounced)
     EXPECT_TRUE(expectTransfer(*client, "back" + kMarker));
 }
 
-TEST_F(ServiceTest, LongTransferIsNotStarvedByAConstantlyWrittenLog)
+TEST_P(ServiceTest, LongTransferIsNotStarvedByAConstantlyWrittenLog)
 {
     QByteArray content;
     const QByteArray line = "203.0.113.7 - - [15/Dec/2026:02:03:04 +0000] \"GET /index.html HTTP/1.1\" 200 5120 "
@@ -405,7 +409,13 @@ TEST_F(ServiceTest, LongTransferIsNotStarvedByAConstantlyWrittenLog)
     writer.stop();
 }
 
-TEST_F(ServiceTest, SecondClientIsClosedAtOnceWhileTheFirstContinues)
+// What one slot means: a second connection is closed before it hears anything.
+class SingleSlotTest : public ServiceTest {
+protected:
+    int maxClients() const override { return 1; }
+};
+
+TEST_F(SingleSlotTest, SecondClientIsClosedAtOnceWhileTheFirstContinues)
 {
     startService();
     auto first = connectClient();
@@ -419,7 +429,7 @@ TEST_F(ServiceTest, SecondClientIsClosedAtOnceWhileTheFirstContinues)
 
 // A client that leaves and comes straight back finds the slot free, even when the service learns of
 // the departure and the new request in the same turn of its loop.
-TEST_F(ServiceTest, ClientReconnectingAtOnceIsAccepted)
+TEST_P(ServiceTest, ClientReconnectingAtOnceIsAccepted)
 {
     startService();
     for (int round = 0; round < 5; ++round) {
@@ -451,7 +461,7 @@ TEST_F(ServiceTest, ClientReconnectingAtOnceIsAccepted)
 }
 
 // Addresses outside the clients setting are closed before any answer and never take the slot.
-TEST_F(ServiceTest, ClientsOutsideTheSettingAreClosedAtOnce)
+TEST_P(ServiceTest, ClientsOutsideTheSettingAreClosedAtOnce)
 {
     startService(clsMain::kGreetingTimeoutMs, "10.0.0.0/8, 127.0.0.1");
     const QHostAddress allowed("127.0.0.1");
@@ -477,7 +487,7 @@ TEST_F(ServiceTest, ClientsOutsideTheSettingAreClosedAtOnce)
     EXPECT_EQ(next->ask("hello", protocol::greeting().size()), protocol::greeting());
 }
 
-TEST_F(ServiceTest, ExitIsAnsweredWithDiscAndAClose)
+TEST_P(ServiceTest, ExitIsAnsweredWithDiscAndAClose)
 {
     startService();
     auto client = connectClient();
@@ -487,7 +497,7 @@ TEST_F(ServiceTest, ExitIsAnsweredWithDiscAndAClose)
     EXPECT_EQ(next->ask("hello", protocol::greeting().size()), protocol::greeting());
 }
 
-TEST_F(ServiceTest, ConfigurationSurvivesAReconnect)
+TEST_P(ServiceTest, ConfigurationSurvivesAReconnect)
 {
     startService();
     auto first = connectClient();
@@ -502,7 +512,7 @@ TEST_F(ServiceTest, ConfigurationSurvivesAReconnect)
     EXPECT_TRUE(expectTransfer(*second, referenceTail(readFile("logs/access.log"), 1 << 30)));
 }
 
-TEST_F(ServiceTest, ClientVanishingMidTransferFreesTheSlot)
+TEST_P(ServiceTest, ClientVanishingMidTransferFreesTheSlot)
 {
     QByteArray content;
     for (int i = 0; i < 100; ++i)
@@ -521,7 +531,7 @@ TEST_F(ServiceTest, ClientVanishingMidTransferFreesTheSlot)
     EXPECT_TRUE(expectTransfer(*second, referenceTail(content, 1 << 30)));
 }
 
-TEST_F(ServiceTest, SplitAndMergedMessages)
+TEST_P(ServiceTest, SplitAndMergedMessages)
 {
     startService();
     auto client = connectClient();
@@ -544,7 +554,7 @@ TEST_F(ServiceTest, SplitAndMergedMessages)
     EXPECT_EQ(client->collectFor(300), QByteArray());
 }
 
-TEST_F(ServiceTest, SilentConnectionIsClosedGreetedOneIsKept)
+TEST_P(ServiceTest, SilentConnectionIsClosedGreetedOneIsKept)
 {
     // Long enough that a loaded machine still greets in time, short enough to wait out.
     constexpr int kSilenceMs = 1000;
@@ -559,7 +569,7 @@ TEST_F(ServiceTest, SilentConnectionIsClosedGreetedOneIsKept)
     EXPECT_EQ(greeted->ask("hello", protocol::greeting().size()), protocol::greeting());
 }
 
-TEST_F(ServiceTest, ListenerThatCannotListenIsAnError)
+TEST_P(ServiceTest, ListenerThatCannotListenIsAnError)
 {
     QTcpServer occupier;
     ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
@@ -577,5 +587,8 @@ TEST_F(ServiceTest, ListenerThatCannotListenIsAnError)
     settings.listen = "192.0.2.1";  // not an address of this machine
     EXPECT_THROW(clsMain service(settings), SocketError);
 }
+
+INSTANTIATE_TEST_SUITE_P(MaxClients, ServiceTest, ::testing::Values(1, ServiceSettings().maxClients),
+                         [](const auto& info) { return "max_clients_" + std::to_string(info.param); });
 
 }  // namespace

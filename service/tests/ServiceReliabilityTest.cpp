@@ -5,6 +5,7 @@
 
 #include "RawClient.h"
 #include "TailReference.h"
+#include "UnreadingClient.h"
 #include "protocol/Protocol.h"
 
 #include <QDeadlineTimer>
@@ -30,7 +31,8 @@
 
 namespace {
 
-class ReliabilityTest : public ::testing::Test {
+// Every test runs with one client slot and with the default number of slots.
+class ReliabilityTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
@@ -40,6 +42,7 @@ protected:
         settings.allow = {QFile::decodeName(path("logs"))};
         settings.port = 0;
         settings.listen = "127.0.0.1";
+        settings.maxClients = GetParam();
         m_service = std::make_unique<clsMain>(settings);
     }
 
@@ -64,58 +67,9 @@ protected:
     std::unique_ptr<clsMain> m_service;
 };
 
-// A plain non-blocking socket with a small receive buffer: it can ask without reading, so whatever
-// the service answers piles up on the service's side.
-class UnreadingClient {
-public:
-    explicit UnreadingClient(int port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int small = 4096;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(quint16(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
-    }
-    ~UnreadingClient() { ::close(m_fd); }
-
-    bool connected() const { return m_connected; }
-
-    // Sends what the system takes now; the rest stays for the next call.
-    void pushSome()
-    {
-        while (!m_outgoing.isEmpty()) {
-            const ssize_t n = ::send(m_fd, m_outgoing.constData(), size_t(m_outgoing.size()), MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            m_outgoing.remove(0, n);
-        }
-    }
-    void queue(const QByteArray& bytes) { m_outgoing += bytes; pushSome(); }
-    bool allSent() const { return m_outgoing.isEmpty(); }
-
-    void readSome()
-    {
-        char buffer[64 * 1024];
-        ssize_t n;
-        while ((n = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0)
-            m_received.append(buffer, n);
-    }
-    QByteArray& received() { return m_received; }
-
-private:
-    int m_fd = -1;
-    bool m_connected = false;
-    QByteArray m_outgoing;
-    QByteArray m_received;
-};
-
 // Thousands of requests from a client that reads nothing: the service stops taking requests while
 // about a megabyte of answers waits, and once the client reads, every answer arrives in order.
-TEST_F(ReliabilityTest, ClientThatDoesNotReadKeepsTheServiceSmall)
+TEST_P(ReliabilityTest, ClientThatDoesNotReadKeepsTheServiceSmall)
 {
     const QByteArray content = logLines(80, 50);  // one chunk of about 4.5 KB
     writeFile("logs/small.log", content);
@@ -202,7 +156,7 @@ private:
 
 // Every request cut into pieces and merged with its neighbours, every answer cut likewise: each of
 // many transfers still arrives whole, in order, and nothing extra is answered.
-TEST_F(ReliabilityTest, RelayCuttingBothDirectionsChangesNothing)
+TEST_P(ReliabilityTest, RelayCuttingBothDirectionsChangesNothing)
 {
     const QByteArray content = logLines(300, 60);  // about 19 KB encoded: four chunks
     writeFile("logs/relay.log", content);
@@ -235,7 +189,7 @@ int openDescriptors()
 
 // Clients that vanish with a reset in the middle of a transfer leave nothing behind: no descriptor,
 // no slot taken, and the next client is served in full.
-TEST_F(ReliabilityTest, ResetsMidTransferLeaveNothingBehind)
+TEST_P(ReliabilityTest, ResetsMidTransferLeaveNothingBehind)
 {
     const QByteArray content = logLines(400, 60);
     writeFile("logs/reset.log", content);
@@ -277,7 +231,7 @@ TEST_F(ReliabilityTest, ResetsMidTransferLeaveNothingBehind)
 
 // The folder swap race through the whole service: while a thread keeps exchanging a folder inside the
 // allowed one with a link to a folder outside, no transfer ever carries the outside file.
-TEST_F(ReliabilityTest, FolderSwapNeverLeaksThroughTheService)
+TEST_P(ReliabilityTest, FolderSwapNeverLeaksThroughTheService)
 {
     ASSERT_TRUE(QDir(m_root.path()).mkpath("logs/realdir"));
     ASSERT_TRUE(QDir(m_root.path()).mkpath("secret"));
@@ -327,5 +281,8 @@ TEST_F(ReliabilityTest, FolderSwapNeverLeaksThroughTheService)
     EXPECT_EQ(leaks, 0) << "of " << transfers << " transfers";
     EXPECT_GT(transfers, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(MaxClients, ReliabilityTest, ::testing::Values(1, ServiceSettings().maxClients),
+                         [](const auto& info) { return "max_clients_" + std::to_string(info.param); });
 
 }  // namespace

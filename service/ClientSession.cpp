@@ -1,0 +1,310 @@
+#include "service/ClientSession.h"
+
+#include "protocol/Protocol.h"
+#include "service/ConfigMessage.h"
+#include "socket/SocketError.h"
+
+#include <QFile>
+
+ClientSession::ClientSession(const PathPolicy& policy, const SessionTimings& timings, Configuration start,
+                             std::optional<LogFileState> startState)
+    : m_policy(policy), m_timings(timings), m_config(std::move(start))
+{
+    // Changes before the connection are not news to it: the first fetch brings them.
+    m_notice.setBaseline(startState);
+
+    const auto singleShot = [](QTimer& timer, auto action) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, action);
+    };
+    singleShot(m_greetingTimer, [this] { limitReached("no message", m_timings.greetingMs); });
+    singleShot(m_configurationTimer, [this] { limitReached("no configuration", m_timings.configurationMs); });
+    // Every message and every byte the client takes restart it, so a running transfer never ends here.
+    singleShot(m_idleTimer, [this] { limitReached("nothing sent or read", m_timings.idleMs); });
+    singleShot(m_stallTimer, [this] { limitReached("held back and not reading", m_timings.stallMs); });
+    singleShot(m_noticeTimer, [this] { sendNoticeIfDue(); });
+    singleShot(m_closeTimer, [this] {
+        if (m_closing)
+            end();
+    });
+    singleShot(m_resumeTimer, [this] { takeRequests(); });
+
+    wcon.onDataArrival = [this](int bytesTotal) { wcon_DataArrival(bytesTotal); };
+    wcon.onCloseSck = [this] { wcon_CloseSck(); };
+    wcon.onError = [this](int16_t Number, const QString& Description, int, const QString&, const QString&,
+                          int, bool&) { wcon_Error(Number, Description); };
+    wcon.onSendComplete = [this] { wcon_SendComplete(); };
+    wcon.onSendProgress = [this](int bytesSent, int bytesRemaining) { wcon_SendProgress(bytesSent, bytesRemaining); };
+}
+
+ClientSession::~ClientSession()
+{
+    // No event may reach a half-destroyed object; the socket closes itself.
+    wcon.onDataArrival = nullptr;
+    wcon.onCloseSck = nullptr;
+    wcon.onError = nullptr;
+    wcon.onSendComplete = nullptr;
+    wcon.onSendProgress = nullptr;
+}
+
+bool ClientSession::accept(int requestID)
+{
+    // The limits run from the accept: a connection that only connects is closed like a silent one.
+    m_greetingTimer.start(m_timings.greetingMs);
+    m_configurationTimer.start(m_timings.configurationMs);
+    if (m_timings.idleMs > 0)
+        m_idleTimer.start(m_timings.idleMs);
+    try {
+        // Bytes that came with the request are handed on at once (DataArrival inside Accept).
+        wcon.Accept(requestID);
+    } catch (const SocketError&) {
+        end();
+        return false;
+    }
+    m_peerAddress = wcon.RemoteHostIP();
+    m_peerPort = wcon.RemotePort();
+    if (!isOpen())
+        return !m_ended;
+    try {
+        wcon.SetKeepAlive(kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes, kUserTimeoutMs);
+    } catch (const SocketError& e) {
+        qWarning("halvoran: keepalive not set: %s", e.what());
+    }
+    return true;
+}
+
+bool ClientSession::isOpen() const
+{
+    return !m_ended && wcon.State() == sckConnected;
+}
+
+qint64 ClientSession::unsentBytes() const
+{
+    return m_ended ? 0 : wcon.BytesNotSent();
+}
+
+void ClientSession::takeInPending()
+{
+    if (isOpen())
+        wcon.TakeInPending();
+    // A socket left in an error or closing state would otherwise hold its slot for ever.
+    if (!m_ended && wcon.State() != sckConnected)
+        end();
+}
+
+void ClientSession::wcon_DataArrival(int)
+{
+    if (wcon.State() != sckConnected)
+        return;
+    QByteArray data;
+    try {
+        data = wcon.GetData();
+    } catch (const SocketError&) {
+        return;
+    }
+    clientActive();
+    if (m_closing)
+        return;
+    m_framer.append(data);
+    takeRequests();
+}
+
+void ClientSession::takeRequests()
+{
+    // Answers wait for a client that does not read: above the high mark no further request is
+    // taken, and the connection is not read either, so the requests wait in the system and the
+    // client is slowed down instead of the service growing.
+    while (isOpen() && !m_closing && wcon.BytesNotSent() < kHighWaterBytes) {
+        const std::optional<Request> request = m_framer.next();
+        if (!request)
+            break;
+        dispatch(*request);
+    }
+    if (!isOpen())
+        return;
+    const bool held = wcon.BytesNotSent() >= kHighWaterBytes;
+    wcon.PauseReading(held);
+    if (!held)
+        m_stallTimer.stop();
+    else if (!m_stallTimer.isActive())
+        m_stallTimer.start(m_timings.stallMs);
+}
+
+void ClientSession::wcon_CloseSck()
+{
+    end();
+}
+
+void ClientSession::wcon_Error(int16_t, const QString&)
+{
+    end();
+}
+
+void ClientSession::wcon_SendComplete()
+{
+    clientActive();
+    if (m_closing)
+        end();
+}
+
+void ClientSession::wcon_SendProgress(int bytesSent, int bytesRemaining)
+{
+    if (bytesSent > 0)
+        clientActive();
+    // Taken up from the loop, not inside the socket's send pass.
+    if (wcon.ReadingPaused() && bytesRemaining < kLowWaterBytes && !m_resumeTimer.isActive())
+        m_resumeTimer.start(0);
+}
+
+void ClientSession::clientActive()
+{
+    if (m_ended)
+        return;
+    if (m_timings.idleMs > 0)
+        m_idleTimer.start(m_timings.idleMs);
+    // A client that reads while held back is slow, not stalled.
+    if (m_stallTimer.isActive())
+        m_stallTimer.start(m_timings.stallMs);
+}
+
+void ClientSession::dispatch(const Request& request)
+{
+    m_greetingTimer.stop();
+    switch (request.kind) {
+    case RequestKind::Hello:
+        send(protocol::greeting());
+        break;
+    case RequestKind::Configure:
+        configure(request.bytes.toLower().trimmed());
+        break;
+    case RequestKind::SendLog:
+        startTransfer();
+        break;
+    case RequestKind::NextChunk:
+        // Outside a transfer it is ignored (clients also send it to show they are there).
+        if (m_transfer.active())
+            sendNextChunk();
+        break;
+    case RequestKind::Exit:
+        m_closing = true;
+        m_closeTimer.start(kCloseGraceMs);
+        send(protocol::kDisconnect);
+        break;
+    }
+}
+
+void ClientSession::configure(const QByteArray& text)
+{
+    const QByteArray params = GetParam(text);
+    const std::optional<QByteArray> tailText = keyValue(params, protocol::kKeyTailLength);
+    const std::optional<QByteArray> pathText = keyValue(params, protocol::kKeyLogPath);
+    // Both values are stored before anything is checked.
+    const std::optional<qint32> tail = tailText ? parseTailLength(*tailText) : std::nullopt;
+    m_config.numb = tail.value_or(0);
+    m_config.numbValid = tail.has_value();
+    m_config.logp = pathText.value_or(QByteArray());
+
+    // Accepted only when the file can be opened for reading, as a fetch will open it.
+    const UniqueFd opened = m_config.numbValid ? m_policy.openLog(m_config.logp) : UniqueFd();
+    const std::optional<LogFileState> state = LogFileState::of(opened.get());
+    const std::optional<QByteArray> file = state ? m_policy.resolve(m_config.logp) : std::nullopt;
+    m_notice.setBaseline(state);
+    if (!file) {
+        send(protocol::kConfigRefused);  // the running watch stays as it was
+        return;
+    }
+    m_configurationTimer.stop();
+    send(protocol::kConfigAccepted);
+    const QString previous = m_config.watchDirectory;
+    m_config.watchDirectory = QFile::decodeName(PathPolicy::directoryPart(*file));
+    if (onConfigurationAccepted)
+        onConfigurationAccepted(*this, previous);
+}
+
+std::optional<LogFileState> ClientSession::currentLogState() const
+{
+    if (!m_config.numbValid || m_config.logp.isEmpty())
+        return std::nullopt;
+    // Checked again at each use: a refused path is never read, whatever happened since.
+    return m_policy.stateOf(m_config.logp);
+}
+
+void ClientSession::startTransfer()
+{
+    m_notice.fetched();  // the client is about to have everything up to now
+    m_transfer.stop();
+    const std::optional<LogFileState> state =
+        m_config.numbValid ? m_transfer.start(m_policy, m_config.logp, m_config.numb) : std::nullopt;
+    if (!state) {
+        send(protocol::kConfigRefused);
+        return;
+    }
+    m_notice.setBaseline(state);  // the client is about to have this very file
+    m_configurationTimer.stop();  // served from the configuration it started with
+    send(m_transfer.nextMessage());
+}
+
+void ClientSession::sendNextChunk()
+{
+    send(m_transfer.nextMessage());
+    if (!m_transfer.active() && m_notice.deferred())
+        m_noticeTimer.start(kNoticeDelayMs);
+}
+
+ChangeNotice::Connection ClientSession::connectionState() const
+{
+    return {isOpen(), m_transfer.active(), m_closing};
+}
+
+void ClientSession::logChanged(const std::optional<LogFileState>& now)
+{
+    if (m_notice.check(now, connectionState()))
+        send(protocol::kLogUpdated);
+}
+
+void ClientSession::sendNoticeIfDue()
+{
+    if (m_notice.takeDeferred(connectionState()))
+        send(protocol::kLogUpdated);
+}
+
+void ClientSession::limitReached(const char* why, int ms)
+{
+    if (m_ended)
+        return;
+    qWarning("halvoran: closing the connection from %s: %s for %.3g s", qPrintable(m_peerAddress), why,
+             ms / 1000.0);
+    end();
+}
+
+void ClientSession::end(const char* why)
+{
+    if (m_ended)
+        return;
+    if (why)
+        qWarning("halvoran: closing the connection from %s: %s", qPrintable(m_peerAddress), why);
+    m_ended = true;
+    for (QTimer* timer : {&m_greetingTimer, &m_configurationTimer, &m_idleTimer, &m_stallTimer, &m_noticeTimer,
+                          &m_closeTimer, &m_resumeTimer})
+        timer->stop();
+    m_notice.connectionEnded();
+    m_closing = false;
+    m_transfer.stop();
+    m_framer.clear();
+    try {
+        wcon.CloseSck();
+    } catch (const SocketError& e) {
+        qWarning("halvoran: closing the connection: %s", e.what());
+    }
+    if (onEnded)
+        onEnded(*this);
+}
+
+void ClientSession::send(const QByteArray& message)
+{
+    try {
+        wcon.SendData(message);
+    } catch (const SocketError&) {
+        // The connection is going away; its close event cleans up.
+    }
+}

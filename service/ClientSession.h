@@ -1,0 +1,113 @@
+// One client connection of the service: its socket, its configuration (log path and tail length),
+// its transfer, its back-pressure, its change notices and its time limits. The owner (clsMain) keeps
+// the listener, the shared watches and the sessions, hands each session the changes of its log and
+// removes it after onEnded. Loop thread.
+#pragma once
+
+#include "service/ChangeNotice.h"
+#include "service/PathPolicy.h"
+#include "service/RequestFramer.h"
+#include "service/SessionTimings.h"
+#include "service/TailTransfer.h"
+#include "socket/CSocketMaster.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class ClientSession {
+public:
+    static constexpr int kCloseGraceMs = 5000;  // time "disc" gets to leave before the close
+    static constexpr int kNoticeDelayMs = 500;  // a change seen during a transfer, announced after it
+    static constexpr int kKeepAliveIdleSeconds = 60;
+    static constexpr int kKeepAliveIntervalSeconds = 10;
+    static constexpr int kKeepAliveProbes = 5;
+    static constexpr int kUserTimeoutMs = 120000;
+    // Above this much unsent output no further request of the client is taken; below the low mark
+    // requests are taken again.
+    static constexpr qint64 kHighWaterBytes = 1024 * 1024;
+    static constexpr qint64 kLowWaterBytes = 256 * 1024;
+
+    // What a client reads: the last configuration received, and the folder watched for it (the one
+    // of the last accepted configuration: a refused one leaves the watch as it was).
+    struct Configuration {
+        qint32 numb = 0;
+        bool numbValid = false;
+        QByteArray logp;  // as received, lower-cased
+        QString watchDirectory;
+    };
+
+    // `start` is the configuration a new connection begins with (the last one any client had
+    // accepted), `startState` the state of its log now.
+    ClientSession(const PathPolicy& policy, const SessionTimings& timings, Configuration start,
+                  std::optional<LogFileState> startState);
+    ~ClientSession();
+    ClientSession(const ClientSession&) = delete;
+    ClientSession& operator=(const ClientSession&) = delete;
+
+    // Takes the connection the listener offers; false when it could not (it is then closed).
+    bool accept(int requestID);
+
+    // Connected and not ended.
+    bool isOpen() const;
+    bool hasEnded() const { return m_ended; }
+    QString peerAddress() const { return m_peerAddress; }
+    int peerPort() const { return m_peerPort; }
+    const Configuration& configuration() const { return m_config; }
+    // Answers the system has not taken yet.
+    qint64 unsentBytes() const;
+
+    // Takes in what the system holds for this connection now (a close the loop has not reported).
+    void takeInPending();
+    // A change check of the session's log found it in `now`.
+    void logChanged(const std::optional<LogFileState>& now);
+    // Closes the connection (the owner's stop, a limit); `why` goes to the journal when not empty.
+    void end(const char* why = nullptr);
+
+    // The connection is over; the owner removes the session from the loop (never inside this call).
+    std::function<void(ClientSession&)> onEnded;
+    // A configuration was accepted ("cfgk" sent); `previousDirectory` is the folder watched before.
+    std::function<void(ClientSession&, const QString& previousDirectory)> onConfigurationAccepted;
+
+private:
+    void wcon_DataArrival(int bytesTotal);
+    void wcon_CloseSck();
+    void wcon_Error(int16_t Number, const QString& Description);
+    void wcon_SendComplete();
+    void wcon_SendProgress(int bytesSent, int bytesRemaining);
+
+    void takeRequests();
+    void dispatch(const Request& request);
+    void configure(const QByteArray& text);
+    void startTransfer();
+    void sendNextChunk();
+    void sendNoticeIfDue();
+    void clientActive();
+    void limitReached(const char* why, int ms);
+    std::optional<LogFileState> currentLogState() const;
+    ChangeNotice::Connection connectionState() const;
+    void send(const QByteArray& message);
+
+    const PathPolicy& m_policy;
+    SessionTimings m_timings;
+    Configuration m_config;
+    ChangeNotice m_notice;
+    RequestFramer m_framer;
+    TailTransfer m_transfer;
+    QString m_peerAddress;
+    int m_peerPort = 0;
+    bool m_closing = false;  // "exit" answered: close once "disc" has left
+    bool m_ended = false;
+
+    QTimer m_greetingTimer;       // until the first message
+    QTimer m_configurationTimer;  // until a configuration is accepted or a transfer starts
+    QTimer m_idleTimer;           // restarted by every sign of life
+    QTimer m_stallTimer;          // runs while requests are held back and nothing is read
+    QTimer m_noticeTimer;
+    QTimer m_closeTimer;
+    QTimer m_resumeTimer;  // takes requests again once the client has read enough
+    CSocketMaster wcon;
+};

@@ -1,0 +1,36 @@
+#include "service/TailTransfer.h"
+
+#include "protocol/Protocol.h"
+#include "service/PathPolicy.h"
+
+std::optional<LogFileState> TailTransfer::start(const PathPolicy& policy, const QByteArray& logPath,
+                                                qint32 tailLength)
+{
+    stop();
+    if (logPath.isEmpty())
+        return std::nullopt;
+    UniqueFd file = policy.openLog(logPath);
+    const std::optional<LogFileState> state = LogFileState::of(file.get());
+    if (!state || !m_tail.open(std::move(file), tailLength))
+        return std::nullopt;
+    m_active = true;
+    return state;
+}
+
+QByteArray TailTransfer::nextMessage()
+{
+    if (!m_active)
+        return QByteArray();
+    // The end is a message of its own, after the short last chunk has been acknowledged.
+    if (m_tail.atEnd()) {
+        stop();
+        return protocol::kLogEnd;
+    }
+    return protocol::logDataMessage(m_tail.nextChunk());
+}
+
+void TailTransfer::stop()
+{
+    m_tail.close();
+    m_active = false;
+}
