@@ -14,6 +14,11 @@ QString statusText(int port)
     return versionText() + QStringLiteral(" Ready\nListening: ") + QString::number(port);
 }
 
+QString statusText(int port, const QString& clients)
+{
+    return statusText(port) + QStringLiteral("\nClients: ") + clients;
+}
+
 QString aboutText()
 {
     return versionText() + QStringLiteral(" - (c) 2026 The Halvoran developers\n"

@@ -17,6 +17,8 @@ inline constexpr int kDefaultPort = protocol::kDefaultPort;
 QString versionText();
 // "Halvoran v1.0.12 Ready\nListening: <port>"
 QString statusText(int port = kDefaultPort);
+// The same with a third line, "Clients: <clients>" (who is connected, as clsMain::ClientsText says).
+QString statusText(int port, const QString& clients);
 // The six lines of the about box.
 QString aboutText();
 // What --help prints.

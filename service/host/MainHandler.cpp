@@ -15,6 +15,10 @@ StartedHandler startMainHandler(const QString& settingsPath)
     try {
         auto handler = std::make_shared<clsMain>(settings);
         started.port = handler->ListeningPort();
+        started.clients = [weak = std::weak_ptr<clsMain>(handler)] {
+            const std::shared_ptr<clsMain> service = weak.lock();
+            return service ? service->ClientsText() : QStringLiteral("none");
+        };
         started.object = std::move(handler);
     } catch (const SocketError& e) {
         started.error = listenFailureText(settings, e.description());

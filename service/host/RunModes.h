@@ -21,6 +21,7 @@ struct StartedHandler {
     std::shared_ptr<void> object; // null: the handler could not start
     int port = 0;                 // the port it listens on
     QString error;                // why it could not start, for the user
+    std::function<QString()> clients; // who is connected now ("none", "2 (127.0.0.1 x2)"); may be empty
 };
 using HandlerFactory = std::function<StartedHandler()>;
 

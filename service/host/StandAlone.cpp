@@ -30,7 +30,7 @@ int runStandAlone(MessageSink& messages, const HandlerFactory& createHandler)
     }
     // The form stays hidden; closing a message box must not end the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    fDummy form(messages, handler.port);
+    fDummy form(messages, handler.port, nullptr, handler.clients);
     form.Form_Load();
 
     QEventLoop loop;

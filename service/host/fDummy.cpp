@@ -11,8 +11,8 @@ static void initIconResources()
     Q_INIT_RESOURCE(halvoran_icons);
 }
 
-fDummy::fDummy(hv::host::MessageSink& messages, int port, QWidget* parent)
-    : QWidget(parent), m_messages(messages), m_port(port)
+fDummy::fDummy(hv::host::MessageSink& messages, int port, QWidget* parent, std::function<QString()> clients)
+    : QWidget(parent), m_messages(messages), m_port(port), m_clients(std::move(clients))
 {
     setWindowTitle(QStringLiteral("halvoran"));
     setWindowIcon(programIcon());
@@ -69,7 +69,7 @@ void fDummy::mExit_Click()
 
 void fDummy::mStatus_Click()
 {
-    m_messages.information(hv::host::statusText(m_port));
+    m_messages.information(m_clients ? hv::host::statusText(m_port, m_clients()) : hv::host::statusText(m_port));
 }
 
 void fDummy::mAbout_Click()

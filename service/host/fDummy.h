@@ -7,14 +7,17 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 
 class fDummy : public QWidget {
     Q_OBJECT
 public:
-    // port is what the status box reports as listening.
-    explicit fDummy(hv::host::MessageSink& messages, int port, QWidget* parent = nullptr);
+    // port is what the status box reports as listening; clients, when given, who is connected now.
+    explicit fDummy(hv::host::MessageSink& messages, int port, QWidget* parent = nullptr,
+                    std::function<QString()> clients = {});
     ~fDummy() override;
 
     // Puts the icon with the tooltip "Halvoran" in the notification area.
@@ -40,4 +43,5 @@ signals:
 private:
     hv::host::MessageSink& m_messages;
     int m_port;
+    std::function<QString()> m_clients;
 };

@@ -133,3 +133,47 @@ TEST(ServiceSettings, PackagedExampleIsValid)
     EXPECT_TRUE(s.listen.isEmpty());
     EXPECT_TRUE(s.clients.isEmpty());
 }
+
+TEST(ServiceSettings, ClientLimits)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool ok;
+        int maxClients;
+        int perAddress;
+        int idleSeconds;
+    } cases[] = {
+        {"defaults", "", true, 8, 4, 120},
+        {"one client: the behaviour of old", "max_clients = 1\nmax_clients_per_address = 1\n", true, 1, 1, 120},
+        {"idle limit off", "idle_timeout = 0\n", true, 8, 4, 0},
+        {"all three", "max_clients=50\nmax_clients_per_address=50\nidle_timeout=600\n", true, 50, 50, 600},
+        {"no clients at all", "max_clients = 0\n", false, 0, 0, 0},
+        {"per address 0", "max_clients_per_address = 0\n", false, 0, 0, 0},
+        {"too many", "max_clients = 1001\n", false, 0, 0, 0},
+        {"negative idle", "idle_timeout = -1\n", false, 0, 0, 0},
+        {"idle with a unit", "idle_timeout = 120s\n", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ServiceSettings s;
+        QString error;
+        const bool ok = ServiceSettings::parse("[service]\n" + c.text, "test.conf", s, error);
+        ASSERT_EQ(ok, c.ok) << c.name << ": " << error.toStdString();
+        if (!ok) {
+            EXPECT_TRUE(error.contains("max_clients") || error.contains("idle_timeout")) << c.name;
+            continue;
+        }
+        EXPECT_EQ(s.maxClients, c.maxClients) << c.name;
+        EXPECT_EQ(s.maxClientsPerAddress, c.perAddress) << c.name;
+        EXPECT_EQ(s.idleTimeoutSeconds, c.idleSeconds) << c.name;
+    }
+    // The packaged example names the limits with their defaults.
+    ServiceSettings packaged;
+    QString error;
+    ASSERT_TRUE(ServiceSettings::load(QStringLiteral(HV_PACKAGING_DIR "/halvoran.conf"), packaged, error));
+    QFile example(QStringLiteral(HV_PACKAGING_DIR "/halvoran.conf"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QByteArray text = example.readAll();
+    for (const char* key : {"\nmax_clients = 8\n", "\nmax_clients_per_address = 4\n", "\nidle_timeout = 120\n"})
+        EXPECT_TRUE(text.contains(key)) << key;
+}

@@ -133,4 +133,16 @@ TEST(TrayStatus, reportsThePortActuallyListenedOn)
               QStringList{QStringLiteral("Halvoran v" HV_EXPECTED_VERSION " Ready\nListening: 41234")});
 }
 
+TEST(TrayStatus, saysHowManyClientsAreConnectedAndFromWhere)
+{
+    RecordingSink sink;
+    QString clients = QStringLiteral("none");
+    fDummy form(sink, 5998, nullptr, [&clients] { return clients; });
+    form.mStatus->trigger();
+    clients = QStringLiteral("3 (127.0.0.1 x2, 10.0.0.5)");
+    form.TrayIcon1_TrayClick(TrayIcon::LeftDoubleClick);
+    const QString head = QStringLiteral("Halvoran v" HV_EXPECTED_VERSION " Ready\nListening: 5998\nClients: ");
+    EXPECT_EQ(sink.infos, (QStringList{head + "none", head + "3 (127.0.0.1 x2, 10.0.0.5)"}));
+}
+
 } // namespace
