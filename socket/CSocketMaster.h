@@ -1,11 +1,20 @@
 // The event-driven TCP socket object of both programs: non-blocking calls, events raised from the Qt
 // event loop when the system reports progress. Create, use and destroy it on the loop thread only.
+// A facade: the connector, the listener, the receiver and the sender each do one job over the
+// state they share (SocketCore); this class checks the calls and raises the events.
 #pragma once
 
-#include "socket/ByteBuffer.h"
+#include "socket/SocketConnector.h"
+#include "socket/SocketCore.h"
 #include "socket/SocketError.h"
+#include "socket/SocketEvents.h"
+#include "socket/SocketListener.h"
+#include "socket/SocketReceiver.h"
+#include "socket/SocketSender.h"
+#include "socket/SocketState.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -13,21 +22,7 @@
 #include <functional>
 #include <memory>
 
-enum SckState {
-    sckClosed = 0,
-    sckOpen = 1,
-    sckListening = 2,
-    sckResolvingHost = 4,
-    sckHostResolved = 5,
-    sckConnecting = 6,
-    sckConnected = 7,
-    sckClosing = 8,
-    sckError = 9
-};
-
-enum ProtocolConstants { sckTCPProtocol = 0, sckUDPProtocol = 1 };
-
-class CSocketMaster {
+class CSocketMaster : private SocketEvents {
 public:
     CSocketMaster();
     ~CSocketMaster();
@@ -65,6 +60,11 @@ public:
     void GetData(QVariant& data, const QVariant& varType = {}, const QVariant& maxLen = {});
     void PeekData(QVariant& data, const QVariant& varType = {}, const QVariant& maxLen = {});
     QByteArray GetData();  // the whole receive buffer as bytes
+    // The received bytes in place, without a copy, for a reader that copies them where they go:
+    // valid until the next call or event of this object. DiscardReceived then removes what was
+    // used. Both raise 40006 outside state 7, as GetData does.
+    QByteArrayView ReceivedBytes() const;
+    void DiscardReceived(qsizetype count);
     void Listen();
     void Accept(int requestID);
     // TCP keepalive and TCP_USER_TIMEOUT on the connected socket, so a vanished peer ends as an Error.
@@ -78,7 +78,7 @@ public:
     // connection (the peer's bytes wait in the system, which slows the peer down). A new connection
     // starts unpaused.
     void PauseReading(bool paused);
-    bool ReadingPaused() const { return m_readPaused; }
+    bool ReadingPaused() const { return m_receiver.paused(); }
     // Bytes given to SendData that the system has not taken yet.
     qint64 BytesNotSent() const;
 
@@ -94,47 +94,26 @@ public:
     std::function<void(int bytesSent, int bytesRemaining)> onSendProgress;
 
 private:
-    // Readiness and lookup results, called through the callbacks given to modSocketMaster.
+    // Readiness of the descriptor, by state.
     void handleReadable();
     void handleWritable();
-    void handleLookupDone(int lookupId, int errorCode, const QString& address);
-    void registerCallbacks(int fd, bool newSocket);
-
-    // Calls a copy of the handler; an exception it throws is logged with the event's name. Returns
-    // whether this object still exists.
-    template <typename Handler, typename... Args>
-    bool raiseEvent(const char* event, const Handler& handler, Args&&... args);
-    bool raiseErrorEvent(int code, const QString& source);
-    void receive(QVariant& data, const QVariant& varType, const QVariant& maxLen, bool remove,
-                 const char* procedure);
-    bool socketExists();
-    void bindInternal(const QVariant& localPort, const QVariant& localIP, bool reuseAddress);
-    void connectToIP(const QString& address, bool fromLookup);
-    void sendBufferedData(const char* direct = nullptr, size_t directLength = 0);
-    void receiveToBuffer();
-    void acceptIncoming();
-    void cancelLookups();
-    void stopNotifications();
     void clearConnection();
 
-    int m_socket = -1;
-    int m_state = sckClosed;
-    int m_protocol = sckTCPProtocol;
-    QString m_remoteHost;
-    QString m_remoteHostIP;
-    int m_remotePort = 0;
-    int m_requestedLocalPort = 0;
-    int m_boundLocalPort = 0;       // the port in use; 0 when none
-    QString m_localIP;
-    QString m_tag;
-    ByteBuffer m_recvBuffer;
-    ByteBuffer m_sendBuffer;
-    int m_recvSize = 0;
-    int m_sendSize = 0;
-    int m_lookupId = -1;
-    bool m_readPaused = false;
-    bool m_inSendPass = false;
-    qint64 m_sentInPass = 0;
-    unsigned m_generation = 0;      // changes whenever the socket is closed or replaced
-    std::shared_ptr<bool> m_alive;  // false once destroyed; checked after every event
+    // SocketEvents: calls a copy of the handler; an exception it throws is logged with the event's
+    // name. Each returns whether this object still exists.
+    template <typename Handler, typename... Args>
+    bool raiseEvent(const char* event, const Handler& handler, Args&&... args);
+    bool raiseCloseSck() override;
+    bool raiseConnect() override;
+    bool raiseConnectionRequest(int requestID) override;
+    bool raiseDataArrival(int bytesTotal) override;
+    bool raiseError(int code, const QString& source) override;
+    bool raiseSendComplete() override;
+    bool raiseSendProgress(int bytesSent, int bytesRemaining) override;
+
+    SocketCore m_core;
+    SocketConnector m_connector{m_core};
+    SocketListener m_listener{m_core};
+    SocketReceiver m_receiver{m_core};
+    SocketSender m_sender{m_core};
 };
