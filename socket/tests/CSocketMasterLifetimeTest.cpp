@@ -8,11 +8,20 @@
 
 #include <stdexcept>
 
+#include <cerrno>
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 enum class Victim { Client, Server, Listener };
+
+// Whether a descriptor number is open in this process.
+bool descriptorOpen(int fd)
+{
+    return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
 
 struct DestroyCase {
     const char* name;
@@ -21,7 +30,12 @@ struct DestroyCase {
     std::function<void(CSocketMaster& victim, const std::function<void()>& destroy)> arm;
     // Makes the armed event happen.
     std::function<void(ConnectedPair& pair)> trigger;
+    // Whether what shows from outside that the victim's socket is gone comes to show.
+    std::function<bool(ConnectedPair& pair)> gone;
 };
+
+bool clientSawClose(ConnectedPair& p) { return waitFor([&] { return p.client->State() == sckClosing; }); }
+bool serverSawClose(ConnectedPair& p) { return waitFor([&] { return p.server->State() == sckClosing; }); }
 
 // Test names and failure messages show the case by its name.
 void PrintTo(const DestroyCase& c, std::ostream* os) { *os << c.name; }
@@ -31,22 +45,24 @@ const DestroyCase kDestroyCases[] = {
      [](CSocketMaster& v, const std::function<void()>& destroy) {
          v.onDataArrival = [destroy](int) { destroy(); };
      },
-     [](ConnectedPair& p) { p.client->SendData(QByteArray("x")); }},
+     [](ConnectedPair& p) { p.client->SendData(QByteArray("x")); }, clientSawClose},
     {"InCloseSck", Victim::Server,
      [](CSocketMaster& v, const std::function<void()>& destroy) {
          v.onCloseSck = [destroy] { destroy(); };
      },
-     [](ConnectedPair& p) { p.client->CloseSck(); }},
+     [](ConnectedPair& p) { p.client->CloseSck(); },
+     [](ConnectedPair&) { return true; }},  // both ends are closed: the descriptor check is all
     {"InSendComplete", Victim::Client,
      [](CSocketMaster& v, const std::function<void()>& destroy) {
          v.onSendComplete = [destroy] { destroy(); };
      },
-     [](ConnectedPair& p) { p.client->SendData(QByteArray("x")); }},
+     [](ConnectedPair& p) { p.client->SendData(QByteArray("x")); }, serverSawClose},
     {"InSendProgressOfLargeSend", Victim::Client,
      [](CSocketMaster& v, const std::function<void()>& destroy) {
          v.onSendProgress = [destroy](int, int) { destroy(); };
      },
-     [](ConnectedPair& p) { p.client->SendData(QByteArray(16 * 1024 * 1024, 'z')); }},
+     [](ConnectedPair& p) { p.client->SendData(QByteArray(16 * 1024 * 1024, 'z')); },
+     serverSawClose},
     {"InError", Victim::Client,
      [](CSocketMaster& v, const std::function<void()>& destroy) {
          v.onError = [destroy](int16_t, const QString&, int, const QString&, const QString&, int,
@@ -55,7 +71,8 @@ const DestroyCase kDestroyCases[] = {
      [](ConnectedPair& p) {
          p.client->CloseSck();
          p.client->Connect(QStringLiteral("127.0.0.1"), unusedPort());
-     }},
+     },
+     [](ConnectedPair&) { return true; }},  // it never connected: the descriptor check is all
     {"InConnectionRequest", Victim::Listener,
      [](CSocketMaster& v, const std::function<void()>& destroy) {
          v.onConnectionRequest = [destroy](int) { destroy(); };
@@ -63,7 +80,9 @@ const DestroyCase kDestroyCases[] = {
      [](ConnectedPair& p) {
          p.client->CloseSck();
          p.client->Connect(QStringLiteral("127.0.0.1"), p.listener->LocalPort());
-     }},
+     },
+     // Its port refuses the next caller (the server side shares the port).
+     [](ConnectedPair& p) { return refusesConnections(p.server->LocalPort()); }},
 };
 
 class DestroyInHandlerTest : public ::testing::TestWithParam<DestroyCase> {};
@@ -76,14 +95,17 @@ TEST_P(DestroyInHandlerTest, ObjectSurvivesBeingDestroyedByItsHandler)
     std::unique_ptr<CSocketMaster>& victim = c.victim == Victim::Client ? pair.client
                                              : c.victim == Victim::Server ? pair.server
                                                                            : pair.listener;
+    const int victimFd = victim->SocketHandle();
+    const int socketsBefore = modSocketMaster::RegisteredSocketCount();
     c.arm(*victim, [&victim] { victim.reset(); });
     c.trigger(pair);
     ASSERT_TRUE(waitFor([&] { return victim == nullptr; }));
-    // Let any notification still queued for the dead object's socket come and go.
-    if (pair.client && pair.client->State() == sckConnected)
-        pair.client->SendData(QByteArray("after"));
-    QTest::qWait(50);
-    SUCCEED();
+    // Its descriptor is closed and no longer watched, and the other end (or the next caller) sees it
+    // gone; meanwhile notifications still queued for it come and go without reaching it.
+    EXPECT_FALSE(descriptorOpen(victimFd));
+    EXPECT_FALSE(modSocketMaster::IsSocketRegistered(victimFd));
+    EXPECT_LT(modSocketMaster::RegisteredSocketCount(), socketsBefore);
+    EXPECT_TRUE(c.gone(pair));
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, DestroyInHandlerTest, ::testing::ValuesIn(kDestroyCases),
@@ -104,7 +126,8 @@ TEST(CSocketMasterLifetime, CloseSckInsideHandlersStopsFurtherEvents)
     pair.client->SendData(QByteArray("abc"));
     pair.client->CloseSck();
     ASSERT_TRUE(waitFor([&] { return pair.server->State() == sckClosed && !events.events.isEmpty(); }));
-    QTest::qWait(50);
+    // The close of the client is due by now: had the server still listened, it would be reported.
+    deliverDueEvents();
     EXPECT_EQ(events.events, QStringList{"DataArrival 3"});
 }
 
@@ -147,7 +170,7 @@ TEST(CSocketMasterLifetime, ThousandsOfSocketsLeakNoDescriptor)
         ASSERT_TRUE(waitFor([&] { return warm.State() == sckConnected && !accepted.empty(); }));
     }
     accepted.clear();
-    QTest::qWait(20);
+    deliverDueEvents();
     const int before = openDescriptorCount();
     const int objectsBefore = modSocketMaster::ObjectCount();
 
@@ -170,7 +193,6 @@ TEST(CSocketMasterLifetime, ThousandsOfSocketsLeakNoDescriptor)
         for (auto& c : clients)
             c->CloseSck();
         clients.clear();
-        QTest::qWait(1);
         accepted.clear();
         // Bound and listening objects too.
         for (int i = 0; i < 50; ++i) {
@@ -180,12 +202,13 @@ TEST(CSocketMasterLifetime, ThousandsOfSocketsLeakNoDescriptor)
             listening.Listen();
         }
     }
-    // Requests of the quick objects may still be queued at the listener: take and drop them all.
-    for (int i = 0; i < 5; ++i) {
-        QTest::qWait(50);
+    // Requests of the quick objects may still be queued at the listener: take and drop them all
+    // until the count is back where it was (a leak keeps it above for ever).
+    const bool settled = waitFor([&] {
         accepted.clear();
-    }
-    EXPECT_EQ(openDescriptorCount(), before);
+        return openDescriptorCount() == before;
+    });
+    EXPECT_TRUE(settled) << openDescriptorCount() << " descriptors open, " << before << " before";
     EXPECT_EQ(modSocketMaster::ObjectCount(), objectsBefore);
 }
 

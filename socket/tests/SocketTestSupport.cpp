@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
@@ -64,6 +65,26 @@ int unusedPort()
     CSocketMaster probe;
     probe.Bind(0, QStringLiteral("127.0.0.1"));
     return probe.LocalPort();
+}
+
+bool refusesConnections(int port)
+{
+    CSocketMaster caller;
+    EventRecorder events;
+    events.attach(caller);
+    caller.Connect(QStringLiteral("127.0.0.1"), port);
+    if (!waitFor([&] { return !events.events.isEmpty(); }))
+        return false;
+    return events.events == QStringList{QStringLiteral("Error 10061")};
+}
+
+void deliverDueEvents()
+{
+    for (int round = 0; round < 2; ++round) {
+        bool fired = false;
+        QTimer::singleShot(0, [&fired] { fired = true; });
+        waitFor([&fired] { return fired; });
+    }
 }
 
 int openDescriptorCount()

@@ -44,6 +44,12 @@ int listenOnAnyPort(CSocketMaster& listener);
 // A port on which nothing listens (bound once, then released).
 int unusedPort();
 
+// Whether a connection to the port on 127.0.0.1 is refused (waits for the outcome).
+bool refusesConnections(int port);
+
+// Runs the event loop until every notification already due has been delivered: a zero timer, twice.
+void deliverDueEvents();
+
 int openDescriptorCount();
 
 // Host lookups answered by the test instead of a name server, while this object lives: each lookup
