@@ -35,18 +35,23 @@ int openRetrying(int dirFd, const char* name, int flags)
     return fd;
 }
 
-// Opens `relative` (names separated by "/", none of them "." or "..") below the folder `root`,
-// refusing any symbolic link on the way, the last name included.
-UniqueFd openWithoutLinks(const QByteArray& root, const QList<QByteArray>& names, bool forReading)
+// Opens `names` (none of them "." or "..") below the folder `root`, refusing any symbolic link on the
+// way, the last name included.
+UniqueFd openWithoutLinks(int root, const QList<QByteArray>& names, bool forReading)
 {
-    UniqueFd dir(openRetrying(AT_FDCWD, root.constData(), O_PATH | O_DIRECTORY));
-    for (qsizetype i = 0; dir && i + 1 < names.size(); ++i)
-        dir.reset(openRetrying(dir.get(), names[i].constData(), O_PATH | O_DIRECTORY));
-    if (!dir || names.isEmpty())
+    if (names.isEmpty())
         return UniqueFd();
+    UniqueFd dir;
+    int at = root;
+    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+        dir.reset(openRetrying(at, names[i].constData(), O_PATH | O_DIRECTORY));
+        if (!dir)
+            return UniqueFd();
+        at = dir.get();
+    }
     // O_NONBLOCK: opening a FIFO or a device must never wait. O_PATH opens nothing but the name.
     const int flags = forReading ? O_RDONLY | O_NONBLOCK | O_NOCTTY : O_PATH;
-    UniqueFd file(openRetrying(dir.get(), names.last().constData(), flags));
+    UniqueFd file(openRetrying(at, names.last().constData(), flags));
     struct stat st{};
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return UniqueFd();
@@ -59,7 +64,7 @@ PathPolicy::PathPolicy(const QStringList& allow)
 {
     for (const QString& entry : allow)
         if (!entry.isEmpty())
-            m_allow.append(QFile::encodeName(entry));
+            m_roots.emplace_back(QFile::encodeName(entry));
 }
 
 std::optional<QByteArray> PathPolicy::resolve(const QByteArray& received) const
@@ -78,12 +83,9 @@ std::optional<QByteArray> PathPolicy::resolve(const QByteArray& received) const
     struct stat st{};
     if (::stat(canonical->constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    for (const QByteArray& entry : m_allow) {
-        // Resolved at each check: a folder may appear, move or be a link after start-up.
-        const std::optional<QByteArray> root = realPath(entry);
-        if (root && (*canonical == *root || *root == "/" || canonical->startsWith(*root + '/')))
+    for (const AllowedRoot& root : m_roots)
+        if (root.locate(*canonical))
             return canonical;
-    }
     return std::nullopt;
 }
 
@@ -92,25 +94,11 @@ UniqueFd PathPolicy::openBeneath(const QByteArray& received, bool forReading) co
     const std::optional<QByteArray> canonical = resolve(received);
     if (!canonical)
         return UniqueFd();
-    for (const QByteArray& entry : m_allow) {
-        const std::optional<QByteArray> root = realPath(entry);
-        if (!root)
-            continue;
-        QByteArray base;
-        QByteArray relative;
-        if (*canonical == *root) {
-            // An allowed single file: walk to it from its folder.
-            base = directoryPart(*root);
-            relative = root->mid(root->lastIndexOf('/') + 1);
-        } else if (*root == "/" || canonical->startsWith(*root + '/')) {
-            base = *root;
-            relative = canonical->mid(*root == "/" ? 1 : root->size() + 1);
-        } else {
-            continue;
-        }
+    for (const AllowedRoot& root : m_roots) {
         // The canonical path holds no link, "." or "..": a link met now was swapped in after the
         // check, and the walk refuses it instead of following it out of the folder.
-        return openWithoutLinks(base, relative.split('/'), forReading);
+        if (const std::optional<AllowedRoot::Beneath> beneath = root.locate(*canonical))
+            return openWithoutLinks(beneath->folder, beneath->names, forReading);
     }
     return UniqueFd();
 }

@@ -1,17 +1,21 @@
-// Decides which log files clients may read, and opens them. A received path is resolved
+// Decides which log files clients may read, and opens them. Each allowed folder is opened once, when
+// the policy is made from the settings (AllowedRoot), and kept open. A received path is resolved
 // (case-insensitively where the exact name is missing, symbolic links and ".." followed) and accepted
-// only when it is a regular file inside one of the allowed folders. The file is then opened from the
-// allowed folder's own descriptor one name at a time without following any link, and judged by what
-// was opened: a folder swapped for a link between the check and the open is never followed. Any thread.
+// only when it is a regular file inside one of the allowed folders as they were opened. The file is
+// then opened from that folder's kept descriptor one name at a time without following any link, and
+// judged by what was opened: a folder swapped for a link after the check, the allowed folder or its
+// parent swapped for a link at any time, are never followed. One thread at a time.
 #pragma once
 
 #include "base/UniqueFd.h"
+#include "service/AllowedRoot.h"
 #include "service/LogFileState.h"
 
 #include <QByteArray>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class PathPolicy {
 public:
@@ -36,5 +40,5 @@ private:
     UniqueFd openBeneath(const QByteArray& received, bool forReading) const;
     static std::optional<QByteArray> matchWithoutCase(const QByteArray& path);
 
-    QList<QByteArray> m_allow;
+    std::vector<AllowedRoot> m_roots;
 };

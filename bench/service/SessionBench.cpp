@@ -1,8 +1,10 @@
 // The long forms of the service's reliability checks against a running halvoran, with the figures
 // printed: many complete sessions (descriptors and resident memory of the service along the way),
-// a client that asks without reading, resets in the middle of transfers, and the folder swap race.
+// a client that asks without reading, resets in the middle of transfers, and the folder swap races (a
+// sub-folder, the allowed folder itself and its parent swapped for a link).
 // Usage: hvbench_sessions PORT SERVICE_PID LOG_FOLDER [SESSIONS] [SWAP_SECONDS]
-// LOG_FOLDER must be an allowed folder of the service; the program writes its files there.
+// LOG_FOLDER must be an allowed folder of the service; the program writes its files there, swaps it and
+// its parent, and makes a folder beside its parent for the outside files.
 #include "BenchCommon.h"
 
 #include "protocol/Protocol.h"
@@ -70,6 +72,52 @@ bool session(int port, const QByteArray& log, const QList<qsizetype>& chunkSizes
         return false;
     c.send("exit");
     return c.read(4) == protocol::kDisconnect;
+}
+
+struct SwapFigures {
+    int transfers = 0;
+    int refused = 0;
+    int leaks = 0;
+};
+
+// Fetches `request` again and again for `seconds` while a thread keeps exchanging `swapped` with
+// `link`; leaves both as they were.
+SwapFigures swapRace(int port, const QByteArray& swapped, const QByteArray& link, const QByteArray& request,
+                     int seconds)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<long> exchanges{0};
+    std::thread swapper([&] {
+        while (!stop.load())
+            if (::renameat2(AT_FDCWD, swapped.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0)
+                ++exchanges;
+    });
+    SwapFigures f;
+    const double end = bench::now() + seconds;
+    while (bench::now() < end) {
+        bench::Client c;
+        if (!c.connectTo(port))
+            break;
+        c.send(protocol::configMessage(100000, request));
+        if (c.read(4) != protocol::kConfigAccepted) {
+            ++f.refused;
+            continue;
+        }
+        c.send(protocol::kSendLog);
+        if (c.read(4) != protocol::kLogData) {
+            ++f.refused;
+            continue;
+        }
+        const QByteArray text = c.read(1 + 6 + 6);
+        ++f.transfers;
+        if (text.contains("SECRET"))
+            ++f.leaks;
+    }
+    stop = true;
+    swapper.join();
+    if (exchanges % 2 != 0)
+        ::renameat2(AT_FDCWD, swapped.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+    return f;
 }
 
 }  // namespace
@@ -175,47 +223,42 @@ int main(int argc, char** argv)
     std::printf("  next client %s in %.1f ms\n", next ? "served" : "NOT SERVED", (bench::now() - served) * 1000);
     figures("after the resets:", pid);
 
-    std::printf("== folder swap race for %d s\n", swapSeconds);
-    QDir(QFile::decodeName(folder)).mkpath("realdir");
-    QDir(QFile::decodeName(folder)).mkpath("../hvbench-secret");
+    // The folder swap race: a sub-folder of the allowed folder, the allowed folder itself and its
+    // parent, each exchanged again and again with a link to a folder outside that holds a file of the
+    // same name.
+    const QByteArray parent = folder.left(folder.lastIndexOf('/'));
+    const QByteArray outside = parent + "-hvbench-outside";
+    QDir().mkpath(QFile::decodeName(folder + "/realdir"));
+    QDir().mkpath(QFile::decodeName(outside + "/realdir"));
+    QDir().mkpath(QFile::decodeName(outside + "/logs"));
     writeFile(folder + "/realdir/race.log", "inside\n");
-    writeFile(folder + "/../hvbench-secret/race.log", "SECRET\n");
-    ::unlink((folder + "/swap").constData());
-    ::symlink((folder + "/../hvbench-secret").constData(), (folder + "/swap").constData());
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        while (!stop.load())
-            ::renameat2(AT_FDCWD, (folder + "/realdir").constData(), AT_FDCWD, (folder + "/swap").constData(),
-                        RENAME_EXCHANGE);
-    });
-    int transfers = 0;
-    int refused = 0;
+    writeFile(folder + "/race.log", "inside\n");
+    writeFile(outside + "/race.log", "SECRET\n");
+    writeFile(outside + "/realdir/race.log", "SECRET\n");
+    writeFile(outside + "/logs/race.log", "SECRET\n");
+    const struct {
+        const char* name;
+        QByteArray swapped;
+        QByteArray linkTarget;
+        QByteArray request;
+    } races[] = {
+        {"sub-folder", folder + "/realdir", outside, folder + "/realdir/race.log"},
+        {"allowed folder", folder, outside, folder + "/race.log"},
+        {"parent of the allowed folder", parent, outside, folder + "/race.log"},
+    };
     int leaks = 0;
-    const double swapEnd = bench::now() + swapSeconds;
-    while (bench::now() < swapEnd) {
-        bench::Client c;
-        if (!c.connectTo(port))
-            break;
-        c.send(protocol::configMessage(100000, folder + "/realdir/race.log"));
-        if (c.read(4) != protocol::kConfigAccepted) {
-            ++refused;
-            continue;
-        }
-        c.send(protocol::kSendLog);
-        const QByteArray head = c.read(4);
-        if (head != protocol::kLogData) {
-            ++refused;
-            continue;
-        }
-        const QByteArray text = c.read(1 + 6 + 6);
-        ++transfers;
-        if (text.contains("SECRET"))
-            ++leaks;
+    for (const auto& race : races) {
+        std::printf("== folder swap race (%s) for %d s\n", race.name, swapSeconds);
+        const QByteArray link = race.swapped + "-swap";
+        ::unlink(link.constData());
+        ::symlink(race.linkTarget.constData(), link.constData());
+        const SwapFigures f = swapRace(port, race.swapped, link, race.request, swapSeconds);
+        ::unlink(link.constData());
+        std::printf("  %d transfers, %d refused while the swap was in the way, %d carried the outside file\n",
+                    f.transfers, f.refused, f.leaks);
+        leaks += f.leaks;
     }
-    stop = true;
-    swapper.join();
-    std::printf("  %d transfers, %d refused while the swap was in the way, %d carried the outside file\n",
-                transfers, refused, leaks);
+    QDir(QFile::decodeName(outside)).removeRecursively();
     figures("at the end:", pid);
     return failed == 0 && next && leaks == 0 ? 0 : 1;
 }

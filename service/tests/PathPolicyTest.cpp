@@ -115,42 +115,112 @@ TEST_F(PathPolicyTest, AllowedFileAndRootEntries)
     EXPECT_FALSE(PathPolicy({QString::fromUtf8(path("allowed"))}).resolve(path("allowed-not/x.log")));
 }
 
-// One thread keeps exchanging a folder inside the allowed one with a link to a folder outside that
-// holds a file of the same name; every file opened meanwhile must be the inside one.
+// The file `received` names, as the policy opens it: its first bytes, or "" when it is refused.
+QByteArray openedText(const PathPolicy& policy, const QByteArray& received)
+{
+    const UniqueFd fd = policy.openLog(received);
+    char buffer[16];
+    const ssize_t n = fd ? ::pread(fd.get(), buffer, sizeof buffer, 0) : 0;
+    return n > 0 ? QByteArray(buffer, int(n)) : QByteArray();
+}
+
+// An allowed folder that is a link when the policy is made is followed then; pointing the link
+// elsewhere later changes nothing that is read.
+TEST_F(PathPolicyTest, AllowedFolderGivenAsALinkIsFollowedOnceWhenRead)
+{
+    writeFile("outside/access.log", "secret\n");
+    writeFile("allowed/access.log", "inside\n");
+    ASSERT_EQ(::symlink(path("allowed").constData(), path("alink").constData()), 0);
+    const PathPolicy policy({QString::fromUtf8(path("alink"))});
+    EXPECT_EQ(openedText(policy, path("alink/access.log")), "inside\n");
+    EXPECT_EQ(openedText(policy, path("allowed/access.log")), "inside\n");
+
+    ASSERT_EQ(::unlink(path("alink").constData()), 0);
+    ASSERT_EQ(::symlink(path("outside").constData(), path("alink").constData()), 0);
+    EXPECT_EQ(openedText(policy, path("alink/access.log")), "");
+    EXPECT_FALSE(policy.resolve(path("alink/access.log")));
+    EXPECT_FALSE(policy.stateOf(path("alink/access.log")));
+    EXPECT_EQ(openedText(policy, path("allowed/access.log")), "inside\n");
+}
+
+// An allowed folder deleted and made anew at its place is read again (a log folder recreated by
+// hand or by a package); made anew as a link, it is not.
+TEST_F(PathPolicyTest, AllowedFolderMadeAnewIsReadAgainButNotThroughALink)
+{
+    const PathPolicy policy({QString::fromUtf8(path("allowed"))});
+    EXPECT_EQ(openedText(policy, path("allowed/access.log")), "x\n");
+    ASSERT_TRUE(QDir(QString::fromUtf8(path("allowed"))).removeRecursively());
+    EXPECT_EQ(openedText(policy, path("allowed/access.log")), "");
+    ASSERT_TRUE(QDir(m_root.path()).mkdir("allowed"));
+    writeFile("allowed/access.log", "anew\n");
+    EXPECT_EQ(openedText(policy, path("allowed/access.log")), "anew\n");
+
+    ASSERT_TRUE(QDir(QString::fromUtf8(path("allowed"))).removeRecursively());
+    writeFile("outside/access.log", "secret\n");
+    ASSERT_EQ(::symlink(path("outside").constData(), path("allowed").constData()), 0);
+    EXPECT_EQ(openedText(policy, path("allowed/access.log")), "");
+    EXPECT_FALSE(policy.resolve(path("allowed/access.log")));
+}
+
+// One thread keeps exchanging a folder with a link to a folder outside that holds a file of the same
+// name; every file opened meanwhile must be the inside one. The folder swapped is a sub-folder of
+// the allowed one, the allowed folder itself, or its parent.
 TEST_F(PathPolicyTest, FolderSwappedForALinkIsNeverFollowed)
 {
     QDir root(m_root.path());
     ASSERT_TRUE(root.mkpath("allowed/realdir"));
-    ASSERT_TRUE(root.mkpath("secret"));
+    ASSERT_TRUE(root.mkpath("secret/realdir"));
+    ASSERT_TRUE(root.mkpath("parent/allowed"));
+    ASSERT_TRUE(root.mkpath("evil/allowed"));
     writeFile("allowed/realdir/race.log", "inside\n");
+    writeFile("allowed/race.log", "inside\n");
+    writeFile("parent/allowed/race.log", "inside\n");
     writeFile("secret/race.log", "secret\n");
+    writeFile("secret/realdir/race.log", "secret\n");
+    writeFile("evil/allowed/race.log", "secret\n");
     ASSERT_EQ(::symlink(path("secret").constData(), path("allowed/swap").constData()), 0);
-    const PathPolicy policy({QString::fromUtf8(path("allowed"))});
-
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        while (!stop.load())
-            ::renameat2(AT_FDCWD, path("allowed/realdir").constData(), AT_FDCWD, path("allowed/swap").constData(),
-                        RENAME_EXCHANGE);
-    });
-    int opened = 0;
-    int leaks = 0;
-    // Long enough to catch a check-then-open race many times over on a loaded machine.
-    const QDeadlineTimer deadline(3000);
-    while (!deadline.hasExpired()) {
-        const UniqueFd fd = policy.openLog(path("allowed/realdir/race.log"));
-        if (!fd)
-            continue;
-        ++opened;
-        char buffer[16];
-        const ssize_t n = ::pread(fd.get(), buffer, sizeof buffer, 0);
-        if (n > 0 && QByteArray(buffer, int(n)) == "secret\n")
-            ++leaks;
+    ASSERT_EQ(::symlink(path("secret").constData(), path("allowed-swap").constData()), 0);
+    ASSERT_EQ(::symlink(path("evil").constData(), path("parent-swap").constData()), 0);
+    const struct {
+        const char* name;
+        const char* allowed;
+        const char* swapped;
+        const char* link;
+        const char* request;
+    } cases[] = {
+        {"sub-folder", "allowed", "allowed/realdir", "allowed/swap", "allowed/realdir/race.log"},
+        {"allowed folder", "allowed", "allowed", "allowed-swap", "allowed/race.log"},
+        {"parent of the allowed folder", "parent/allowed", "parent", "parent-swap", "parent/allowed/race.log"},
+    };
+    for (const auto& c : cases) {
+        const PathPolicy policy({QString::fromUtf8(path(c.allowed))});
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load())
+                ::renameat2(AT_FDCWD, path(c.swapped).constData(), AT_FDCWD, path(c.link).constData(),
+                            RENAME_EXCHANGE);
+        });
+        int opened = 0;
+        int leaks = 0;
+        // Long enough to catch a check-then-open race many times over on a loaded machine.
+        const QDeadlineTimer deadline(3000);
+        while (!deadline.hasExpired()) {
+            const QByteArray text = openedText(policy, path(c.request));
+            if (text.isEmpty())
+                continue;
+            ++opened;
+            if (text == "secret\n")
+                ++leaks;
+        }
+        stop = true;
+        swapper.join();
+        // Leave the tree as it was for the next case.
+        struct stat st{};
+        if (::lstat(path(c.swapped).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            ::renameat2(AT_FDCWD, path(c.swapped).constData(), AT_FDCWD, path(c.link).constData(), RENAME_EXCHANGE);
+        EXPECT_EQ(leaks, 0) << c.name << ": of " << opened << " files opened";
+        EXPECT_GT(opened, 0) << c.name;
     }
-    stop = true;
-    swapper.join();
-    EXPECT_EQ(leaks, 0) << "of " << opened << " files opened";
-    EXPECT_GT(opened, 0);
 }
 
 TEST(PathPolicyParts, DirectoryPart)

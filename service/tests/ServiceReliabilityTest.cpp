@@ -229,57 +229,94 @@ TEST_P(ReliabilityTest, ResetsMidTransferLeaveNothingBehind)
         << openDescriptors() << " descriptors open, " << before << " before";
 }
 
-// The folder swap race through the whole service: while a thread keeps exchanging a folder inside the
-// allowed one with a link to a folder outside, no transfer ever carries the outside file.
+// The folder swap race through the whole service: while a thread keeps exchanging a folder with a link
+// to a folder outside, no transfer ever carries the outside file. The folder swapped is a sub-folder
+// of the allowed one, the allowed folder itself, or its parent.
 TEST_P(ReliabilityTest, FolderSwapNeverLeaksThroughTheService)
 {
-    ASSERT_TRUE(QDir(m_root.path()).mkpath("logs/realdir"));
-    ASSERT_TRUE(QDir(m_root.path()).mkpath("secret"));
+    QDir root(m_root.path());
+    ASSERT_TRUE(root.mkpath("logs/realdir"));
+    ASSERT_TRUE(root.mkpath("tree/allowed"));
+    ASSERT_TRUE(root.mkpath("secret/realdir"));
+    ASSERT_TRUE(root.mkpath("secret/allowed"));
     writeFile("logs/realdir/race.log", "inside\n");
-    writeFile("secret/race.log", "SECRET\n");
-    ASSERT_EQ(::symlink(path("secret").constData(), path("logs/swap").constData()), 0);
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        while (!stop.load())
-            ::renameat2(AT_FDCWD, path("logs/realdir").constData(), AT_FDCWD, path("logs/swap").constData(),
-                        RENAME_EXCHANGE);
-    });
-    RawClient client;
-    ASSERT_TRUE(client.connectTo(m_service->ListeningPort()));
-    const QByteArray request = protocol::configMessage(100000, path("logs/realdir/race.log")) + protocol::kSendLog;
-    // A change notice may come between two answers (the watch follows the configured folder).
-    const auto answer = [&] {
-        QByteArray word = client.read(4);
-        while (word == protocol::kLogUpdated)
-            word = client.read(4);
-        return word;
+    writeFile("tree/allowed/race.log", "inside\n");
+    for (const char* outside : {"secret/race.log", "secret/realdir/race.log", "secret/allowed/race.log"})
+        writeFile(outside, "SECRET\n");
+    const struct {
+        const char* name;
+        QByteArray allowed;
+        QByteArray swapped;
+        QByteArray request;
+    } cases[] = {
+        {"sub-folder", "logs", "logs/realdir", "logs/realdir/race.log"},
+        {"allowed folder", "tree/allowed", "tree/allowed", "tree/allowed/race.log"},
+        {"parent of the allowed folder", "tree/allowed", "tree", "tree/allowed/race.log"},
     };
-    int transfers = 0;
-    int leaks = 0;
-    const QDeadlineTimer deadline(2000);
-    while (!deadline.hasExpired()) {
-        client.send(request);
-        const QByteArray configAnswer = answer();
-        ASSERT_TRUE(configAnswer == protocol::kConfigAccepted || configAnswer == protocol::kConfigRefused)
-            << configAnswer.constData();
-        // The fetch answers with the tail, or is refused when the swap won the race. A refused
-        // configuration keeps the path accepted before, so its fetch may still send a tail: that tail
-        // must not be the outside file either.
-        const QByteArray head = answer();
-        if (head == protocol::kConfigRefused)
-            continue;
-        ASSERT_EQ(head, protocol::kLogData);
-        const QByteArray rest = client.read(1 + 6 + 6);  // the blank, 6 bytes of text, the marker
-        ++transfers;
-        if (rest.contains("SECRET"))
-            ++leaks;
-        client.send(protocol::kNextChunk);
-        ASSERT_EQ(answer(), protocol::kLogEnd);
+    for (const auto& c : cases) {
+        ServiceSettings settings;
+        settings.allow = {QFile::decodeName(path(c.allowed))};
+        settings.port = 0;
+        settings.listen = "127.0.0.1";
+        settings.maxClients = GetParam();
+        clsMain service(settings);
+        const QByteArray link = path(c.swapped + "-swap");
+        ASSERT_EQ(::symlink(path("secret").constData(), link.constData()), 0);
+        std::atomic<bool> stop{false};
+        std::atomic<long> exchanges{0};
+        std::thread swapper([&] {
+            while (!stop.load())
+                if (::renameat2(AT_FDCWD, path(c.swapped).constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0)
+                    ++exchanges;
+        });
+        RawClient client;
+        ASSERT_TRUE(client.connectTo(service.ListeningPort()));
+        const QByteArray request = protocol::configMessage(100000, path(c.request)) + protocol::kSendLog;
+        // A change notice may come between two answers (the watch follows the configured folder).
+        const auto answer = [&] {
+            QByteArray word = client.read(4);
+            while (word == protocol::kLogUpdated)
+                word = client.read(4);
+            return word;
+        };
+        int transfers = 0;
+        int leaks = 0;
+        const QDeadlineTimer deadline(2000);
+        while (!deadline.hasExpired()) {
+            client.send(request);
+            const QByteArray configAnswer = answer();
+            if (configAnswer != protocol::kConfigAccepted && configAnswer != protocol::kConfigRefused) {
+                ADD_FAILURE() << c.name << ": " << configAnswer.constData();
+                break;
+            }
+            // The fetch answers with the tail, or is refused when the swap won the race. A refused
+            // configuration keeps the path accepted before, so its fetch may still send a tail: that
+            // tail must not be the outside file either.
+            const QByteArray head = answer();
+            if (head == protocol::kConfigRefused)
+                continue;
+            if (head != protocol::kLogData) {
+                ADD_FAILURE() << c.name << ": " << head.constData();
+                break;
+            }
+            const QByteArray rest = client.read(1 + 6 + 6);  // the blank, 6 bytes of text, the marker
+            ++transfers;
+            if (rest.contains("SECRET"))
+                ++leaks;
+            client.send(protocol::kNextChunk);
+            if (answer() != protocol::kLogEnd) {
+                ADD_FAILURE() << c.name << ": no end of the transfer";
+                break;
+            }
+        }
+        stop = true;
+        swapper.join();
+        if (exchanges % 2 != 0)
+            ::renameat2(AT_FDCWD, path(c.swapped).constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+        ASSERT_EQ(::unlink(link.constData()), 0);
+        EXPECT_EQ(leaks, 0) << c.name << ": of " << transfers << " transfers";
+        EXPECT_GT(transfers, 0) << c.name;
     }
-    stop = true;
-    swapper.join();
-    EXPECT_EQ(leaks, 0) << "of " << transfers << " transfers";
-    EXPECT_GT(transfers, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(MaxClients, ReliabilityTest, ::testing::Values(1, ServiceSettings().maxClients),

@@ -1,0 +1,140 @@
+#include "service/AllowedRoot.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int openRetrying(int dirFd, const char* name, int flags)
+{
+    int fd;
+    do {
+        fd = ::openat(dirFd, name, flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The path the system gives for what `fd` holds open; the resolved path as a fallback.
+QByteArray pathOf(int fd, const QByteArray& fallback)
+{
+    char buffer[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (n > 0 && n < ssize_t(sizeof buffer) && buffer[0] == '/')
+        return QByteArray(buffer, qsizetype(n));
+    return ::realpath(fallback.constData(), buffer) ? QByteArray(buffer) : fallback;
+}
+
+// Opens an absolute path from "/" without following any link on the way, the last name included.
+UniqueFd openWithoutLinks(const QByteArray& path, bool folderOnly)
+{
+    UniqueFd fd(openRetrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY));
+    const QList<QByteArray> names = path.split('/');
+    for (qsizetype i = 0; fd && i < names.size(); ++i) {
+        if (names[i].isEmpty())
+            continue;
+        const bool last = i + 1 == names.size();
+        const int flags = O_PATH | O_NOFOLLOW | (last && !folderOnly ? 0 : O_DIRECTORY);
+        fd.reset(openRetrying(fd.get(), names[i].constData(), flags));
+    }
+    struct stat st{};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || S_ISLNK(st.st_mode))
+        return UniqueFd();
+    return fd;
+}
+
+QByteArray parentOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+}  // namespace
+
+AllowedRoot::AllowedRoot(const QByteArray& entry) : m_entry(entry)
+{
+    open(true);
+}
+
+void AllowedRoot::open(bool firstTime) const
+{
+    // When the settings are read, a link at the entry is the operator's and is followed. Later (the
+    // entry was missing then, or its folder has been deleted since) only a path without links counts:
+    // a link found there now may be anyone's.
+    const QByteArray where = m_path.isEmpty() ? QFile::encodeName(QDir::cleanPath(QFile::decodeName(m_entry))) : m_path;
+    UniqueFd fd = firstTime ? UniqueFd(openRetrying(AT_FDCWD, where.constData(), O_PATH)) : openWithoutLinks(where, false);
+    struct stat st{};
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        if (!m_warnedMissing)
+            qWarning("halvoran: allow %s cannot be opened (%s); it is looked for again, without links, at each request",
+                     m_entry.constData(), firstTime ? std::strerror(errno) : "not there, or reached through a link");
+        m_warnedMissing = true;
+        return;
+    }
+    const QByteArray canonical = pathOf(fd.get(), where);
+    if (S_ISDIR(st.st_mode)) {
+        m_folder = std::move(fd);
+        m_fileName.clear();
+    } else if (S_ISREG(st.st_mode)) {
+        // A single file: keep its folder, so a rotated file is found anew by its name.
+        const QByteArray folder = parentOf(canonical);
+        UniqueFd dir = firstTime ? UniqueFd(openRetrying(AT_FDCWD, folder.constData(), O_PATH | O_DIRECTORY))
+                                 : openWithoutLinks(folder, true);
+        if (!dir)
+            return;
+        m_folder = std::move(dir);
+        m_fileName = canonical.mid(canonical.lastIndexOf('/') + 1);
+    } else {
+        qWarning("halvoran: allow %s is neither a folder nor a regular file; ignored", m_entry.constData());
+        return;
+    }
+    if (firstTime && canonical != where)
+        qInfo("halvoran: allow %s is a link to %s; serving %s", m_entry.constData(), canonical.constData(),
+              canonical.constData());
+    else if (!firstTime)
+        qInfo("halvoran: allow %s is open now (%s)", m_entry.constData(), canonical.constData());
+    m_path = canonical;
+    m_warnedMissing = false;
+}
+
+void AllowedRoot::reopenIfGone() const
+{
+    if (m_folder) {
+        // A folder that was deleted and made anew at the same place is the operator's log folder
+        // again; one that was renamed keeps being read where it went.
+        struct stat st{};
+        if (::fstat(m_folder.get(), &st) != 0 || st.st_nlink > 0)
+            return;
+        m_folder.reset();
+    }
+    open(false);
+}
+
+std::optional<AllowedRoot::Beneath> AllowedRoot::locate(const QByteArray& canonical) const
+{
+    reopenIfGone();
+    if (!m_folder)
+        return std::nullopt;
+    if (!m_fileName.isEmpty()) {
+        if (canonical != m_path)
+            return std::nullopt;
+        return Beneath{m_folder.get(), {m_fileName}};
+    }
+    QByteArray relative;
+    if (m_path == "/")
+        relative = canonical.mid(1);
+    else if (canonical.startsWith(m_path + '/'))
+        relative = canonical.mid(m_path.size() + 1);
+    if (relative.isEmpty())
+        return std::nullopt;
+    return Beneath{m_folder.get(), relative.split('/')};
+}
