@@ -1,6 +1,9 @@
 // Tells its owner that something changed in a directory: one inotify watch, drained without blocking
-// at each tick of a QTimer, so ChangeDetected always arrives between other events. Every inotify call
-// of the program lives in this file pair. Loop thread only.
+// at each tick of a QTimer, so ChangeDetected always arrives between other events. The directory is
+// watched by its path: when it is renamed away, deleted or replaced, the folder found at the path is
+// watched instead (a change is reported), and while none is there, the nearest existing parent is
+// watched until it comes back. Every inotify call of the program lives in this file pair. Loop
+// thread only.
 #pragma once
 
 #include "base/UniqueFd.h"
@@ -43,11 +46,24 @@ private:
     void tick();
     int drain();
     void addTree(const QByteArray& dir);
+    int rewatch();
+    bool watchDirectory();
+    void unwatchDirectory();
+    void anchorAt(const QByteArray& dir);
 
     UniqueFd m_fd;  // the inotify instance; closing it releases every watch on it
     bool m_suspended = false;
     bool m_subTree = false;
     QString m_dir;
+    QByteArray m_path;  // m_dir as the system takes it
     QHash<int, QByteArray> m_watches;  // watch descriptor -> directory (several with sub-trees)
+    int m_dirWatch = -1;  // the watch on m_path itself; -1 while it is not there
+    quint64 m_dirDevice = 0;  // which folder that watch is on
+    quint64 m_dirInode = 0;
+    // A parent that reports the folder's name being created, deleted or renamed: its own parent
+    // while the folder is there, the nearest existing one while it is not.
+    int m_anchorWatch = -1;
+    QByteArray m_anchor;
+    bool m_recheck = false;  // an event may have taken the folder from its path
     QTimer m_timer;
 };

@@ -17,6 +17,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -376,6 +378,76 @@ TEST_P(ServiceTest, DisappearingAndReappearingLogIsAnnounced)
     EXPECT_TRUE(expectTransfer(*client, "back" + kMarker));
 }
 
+// The log's folder renamed away, deleted or replaced: the folder found at its path is watched
+// instead (or its nearest existing parent until it comes back), so the log's disappearance and its
+// return are announced.
+TEST_P(ServiceTest, LogFolderRenamedDeletedOrReplacedIsWatchedAgain)
+{
+    const auto removeTree = [&](const QByteArray& relative) {
+        ASSERT_TRUE(QDir(QFile::decodeName(path(relative))).removeRecursively());
+    };
+    const auto makeFolder = [&](const QByteArray& relative) { ASSERT_TRUE(QDir(m_root.path()).mkpath(relative)); };
+    struct Case {
+        const char* name;
+        QByteArray folder;  // the log's folder
+        std::function<void(const QByteArray& folder)> away;  // empty: the log comes back at once
+        std::function<void(const QByteArray& folder)> back;
+    } cases[] = {
+        {"renamed away and made anew", "logs/renamed",
+         [&](const QByteArray& folder) {
+             ASSERT_EQ(::rename(path(folder).constData(), path(folder + ".old").constData()), 0);
+         },
+         [&](const QByteArray& folder) {
+             makeFolder(folder);
+             writeFile(folder + "/access.log", "back\n");
+         }},
+        {"deleted and made anew", "logs/deleted", [&](const QByteArray& folder) { removeTree(folder); },
+         [&](const QByteArray& folder) {
+             makeFolder(folder);
+             writeFile(folder + "/access.log", "back\n");
+         }},
+        {"its parent deleted, both made anew later", "logs/parent/site",
+         [&](const QByteArray&) { removeTree("logs/parent"); },
+         [&](const QByteArray& folder) {
+             makeFolder(folder);
+             writeFile(folder + "/access.log", "back\n");
+         }},
+        {"replaced by another folder in one step", "logs/replaced", {},
+         [&](const QByteArray& folder) {
+             makeFolder(folder + ".new");
+             writeFile(folder + ".new/access.log", "back\n");
+             ASSERT_EQ(::renameat2(AT_FDCWD, path(folder + ".new").constData(), AT_FDCWD, path(folder).constData(),
+                                   RENAME_EXCHANGE),
+                       0);
+         }},
+    };
+    startService();
+    auto client = connectClient();
+    for (const Case& c : cases) {
+        makeFolder(c.folder);
+        writeFile(c.folder + "/access.log", "first\n");
+        ASSERT_EQ(client->ask(configure(path(c.folder + "/access.log")), 4), protocol::kConfigAccepted) << c.name;
+        client->send(protocol::kSendLog);
+        ASSERT_TRUE(expectTransfer(*client, "first" + kMarker)) << c.name;
+        if (c.away) {
+            c.away(c.folder);
+            ASSERT_EQ(client->read(4), protocol::kLogUpdated) << c.name << ": the log left";
+            ASSERT_EQ(client->ask(protocol::kSendLog, 4), protocol::kConfigRefused) << c.name;
+        }
+        c.back(c.folder);
+        ASSERT_EQ(client->read(4), protocol::kLogUpdated) << c.name << ": the log came back";
+        client->send(protocol::kSendLog);
+        EXPECT_TRUE(expectTransfer(*client, "back" + kMarker)) << c.name;
+        // The folder now there is the one watched.
+        QTest::qWait(20);
+        writeFile(c.folder + "/access.log", "more\n", QIODevice::Append);
+        ASSERT_EQ(client->read(4), protocol::kLogUpdated) << c.name << ": growth after the return";
+        client->send(protocol::kSendLog);
+        EXPECT_TRUE(expectTransfer(*client, "back" + kMarker + "more" + kMarker)) << c.name;
+    }
+}
+
+TEST_P(ServiceTest, LongTransferIsNotStarvedByAConstantlyWrittenLog)
 TEST_P(ServiceTest, LongTransferIsNotStarvedByAConstantlyWrittenLog)
 {
     QByteArray content;

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <functional>
+
 namespace {
 
 constexpr int kTimeoutMs = 20000;
@@ -32,6 +37,17 @@ protected:
         if (!QTest::qWaitFor([this] { return !m_events.isEmpty(); }, kTimeoutMs))
             return 0;
         return m_events.takeFirst();
+    }
+
+    // Whether an event carrying `bit` arrives (events of several ticks may come first).
+    bool waitForBit(int bit)
+    {
+        return QTest::qWaitFor([&] {
+            for (int bits : m_events)
+                if (bits & bit)
+                    return true;
+            return false;
+        }, kTimeoutMs);
     }
 
     QTemporaryDir m_dir;
@@ -92,6 +108,61 @@ TEST_F(WatcherTest, SecondStartReplacesTheFirst)
     f.write("x");
     f.close();
     EXPECT_TRUE(waitForEvent() & cWatchForChanges::kFileNameChanged);
+}
+
+// The watched folder leaves its path and a folder comes back there (at once, or later with its
+// parents): the new folder is watched, the old one no longer.
+TEST_F(WatcherTest, FolderThatLeavesItsPathIsWatchedAgainWhenOneIsThere)
+{
+    QDir root(m_dir.path());
+    const struct {
+        const char* name;
+        std::function<void()> replace;
+    } cases[] = {
+        {"renamed away, made anew",
+         [&] {
+             ASSERT_TRUE(root.rename("a/b", "a/b.old"));
+             ASSERT_TRUE(root.mkpath("a/b"));
+         }},
+        {"deleted, made anew",
+         [&] {
+             ASSERT_TRUE(QDir(root.filePath("a/b")).removeRecursively());
+             ASSERT_TRUE(root.mkpath("a/b"));
+         }},
+        {"exchanged with another folder",
+         [&] {
+             ASSERT_TRUE(root.mkpath("a/other"));
+             ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(root.filePath("a/other")).constData(), AT_FDCWD,
+                                   QFile::encodeName(root.filePath("a/b")).constData(), RENAME_EXCHANGE),
+                       0);
+         }},
+        {"parent deleted, both made anew after a tick",
+         [&] {
+             ASSERT_TRUE(QDir(root.filePath("a")).removeRecursively());
+             EXPECT_TRUE(waitForBit(cWatchForChanges::kDirNameChanged));
+             QTest::qWait(4 * kTickMs);
+             ASSERT_TRUE(root.mkpath("a/b"));
+         }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QDir(root.filePath("a")).removeRecursively());
+        ASSERT_TRUE(root.mkpath("a/b"));
+        append("a/b/access.log", "first\n");
+        ASSERT_TRUE(m_watcher.StartWatch(root.filePath("a/b"), kTickMs, false, false)) << c.name;
+        c.replace();
+        EXPECT_TRUE(waitForBit(cWatchForChanges::kDirNameChanged)) << c.name;
+        QTest::qWait(4 * kTickMs);
+        m_events.clear();
+        append("a/b/access.log", "in the folder now there\n");
+        EXPECT_TRUE(waitForBit(cWatchForChanges::kSizeChanged)) << c.name;
+        QTest::qWait(4 * kTickMs);
+        m_events.clear();
+        if (root.exists("a/b.old")) {
+            append("a/b.old/access.log", "in the old folder\n");
+            QTest::qWait(6 * kTickMs);
+            EXPECT_TRUE(m_events.isEmpty()) << c.name << ": the old folder is not watched any more";
+        }
+    }
 }
 
 TEST_F(WatcherTest, MissingDirectoryFailsAndStopEndsReports)
