@@ -1,6 +1,7 @@
 #include "tools/hvtail/HvTail.h"
 
 #include "tools/hvtail/TailAlignment.h"
+#include "tools/hvtail/TerminalEscape.h"
 
 HvTail::HvTail(TailOptions options, std::function<bool(QByteArrayView)> writeOut,
                std::function<void(const QString&)> writeErr)
@@ -80,7 +81,10 @@ bool HvTail::print(const LogSnapshot& log, qsizetype firstLine)
     const qsizetype start = log.lineStart(firstLine);
     out.reserve(log.text().size() - start + 1);
     for (qsizetype i = firstLine; i < lines; ++i) {
-        out += log.line(i);
+        if (m_options.escapeControls)
+            out += escapeForTerminal(log.line(i));
+        else
+            out += log.line(i);
         out += '\n';
     }
     return m_writeOut(out);

@@ -35,6 +35,8 @@ TailOptions TailOptions::parse(const QStringList& arguments)
             return o;
         } else if (a == "-f" || a == "--follow") {
             o.follow = true;
+        } else if (a == "--raw") {
+            o.raw = true;
         } else if (a == "-c" || a.startsWith("-c") || a.startsWith("--bytes=")) {
             QString value;
             if (a == "-c") {
@@ -74,7 +76,7 @@ TailOptions TailOptions::parse(const QStringList& arguments)
 QString TailOptions::usage()
 {
     return QStringLiteral(
-        "Usage: hvtail [-c BYTES] [-f] HOST[:PORT] PATH\n"
+        "Usage: hvtail [-c BYTES] [-f] [--raw] HOST[:PORT] PATH\n"
         "Prints the last lines of the log file PATH on the machine HOST, as its Halvoran log service\n"
         "(halvoran, port 5998 unless PORT is given) serves it. Lines end with LF.\n"
         "\n"
@@ -83,6 +85,11 @@ QString TailOptions::usage()
         "                           it grew by more than BYTES or was replaced, print the new tail\n"
         "                           whole after a note on standard error; reconnect after a lost\n"
         "                           connection (pauses of 1 s, doubling up to 30 s)\n"
+        "      --raw                write the log's bytes unchanged; without it, when standard output\n"
+        "                           is a terminal, control characters (but TAB) and bidirectional\n"
+        "                           controls are written as escapes such as \\x1b and \\u202e, so a\n"
+        "                           visitor's bytes in the log cannot drive the terminal or reorder\n"
+        "                           its text (a pipe or file always gets the bytes unchanged)\n"
         "  -h, --help               show this help\n"
         "\n"
         "Ctrl-C ends it (it says goodbye to the service first). Notes and errors go to standard error.\n"

@@ -1,4 +1,4 @@
-// The command line of hvtail: [-c BYTES] [-f] HOST[:PORT] PATH, or --help. Pure; any thread.
+// The command line of hvtail: [-c BYTES] [-f] [--raw] HOST[:PORT] PATH, or --help. Pure; any thread.
 #pragma once
 
 #include <QString>
@@ -10,6 +10,10 @@ struct TailOptions {
     qint64 bytes = kDefaultBytes;
     bool follow = false;
     bool help = false;
+    bool raw = false;  // --raw: lines unchanged even on a terminal
+    // Control and bidirectional characters shown as escapes (set by the program: output is a
+    // terminal and not --raw).
+    bool escapeControls = false;
     QString host;  // as given: "host" or "host:port"
     QString path;
     QString error;  // not empty: the arguments are wrong, and why

@@ -1,5 +1,5 @@
 // hvtail: the tail of a remote log on the command line, through a Halvoran log service.
-// hvtail [-c BYTES] [-f] HOST[:PORT] PATH (see --help).
+// hvtail [-c BYTES] [-f] [--raw] HOST[:PORT] PATH (see --help).
 #include "service/SignalBridge.h"
 #include "tools/hvtail/HvTail.h"
 #include "tools/hvtail/TailOptions.h"
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const TailOptions options = TailOptions::parse(arguments);
+    TailOptions options = TailOptions::parse(arguments);
     if (options.help) {
         const QByteArray text = TailOptions::usage().toLocal8Bit();
         writeOut(text);
@@ -57,6 +57,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // A terminal interprets control bytes; a pipe or a file gets the log as it is.
+    options.escapeControls = !options.raw && ::isatty(STDOUT_FILENO) == 1;
     // A closed output shows as a failed write, not as a signal that ends the program.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);

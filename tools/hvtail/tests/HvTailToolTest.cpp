@@ -7,6 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -105,7 +112,7 @@ TEST(Hvtail, ExitStatusesAndMessages)
     }
     TailProcess help({"-h"});
     EXPECT_EQ(help.finish(), 0);
-    EXPECT_TRUE(help.out.startsWith("Usage: hvtail [-c BYTES] [-f] HOST[:PORT] PATH\n"));
+    EXPECT_TRUE(help.out.startsWith("Usage: hvtail [-c BYTES] [-f] [--raw] HOST[:PORT] PATH\n"));
 }
 
 // A writer appends numbered lines while hvtail -f runs: every line comes out once, in order.
@@ -184,6 +191,106 @@ TEST(Hvtail, AClosedOutputEndsItQuietly)
     service.append(sampleLines(5, 1));
     ASSERT_TRUE(waitUntil([&] { return shell.state() == QProcess::NotRunning; }));
     EXPECT_EQ(shell.readAllStandardError(), "status 0\n");
+}
+
+// hvtail with its standard output and error on a real pseudo-terminal, as a webmaster runs it. The
+// terminal is raw, so what arrives is exactly what hvtail wrote.
+class TerminalRun {
+public:
+    explicit TerminalRun(const QStringList& arguments)
+    {
+        std::vector<QByteArray> bytes{QByteArray(HV_HVTAIL_PATH)};
+        for (const QString& a : arguments)
+            bytes.push_back(a.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+        termios raw{};
+        ::cfmakeraw(&raw);
+        m_pid = ::forkpty(&m_master, nullptr, &raw, nullptr);
+        if (m_pid == 0) {
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        if (m_master >= 0)
+            ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    }
+    ~TerminalRun()
+    {
+        if (m_pid > 0 && m_status == -2) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    bool started() const { return m_pid > 0 && m_master >= 0; }
+
+    // Everything written to the terminal until hvtail ended; its exit status (-1: killed or late).
+    int finish()
+    {
+        waitUntil([&] {
+            pump();
+            int status = 0;
+            if (m_status == -2 && ::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return m_status != -2 && m_ended;
+        });
+        pump();
+        return m_status == -2 ? -1 : m_status;
+    }
+
+    QByteArray out;
+
+private:
+    void pump()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0) {
+                out.append(buffer, n);
+                continue;
+            }
+            // EIO: the last holder of the terminal's other side has closed it.
+            if (n == 0 || (n < 0 && errno == EIO))
+                m_ended = true;
+            return;
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_master = -1;
+    int m_status = -2;  // -2 while running
+    bool m_ended = false;
+};
+
+// A visitor's escape sequences and direction overrides reach a terminal as visible escapes; a pipe
+// and --raw get the bytes as they are.
+TEST(Hvtail, ControlCharactersAreEscapedOnlyOnATerminal)
+{
+    RealService service;
+    const QByteArray hostile = "6.6.6.6 - - \"GET /\x1b[2J\x1b]0;owned\x07\x1b[6n\tx HTTP/1.1\" 200 5 \"-\" "
+                               "\"\xe2\x80\xae" "evil\xc2\x9b\x9b\x7f\"\n";
+    const QByteArray shown = "6.6.6.6 - - \"GET /\\x1b[2J\\x1b]0;owned\\x07\\x1b[6n\tx HTTP/1.1\" 200 5 \"-\" "
+                             "\"\\u202eevil\\u009b\\x9b\\x7f\"\n";
+    service.write(sampleLines(0, 2) + hostile);
+    const QStringList arguments{"-c", "100000", service.address(), service.logPath()};
+
+    TerminalRun terminal(arguments);
+    ASSERT_TRUE(terminal.started());
+    EXPECT_EQ(terminal.finish(), 0);
+    EXPECT_EQ(terminal.out, sampleLines(0, 2) + shown);
+
+    TerminalRun rawTerminal(QStringList{"--raw"} + arguments);
+    ASSERT_TRUE(rawTerminal.started());
+    EXPECT_EQ(rawTerminal.finish(), 0);
+    EXPECT_EQ(rawTerminal.out, sampleLines(0, 2) + hostile);
+
+    TailProcess pipe(arguments);
+    EXPECT_EQ(pipe.finish(), 0);
+    EXPECT_EQ(pipe.out, sampleLines(0, 2) + hostile);
 }
 
 }  // namespace
