@@ -448,7 +448,6 @@ TEST_P(ServiceTest, LogFolderRenamedDeletedOrReplacedIsWatchedAgain)
 }
 
 TEST_P(ServiceTest, LongTransferIsNotStarvedByAConstantlyWrittenLog)
-TEST_P(ServiceTest, LongTransferIsNotStarvedByAConstantlyWrittenLog)
 {
     QByteArray content;
     const QByteArray line = "203.0.113.7 - - [15/Dec/2026:02:03:04 +0000] \"GET /index.html HTTP/1.1\" 200 5120 "
