@@ -24,6 +24,10 @@ ClientConnection::ClientConnection()
     wsock.onDataArrival = [this](int bytesTotal) { wsock_DataArrival(bytesTotal); };
     wsock.onError = [this](int16_t Number, const QString& Description, int, const QString&, const QString&, int,
                            bool&) { wsock_Error(Number, Description); };
+    QObject::connect(&m_presenceTimer, &QTimer::timeout, [this] {
+        if (m_connected && m_greeted && !m_transferring)
+            send(protocol::kNextChunk);
+    });
 }
 
 ClientConnection::~ClientConnection()
@@ -77,6 +81,7 @@ void ClientConnection::connect(const QString& hostField)
         // A socket left in its error state from an earlier failure would refuse the attempt.
         wsock.CloseSck();
         m_framer.clear();
+        m_turnedAway = false;
         wsock.Connect(target->first, target->second);
     } catch (const SocketError& e) {
         try {
@@ -145,6 +150,9 @@ void ClientConnection::handleMessage(const QByteArray& Data)
 {
     const QByteArray command = Data.left(4).toLower();
     if (command == protocol::kGreetingWord) {
+        if (!m_greeted)
+            m_presenceTimer.start(m_presenceMs);
+        m_greeted = true;
         AddLog(displayText(GetParam(Data)));
         const Fields fields = currentFields ? currentFields() : m_lastFields;
         sendConfiguration(fields.numbText, fields.logPath);
@@ -219,8 +227,20 @@ void ClientConnection::wsock_CloseSck()
         wsock.CloseSck();
     } catch (const SocketError&) {
     }
+    turnedAway();
     endConnection();
     setConnected(false);
+}
+
+bool ClientConnection::turnedAway()
+{
+    // A service at its limit, or one that does not accept this address, closes a new connection at
+    // once; a bare "closed" or "reset" would not tell the user why.
+    if (!m_connected || m_heard)
+        return false;
+    m_turnedAway = true;
+    AddLog(kTurnedAwayText);
+    return true;
 }
 
 void ClientConnection::wsock_DataArrival(int)
@@ -233,6 +253,7 @@ void ClientConnection::wsock_DataArrival(int)
     } catch (const SocketError&) {
         return;
     }
+    m_heard = m_heard || !data.isEmpty();
     m_framer.append(data);
     while (wsock.State() == sckConnected) {
         std::optional<ServiceMessageFramer::Frame> frame = m_framer.next();
@@ -251,8 +272,10 @@ void ClientConnection::wsock_Error(int16_t Number, const QString& Description)
         wsock.CloseSck();
     } catch (const SocketError&) {
     }
+    const bool away = turnedAway();
     endConnection();
-    reportError(int(uint16_t(Number)), Description);
+    if (!away)
+        reportError(int(uint16_t(Number)), Description);
     setConnected(false);
 }
 
@@ -265,6 +288,9 @@ void ClientConnection::reportError(int number, const QString& description)
 
 void ClientConnection::endConnection()
 {
+    m_presenceTimer.stop();
+    m_greeted = false;
+    m_heard = false;
     m_framer.clear();
     sRecvBuffer = QByteArray();
     m_transferring = false;

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,12 @@
 class ClientConnection {
 public:
     static constexpr int kDefaultPort = protocol::kDefaultPort;
+    // While it waits for changes the client says "\sl!" this often (ignored outside a transfer), so
+    // a service with an idle limit sees that it is there.
+    static constexpr int kPresenceMs = 30000;
+    // Shown when the service closed a fresh connection before its greeting.
+    static inline const QString kTurnedAwayText =
+        QStringLiteral("El servicio está ocupado con otro cliente o no acepta esta dirección");
 
     // The two configuration fields as the panel shows them: the number as the up-down box's text,
     // the path as typed.
@@ -60,6 +67,11 @@ public:
     bool isConnected() const { return m_connected; }
     bool isConnecting() const;
     bool isTransferring() const { return m_transferring; }
+    // The last connection was closed by the service before a word of it arrived: it serves others to
+    // its limit, or does not accept this address. Cleared by the next connect.
+    bool wasTurnedAway() const { return m_turnedAway; }
+    // How often "\sl!" shows the service that the client is there (tests shorten it).
+    void setPresenceInterval(int ms) { m_presenceMs = ms; }
     // Bytes of the transfer in progress received so far.
     qint64 receivedBytes() const { return sRecvBuffer.size(); }
     const CSocketMaster& socket() const { return wsock; }
@@ -91,6 +103,7 @@ private:
     void setConnected(bool connected);
     void endConnection();
     void reportError(int number, const QString& description);
+    bool turnedAway();
 
     Fields m_lastFields;
     QByteArray sRecvBuffer;  // the chunks of the transfer in progress
@@ -99,5 +112,10 @@ private:
     bool m_transferring = false;
     bool m_chunkSeen = false;  // a chunk of the current transfer has arrived
     bool m_requestPending = false;  // a fetch asked for during a transfer
+    bool m_greeted = false;  // the greeting of this connection has arrived
+    bool m_heard = false;    // anything of the service has arrived on this connection
+    bool m_turnedAway = false;
+    QTimer m_presenceTimer;
+    int m_presenceMs = kPresenceMs;
     CSocketMaster wsock;
 };

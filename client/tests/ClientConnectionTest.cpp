@@ -252,6 +252,81 @@ TEST(ClientConnection, SocketErrorsLeaveItReadyToConnectAgain)
     }
 }
 
+// A service that closes a fresh connection before its greeting (at its limit, or not accepting this
+// address) is reported as such, not as a bare reset or close.
+TEST(ClientConnection, TurnedAwayBeforeTheGreetingSaysWhy)
+{
+    RealService full([](ServiceSettings& s) { s.maxClients = 1; });
+    full.write(sampleLines(0, 5));
+    ClientConnection occupant;
+    ConnectionRecorder occupantRec(occupant);
+    occupant.currentFields = [&] { return fieldsFor(full, 2000); };
+    occupant.connect(full.address());
+    ASSERT_TRUE(waitUntil([&] { return occupantRec.logs.size() == 1; }));
+
+    RealService closed([](ServiceSettings& s) {
+        QString why;
+        s.clients = *ClientAllowList::parse("10.0.0.1", why);
+    });
+    ScriptedService closing;
+    const struct {
+        const char* name;
+        QString address;
+    } cases[] = {
+        {"every slot taken", full.address()},
+        {"address not accepted", closed.address()},
+        {"closed by a stand-in", closing.address()},
+    };
+    for (const auto& c : cases) {
+        ClientConnection connection;
+        ConnectionRecorder rec(connection);
+        connection.currentFields = [&] { return fieldsFor(full, 2000); };
+        connection.connect(c.address);
+        if (c.address == closing.address()) {
+            ASSERT_TRUE(closing.waitConnected());
+            closing.peer().close();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !rec.states.empty() && !rec.states.back(); })) << c.name;
+        EXPECT_TRUE(connection.wasTurnedAway()) << c.name;
+        EXPECT_EQ(rec.lines, QStringList{ClientConnection::kTurnedAwayText}) << c.name;
+        EXPECT_TRUE(rec.errors.empty()) << c.name;
+    }
+    // The slot is free again: served, and no longer "turned away".
+    occupant.disconnect();
+    ASSERT_TRUE(waitUntil([&] { return !occupant.isConnected(); }));
+    ClientConnection next;
+    ConnectionRecorder rec(next);
+    next.currentFields = [&] { return fieldsFor(full, 2000); };
+    next.connect(full.address());
+    ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 1; }));
+    EXPECT_FALSE(next.wasTurnedAway());
+    EXPECT_EQ(occupantRec.count(ClientConnection::kTurnedAwayText), 0);
+}
+
+// While it waits for changes the client shows the service that it is there, so an idle limit does not
+// cut it off; without that, the same limit closes the connection.
+TEST(ClientConnection, SaysItIsThereWhileItWaitsForChanges)
+{
+    RealService service([](ServiceSettings& s) { s.idleTimeoutSeconds = 1; });
+    service.write(sampleLines(0, 5));
+    ClientConnection present;
+    ClientConnection quiet;
+    ConnectionRecorder presentRec(present);
+    ConnectionRecorder quietRec(quiet);
+    present.setPresenceInterval(250);
+    for (ClientConnection* c : {&present, &quiet}) {
+        c->currentFields = [&] { return fieldsFor(service, 2000); };
+        c->connect(service.address());
+    }
+    ASSERT_TRUE(waitUntil([&] { return presentRec.logs.size() == 1 && quietRec.logs.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !quiet.isConnected(); })) << "the idle limit did not close it";
+    // Past the moment the quiet one was closed, and again as long: still there, nothing fetched anew.
+    waitUntil([] { return false; }, 1500);
+    EXPECT_TRUE(present.isConnected());
+    EXPECT_EQ(presentRec.logs.size(), 1u);
+    EXPECT_TRUE(presentRec.errors.empty());
+}
+
 TEST(ClientConnection, AResetMidTransferIsAnErrorLineAndLeavesNoStaleChunks)
 {
     ScriptedService peer;

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -105,7 +106,8 @@ private:
 // The real service, serving the folder of `logPath()`.
 class RealService {
 public:
-    RealService()
+    // `adjust` changes the settings before the service starts (limits, clients).
+    explicit RealService(std::function<void(ServiceSettings&)> adjust = {}) : m_adjust(std::move(adjust))
     {
         m_log = m_dir.filePath("access.log");
         start();
@@ -116,6 +118,8 @@ public:
         settings.allow = {m_dir.path()};
         settings.port = m_port;
         settings.listen = "127.0.0.1";
+        if (m_adjust)
+            m_adjust(settings);
         m_service = std::make_unique<clsMain>(settings);
         m_port = m_service->ListeningPort();
     }
@@ -141,6 +145,7 @@ private:
     QTemporaryDir m_dir;
     QString m_log;
     int m_port = 0;
+    std::function<void(ServiceSettings&)> m_adjust;
     std::unique_ptr<clsMain> m_service;
 };
 

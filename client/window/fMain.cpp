@@ -230,6 +230,9 @@ void fMain::wireConnection()
         } else if (!m_transferBar->isVisible()) {
             m_transferText->setText(connected ? QStringLiteral("Conectado") : QStringLiteral("Desconectado"));
         }
+        // Turned away before the greeting: say why instead of a bare "Desconectado".
+        if (!connected && m_connection.wasTurnedAway())
+            m_transferText->setText(ClientConnection::kTurnedAwayText);
     };
     m_connection.onTransferProgress = [this](qint64 bytes) { showTransfer(bytes); };
     m_connection.onLogComplete = [this](const LogSnapshotPtr& log) { logCompleted(log); };

@@ -14,6 +14,9 @@ HvTail::HvTail(TailOptions options, std::function<bool(QByteArrayView)> writeOut
         if (connected) {
             m_everConnected = true;
             m_configured = false;
+        } else if (m_connection.wasTurnedAway()) {
+            connectionEnded(QStringLiteral("the service is busy with another client or does not accept this address"),
+                            true);
         } else {
             connectionEnded(QStringLiteral("the service closed the connection"));
         }
@@ -109,7 +112,7 @@ void HvTail::configurationRefused()
     finish(Failed);
 }
 
-void HvTail::connectionEnded(const QString& reason)
+void HvTail::connectionEnded(const QString& reason, bool turnedAway)
 {
     if (m_finished)
         return;
@@ -117,12 +120,14 @@ void HvTail::connectionEnded(const QString& reason)
         finish(Done);
         return;
     }
-    if (m_options.follow && m_everConnected) {
+    // Turned away after a log has arrived: the service is busy for now. Turned away at the start: the
+    // user is told at once rather than left waiting on an address that may never be accepted.
+    if (m_options.follow && m_everConnected && (!turnedAway || m_previous)) {
         retryLater(reason);
         return;
     }
-    const QString what = m_everConnected ? QStringLiteral("connection to %1 lost before the log arrived")
-                                         : QStringLiteral("cannot connect to %1");
+    const QString what = m_everConnected && !turnedAway ? QStringLiteral("connection to %1 lost before the log arrived")
+                                                        : QStringLiteral("cannot connect to %1");
     m_writeErr(QStringLiteral("hvtail: ") + what.arg(m_options.host) + ": " + reason);
     finish(Failed);
 }

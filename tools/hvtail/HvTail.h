@@ -33,7 +33,8 @@ public:
 
 private:
     void logComplete(const LogSnapshotPtr& log);
-    void connectionEnded(const QString& reason);
+    // `turnedAway`: the service closed the connection before its greeting.
+    void connectionEnded(const QString& reason, bool turnedAway = false);
     void configurationRefused();
     void retryLater(const QString& reason);
     bool print(const LogSnapshot& log, qsizetype firstLine);

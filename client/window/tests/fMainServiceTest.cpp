@@ -16,7 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProcess>
+#include <QTcpSocket>
 #include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -104,6 +108,57 @@ TEST_F(WindowServiceTest, ServiceStoppedMidTransferLeavesThePanelDisconnectedAnd
     w->Frame1->cConnect->click();
     ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page9999.html"); }, 60000));
     EXPECT_EQ(w->logf->snapshot()->lineCount(), 10001);
+}
+
+// The README's suggestion: hvtail -f from another terminal beside the window, on the same log; both
+// follow every change.
+TEST_F(WindowServiceTest, HvtailBesideTheWindowFollowsTheSameLog)
+{
+    writeSettings();
+    RealService service;
+    service.write(sampleLines(0, 50));
+    auto w = start({"-i", writeProfile(service, 100000), "-c"});
+    ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page49.html"); }));
+
+    QProcess tail;
+    QByteArray printed;
+    QObject::connect(&tail, &QProcess::readyReadStandardOutput, [&] { printed += tail.readAllStandardOutput(); });
+    tail.start(QStringLiteral(HV_HVTAIL_PATH), {"-f", "-c", "100000", service.address(), service.logPath()});
+    ASSERT_TRUE(waitUntil([&] { return printed.contains("/page49.html"); })) << tail.readAllStandardError().constData();
+
+    service.append(sampleLines(50, 3));
+    EXPECT_TRUE(waitUntil([&] { return shows(*w, "/page52.html"); }));
+    EXPECT_TRUE(waitUntil([&] { return printed.contains("/page52.html"); }));
+    EXPECT_EQ(w->Frame1->status->text(), QStringLiteral("Conectado"));
+    ::kill(pid_t(tail.processId()), SIGINT);
+    EXPECT_TRUE(tail.waitForFinished(20000));
+    EXPECT_EQ(tail.exitCode(), 0);
+    EXPECT_EQ(printed.count("/page49.html"), 1);
+}
+
+// A service at its limit closes the window's connection before its greeting: the event pane and the
+// status line say so.
+TEST_F(WindowServiceTest, TurnedAwayIsSaidInTheEventPaneAndTheStatusLine)
+{
+    writeSettings();
+    RealService service([](ServiceSettings& s) { s.maxClients = 1; });
+    service.write(sampleLines(0, 5));
+    QTcpSocket occupant;
+    occupant.connectToHost(QHostAddress::LocalHost, quint16(service.port()));
+    occupant.write("hello");
+    ASSERT_TRUE(waitUntil([&] { return occupant.bytesAvailable() > 0; }));
+
+    auto w = start({"-i", writeProfile(service, 100000), "-c"});
+    ASSERT_TRUE(waitUntil([&] { return w->log->Text().contains(ClientConnection::kTurnedAwayText); }))
+        << w->log->Text().toStdString();
+    EXPECT_EQ(w->transferText(), ClientConnection::kTurnedAwayText);
+    EXPECT_EQ(w->Frame1->status->text(), QStringLiteral("Desconectado"));
+    EXPECT_FALSE(w->log->Text().contains(QStringLiteral("Error de conexión")));
+
+    occupant.close();
+    w->Frame1->cConnect->click();
+    ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page4.html"); }));
+    EXPECT_EQ(w->Frame1->status->text(), QStringLiteral("Conectado"));
 }
 
 } // namespace

@@ -115,6 +115,24 @@ TEST(Hvtail, ExitStatusesAndMessages)
     EXPECT_TRUE(help.out.startsWith("Usage: hvtail [-c BYTES] [-f] [--raw] HOST[:PORT] PATH\n"));
 }
 
+// A service that closes the connection before its greeting: the user is told why, plainly, with or
+// without -f.
+TEST(Hvtail, TurnedAwayBeforeTheGreetingSaysWhy)
+{
+    RealService service([](ServiceSettings& s) {
+        QString why;
+        s.clients = *ClientAllowList::parse("10.0.0.1", why);
+    });
+    service.write(sampleLines(0, 3));
+    for (const QStringList& follow : {QStringList{}, QStringList{"-f"}}) {
+        TailProcess tail(follow + QStringList{service.address(), service.logPath()});
+        EXPECT_EQ(tail.finish(), 1) << follow.join(' ').toStdString();
+        EXPECT_EQ(tail.err, "hvtail: cannot connect to " + service.address().toUtf8() +
+                                ": the service is busy with another client or does not accept this address\n");
+        EXPECT_EQ(tail.out, "");
+    }
+}
+
 // A writer appends numbered lines while hvtail -f runs: every line comes out once, in order.
 TEST(Hvtail, FollowPrintsEveryAppendedLineOnce)
 {
