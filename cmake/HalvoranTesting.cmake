@@ -7,7 +7,7 @@
 function(hv_add_gtest)
   cmake_parse_arguments(ARG "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/GTestQtMain.cpp)
-  # Test programs include their own helpers by path from the root (client/tests/ToolRun.h).
+  # Test programs include their own helpers by path from the root (tools/tests/ToolRun.h).
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${ARG_NAME} PROPERTIES HV_TEST TRUE)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest Qt6::Core Qt6::Test)

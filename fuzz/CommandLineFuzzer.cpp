@@ -1,6 +1,6 @@
 // Both programs' command-line readers on any text: halvoran's mode is one of its seven, the client's
 // words are cut without loss of anything but blanks, and neither crashes.
-#include "client/CommandLine.h"
+#include "client/settings/CommandLine.h"
 #include "service/host/CommandLine.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The access-log line decoder on any bytes: it never crashes, and each field it finds is part of the
 // line (the size text aside, which it formats).
-#include "client/DecodeLogLine.h"
+#include "client/log/DecodeLogLine.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 // The INI reader and writer on any file content: reading never crashes, and a value written is read
 // back as written (trimmed, line breaks as blanks, cut at the length limit) with other keys untouched.
-#include "client/modINI.h"
+#include "client/settings/modINI.h"
 
 #include <QFile>
 #include <QTemporaryDir>

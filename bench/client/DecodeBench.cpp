@@ -1,7 +1,7 @@
 // Decoding speed: DecodeLogLine over a generated combined log of 1,000,000 lines, next to
 // awk '{print $1, $7, $10}' on the same file. Prints lines per CPU second and the ratio.
 #include "bench/client/CpuClock.h"
-#include "client/DecodeLogLine.h"
+#include "client/log/DecodeLogLine.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

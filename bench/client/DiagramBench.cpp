@@ -3,12 +3,12 @@
 // everything up on every call) side by side. Uses the geodata folder given as argument (or the
 // client's); without one the extended mode draws like the simple one, which the output says.
 #include "bench/client/CpuClock.h"
-#include "client/LogSnapshot.h"
+#include "client/log/LogSnapshot.h"
 #include "client/diagram/DiagramArtwork.h"
 #include "client/diagram/DiagramEntries.h"
 #include "client/diagram/DiagramRenderer.h"
 #include "client/diagram/tests/LiteralDrawPic.h"
-#include "client/geo/FlagList.h"
+#include "client/diagram/FlagList.h"
 #include "client/geo/GeoDataFolder.h"
 #include "client/geo/clsHostIP.h"
 

@@ -3,8 +3,8 @@
 // scrolling, filtering, sorting and CSV export. Runs offscreen. With --grab FILE.png it also saves a
 // picture of the table (on a short log) for a person to look at.
 #include "bench/client/CpuClock.h"
-#include "client/ClientSettings.h"
-#include "client/TableView.h"
+#include "client/settings/ClientSettings.h"
+#include "client/table/widgets/TableView.h"
 #include "client/controls/ucListView.h"
 
 #include <QApplication>

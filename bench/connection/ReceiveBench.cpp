@@ -1,7 +1,7 @@
 // hvbench_receive PORT FILE N: the client's connection logic (ClientConnection: framing, progress,
 // the received text and its snapshot) receives the tail of N bytes of FILE from a running service over
 // loopback; prints MB/s and the process's peak memory against the tail's size.
-#include "client/ClientConnection.h"
+#include "client/connection/ClientConnection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,11 +3,11 @@
 // one screen of the raw view while scrolling through it. Runs the real fMain offscreen; the chunks are
 // handed to the connection as the socket would hand them.
 //   bench_window_rawview [LINES]
-#include "client/ClientConnection.h"
-#include "client/ClientSettings.h"
-#include "client/modINI.h"
-#include "client/window/RawLogView.h"
-#include "client/window/RawTextArea.h"
+#include "client/connection/ClientConnection.h"
+#include "client/settings/ClientSettings.h"
+#include "client/settings/modINI.h"
+#include "client/rawview/widgets/RawLogView.h"
+#include "client/rawview/widgets/RawTextArea.h"
 #include "client/window/fMain.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "client/diagram/DiagramEntries.h"
 
-#include "client/DecodeLogLine.h"
+#include "client/log/DecodeLogLine.h"
 #include "client/diagram/DiagramStyle.h"
 
 #include <QHash>

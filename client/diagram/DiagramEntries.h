@@ -3,7 +3,7 @@
 // pure, any thread.
 #pragma once
 
-#include "client/LogSnapshot.h"
+#include "client/log/LogSnapshot.h"
 
 #include <QByteArray>
 

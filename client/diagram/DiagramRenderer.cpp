@@ -1,10 +1,10 @@
 #include "client/diagram/DiagramRenderer.h"
 
 #include "client/diagram/DiagramStyle.h"
-#include "client/diagram/SystemColor.h"
-#include "client/geo/FlagList.h"
+#include "client/colors/SystemColor.h"
+#include "client/diagram/FlagList.h"
 #include "client/geo/clsHostIP.h"
-#include "client/modUserColor.h"
+#include "client/colors/modUserColor.h"
 
 #include <QHash>
 

@@ -4,7 +4,7 @@
 // geolocation data or the font size changes; a drawing then only paints. Main thread.
 #pragma once
 
-#include "client/LogSnapshot.h"
+#include "client/log/LogSnapshot.h"
 #include "client/diagram/DiagramEntries.h"
 #include "client/diagram/DiagramStyle.h"
 #include "client/diagram/DiagramSurface.h"

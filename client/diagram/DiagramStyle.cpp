@@ -1,6 +1,6 @@
 #include "client/diagram/DiagramStyle.h"
 
-#include "client/diagram/SystemColor.h"
+#include "client/colors/SystemColor.h"
 
 #include <QStringDecoder>
 

@@ -1,7 +1,7 @@
 #include "client/diagram/DiagramSurface.h"
 
 #include "client/diagram/DiagramStyle.h"
-#include "client/diagram/SystemColor.h"
+#include "client/colors/SystemColor.h"
 
 #include <QTextLayout>
 

@@ -2,7 +2,7 @@
 // the text between them. Plain value type; any thread.
 #pragma once
 
-#include "client/LogSnapshot.h"
+#include "client/log/LogSnapshot.h"
 
 #include <QString>
 

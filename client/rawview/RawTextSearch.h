@@ -3,7 +3,7 @@
 // Pure; any thread.
 #pragma once
 
-#include "client/LogSnapshot.h"
+#include "client/log/LogSnapshot.h"
 #include "client/rawview/RawSelection.h"
 
 #include <QString>

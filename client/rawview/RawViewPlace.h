@@ -3,7 +3,7 @@
 // any thread.
 #pragma once
 
-#include "client/LogSnapshot.h"
+#include "client/log/LogSnapshot.h"
 
 namespace RawViewPlace {
 

@@ -1,6 +1,6 @@
 #include "client/window/fAbout.h"
 
-#include "client/ProfileFile.h"
+#include "client/settings/ProfileFile.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>

@@ -4,10 +4,10 @@
 // settings and profiles, the command line. Main thread only.
 #pragma once
 
-#include "client/ClientConnection.h"
-#include "client/CommandLine.h"
-#include "client/LogSnapshot.h"
-#include "client/geo/FlagList.h"
+#include "client/connection/ClientConnection.h"
+#include "client/settings/CommandLine.h"
+#include "client/log/LogSnapshot.h"
+#include "client/diagram/FlagList.h"
 #include "client/geo/clsHostIP.h"
 #include "client/window/MainLayout.h"
 #include "client/window/WindowSeams.h"

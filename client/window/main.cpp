@@ -1,7 +1,7 @@
 // hvclient: the desktop client of the Halvoran log service.
-#include "client/ClientSettings.h"
-#include "client/CommandLine.h"
-#include "client/modINI.h"
+#include "client/settings/ClientSettings.h"
+#include "client/settings/CommandLine.h"
+#include "client/settings/modINI.h"
 #include "client/window/fMain.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // hvdecode: decodes every line of the given access-log files as the client does and prints the path,
 // size text, host and user agent of each line, joined by TABs (a TAB inside a field is written \t).
-#include "client/DecodeLogLine.h"
+#include "client/log/DecodeLogLine.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,13 +1,13 @@
 // hvdiagram: draws the visitor diagram of an access log into a PNG file, with the client's own
 // drawing, without a display: for reports and scripts.
-#include "client/LogSnapshot.h"
+#include "client/log/LogSnapshot.h"
 #include "client/diagram/DiagramArtwork.h"
 #include "client/diagram/DiagramRenderer.h"
 #include "client/diagram/DiagramStyle.h"
-#include "client/geo/FlagList.h"
+#include "client/diagram/FlagList.h"
 #include "client/geo/GeoDataFolder.h"
 #include "client/geo/clsHostIP.h"
-#include "client/modUserColor.h"
+#include "client/colors/modUserColor.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // Writes through the given sinks so tests and the program share it. Loop thread only.
 #pragma once
 
-#include "client/ClientConnection.h"
+#include "client/connection/ClientConnection.h"
 #include "tools/hvtail/TailOptions.h"
 
 #include <QByteArrayView>

@@ -2,7 +2,7 @@
 // aligning the previous tail's end in the new one. Pure; any thread.
 #pragma once
 
-#include "client/LogSnapshot.h"
+#include "client/log/LogSnapshot.h"
 
 // The lines of a tail as hvtail prints them: every line of the snapshot, without the empty one after
 // a final CR LF (an empty text has none).

@@ -1,6 +1,6 @@
 #include "tools/hvtail/TailOptions.h"
 
-#include "client/ClientConnection.h"
+#include "client/connection/ClientConnection.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "client/diagram/CMemoryDC.h"
-#include "client/diagram/SystemColor.h"
+#include "client/colors/SystemColor.h"
 
 #include <QGuiApplication>
 #include <QPainter>

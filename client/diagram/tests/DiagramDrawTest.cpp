@@ -2,7 +2,7 @@
 #include "client/diagram/DiagramEntries.h"
 #include "client/diagram/DiagramRenderer.h"
 #include "client/diagram/DiagramStyle.h"
-#include "client/diagram/SystemColor.h"
+#include "client/colors/SystemColor.h"
 #include "client/diagram/tests/DiagramTestLogs.h"
 #include "client/diagram/tests/LiteralDrawPic.h"
 

@@ -2,11 +2,11 @@
 // visitors, and a small data folder (one located block, one flag) in a temporary folder.
 #pragma once
 
-#include "client/LogSnapshot.h"
-#include "client/geo/FlagList.h"
+#include "client/log/LogSnapshot.h"
+#include "client/diagram/FlagList.h"
 #include "client/geo/clsHostIP.h"
 #include "client/geo/tests/GeoTestFiles.h"
-#include "client/geo/tests/TestGif.h"
+#include "client/diagram/tests/TestGif.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,13 +1,13 @@
 #include "client/diagram/tests/LiteralDrawPic.h"
 
-#include "client/DecodeLogLine.h"
-#include "client/LogText.h"
+#include "client/log/DecodeLogLine.h"
+#include "client/log/LogText.h"
 #include "client/diagram/DiagramStyle.h"
 #include "client/diagram/DiagramSurface.h"
-#include "client/diagram/SystemColor.h"
-#include "client/geo/FlagList.h"
+#include "client/colors/SystemColor.h"
+#include "client/diagram/FlagList.h"
 #include "client/geo/clsHostIP.h"
-#include "client/modUserColor.h"
+#include "client/colors/modUserColor.h"
 
 #include <cmath>
 #include <vector>

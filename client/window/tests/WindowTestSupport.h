@@ -2,8 +2,8 @@
 // place of every dialog, and a started fMain.
 #pragma once
 
-#include "client/ClientSettings.h"
-#include "client/modINI.h"
+#include "client/settings/ClientSettings.h"
+#include "client/settings/modINI.h"
 #include "client/window/fMain.h"
 
 #include <QDialog>

@@ -3,15 +3,15 @@
 // in the middle of a transfer leaves a window that can connect again.
 #include "WindowTestSupport.h"
 
-#include "client/tests/ConnectionTestSupport.h"
-#include "client/TableView.h"
+#include "client/connection/tests/ConnectionTestSupport.h"
+#include "client/table/widgets/TableView.h"
 #include "client/controls/ctlTabs.h"
 #include "client/controls/logWnd.h"
 #include "client/controls/ucListView.h"
-#include "client/diagram/DiagramView.h"
+#include "client/diagram/widgets/DiagramView.h"
 #include "client/window/ConnectionPanel.h"
-#include "client/window/RawLogView.h"
-#include "client/window/RawTextArea.h"
+#include "client/rawview/widgets/RawLogView.h"
+#include "client/rawview/widgets/RawTextArea.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,12 +2,12 @@
 // options of the "Opciones" menu and the export item of "Archivo".
 #include "WindowTestSupport.h"
 
-#include "client/TableView.h"
+#include "client/table/widgets/TableView.h"
 #include "client/controls/ctlTabs.h"
 #include "client/controls/ucListView.h"
-#include "client/diagram/SystemColor.h"
-#include "client/modUserColor.h"
-#include "client/tests/ConnectionTestSupport.h"
+#include "client/colors/SystemColor.h"
+#include "client/colors/modUserColor.h"
+#include "client/connection/tests/ConnectionTestSupport.h"
 
 #include <QMenuBar>
 #include <QTableView>

@@ -1,14 +1,14 @@
 #include "WindowTestSupport.h"
 
-#include "client/TableView.h"
+#include "client/table/widgets/TableView.h"
 #include "client/controls/Twips.h"
-#include "client/diagram/DiagramView.h"
+#include "client/diagram/widgets/DiagramView.h"
 #include "client/controls/ctlSplitter.h"
 #include "client/controls/ctlTabs.h"
 #include "client/controls/logWnd.h"
 #include "client/controls/ucUpDownBox.h"
 #include "client/window/ConnectionPanel.h"
-#include "client/window/RawLogView.h"
+#include "client/rawview/widgets/RawLogView.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "client/diagram/DiagramView.h"
+#include "client/diagram/widgets/DiagramView.h"
 #include "client/diagram/tests/DiagramTestLogs.h"
-#include "client/tests/ToolRun.h"
+#include "tools/tests/ToolRun.h"
 
 #include <QFile>
 #include <QImage>

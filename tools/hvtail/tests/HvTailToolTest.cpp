@@ -1,5 +1,5 @@
 // hvtail run as a user would, against the real service on 127.0.0.1 with its log in a temporary folder.
-#include "client/tests/ConnectionTestSupport.h"
+#include "client/connection/tests/ConnectionTestSupport.h"
 #include "service/tests/TailReference.h"
 
 #include <QProcess>

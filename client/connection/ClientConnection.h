@@ -1,0 +1,121 @@
+// The client's half of the protocol, without a window: owns the socket `wsock`, greets, configures,
+// fetches the log in acknowledged chunks, fetches it again on every change notice, and tells its owner
+// (the main window, hvtail, tests) through std::function events. Loop thread only.
+#pragma once
+
+#include "client/log/LogSnapshot.h"
+#include "client/connection/ServiceMessageFramer.h"
+#include "protocol/Protocol.h"
+#include "socket/CSocketMaster.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class ClientConnection {
+public:
+    static constexpr int kDefaultPort = protocol::kDefaultPort;
+    // While it waits for changes the client says "\sl!" this often (ignored outside a transfer), so
+    // a service with an idle limit sees that it is there.
+    static constexpr int kPresenceMs = 30000;
+    // Shown when the service closed a fresh connection before its greeting.
+    static inline const QString kTurnedAwayText =
+        QStringLiteral("El servicio está ocupado con otro cliente o no acepta esta dirección");
+
+    // The two configuration fields as the panel shows them: the number as the up-down box's text,
+    // the path as typed.
+    struct Fields {
+        QString numbText = QStringLiteral("2000");
+        QString logPath = QStringLiteral("/var/log/apache2/access.log");
+    };
+
+    ClientConnection();
+    ~ClientConnection();
+    ClientConnection(const ClientConnection&) = delete;
+    ClientConnection& operator=(const ClientConnection&) = delete;
+
+    // "Conectar": `hostField` is "host" or "host:port" (default port 5998). A malformed port, or a
+    // connection that cannot start, is one event-log line and no attempt. Ignored while connecting
+    // or connected.
+    void connect(const QString& hostField);
+    // "Desconectar": sends "exit"; the socket closes when "disc" arrives or the peer closes. While
+    // the connection is still being made, the attempt is dropped at once.
+    void disconnect();
+    // Closes at once without a word to the service (program end, a time limit for "disc").
+    void closeNow();
+    // "Actualizar": "\cfg numb=<numbText>;logp=<logPath>;". Also sent by itself after the greeting,
+    // then with the fields `currentFields` gives (or the ones last sent).
+    void sendConfiguration(const QString& numbText, const QString& logPath);
+    // "Pedir log ahora": "\slg". During a transfer the request waits for its end (several requests
+    // become one fetch); a transfer is never restarted.
+    void requestLog();
+
+    // Handles one whole message from the service by its command word (what wsock_DataArrival does
+    // for each message it frames).
+    void handleMessage(const QByteArray& Data);
+
+    // The parameter of a message: everything from its sixth byte on; empty when shorter.
+    static QByteArray GetParam(const QByteArray& Data);
+    // "host" or "host:port" -> host and port; nothing when the port is not a number from 1 to 65535
+    // or the host is empty.
+    static std::optional<std::pair<QString, int>> parseHostField(const QString& hostField);
+
+    bool isConnected() const { return m_connected; }
+    bool isConnecting() const;
+    bool isTransferring() const { return m_transferring; }
+    // The last connection was closed by the service before a word of it arrived: it serves others to
+    // its limit, or does not accept this address. Cleared by the next connect.
+    bool wasTurnedAway() const { return m_turnedAway; }
+    // How often "\sl!" shows the service that the client is there (tests shorten it).
+    void setPresenceInterval(int ms) { m_presenceMs = ms; }
+    // Bytes of the transfer in progress received so far.
+    qint64 receivedBytes() const { return sRecvBuffer.size(); }
+    const CSocketMaster& socket() const { return wsock; }
+
+    // Events. Each may be left unset. A handler may call any operation (closeNow included) but must
+    // not destroy this object.
+    std::function<void(const QString& line)> onAddLog;  // one line for the event log pane
+    std::function<void(bool connected)> onStateChange;  // the panel's connected / disconnected look
+    std::function<void(qint64 bytesReceived)> onTransferProgress;  // 0 when a transfer starts
+    std::function<void(const LogSnapshotPtr& log)> onLogComplete;  // after "log.", the new log
+    // A socket error (refused, unknown host, reset, ...) with its number and description; the
+    // connection is closed by then.
+    std::function<void(int number, const QString& description)> onSocketError;
+    std::function<void()> onConfigurationAccepted;  // "cfgk"
+    std::function<void()> onConfigurationRefused;  // "cfg!"
+    // The fields for the configuration sent after the greeting (the panel's current texts).
+    std::function<Fields()> currentFields;
+
+private:
+    void wsock_Connect();
+    void wsock_CloseSck();
+    void wsock_DataArrival(int bytesTotal);
+    void wsock_Error(int16_t Number, const QString& Description);
+
+    void AddLog(const QString& sText);
+    void completeLog();
+    void appendChunk(const QByteArray& bytes);
+    void send(const QByteArray& message);
+    void setConnected(bool connected);
+    void endConnection();
+    void reportError(int number, const QString& description);
+    bool turnedAway();
+
+    Fields m_lastFields;
+    QByteArray sRecvBuffer;  // the chunks of the transfer in progress
+    ServiceMessageFramer m_framer;
+    bool m_connected = false;
+    bool m_transferring = false;
+    bool m_chunkSeen = false;  // a chunk of the current transfer has arrived
+    bool m_requestPending = false;  // a fetch asked for during a transfer
+    bool m_greeted = false;  // the greeting of this connection has arrived
+    bool m_heard = false;    // anything of the service has arrived on this connection
+    bool m_turnedAway = false;
+    QTimer m_presenceTimer;
+    int m_presenceMs = kPresenceMs;
+    CSocketMaster wsock;
+};

@@ -1,0 +1,294 @@
+#include "client/connection/ServiceMessageFramer.h"
+
+#include "protocol/Protocol.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr qsizetype kWordLength = 4;
+const QByteArrayView kMarker(protocol::kLineBreakMarker, protocol::kLineBreakMarkerLength);
+constexpr char kReady[] = "ready";
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+struct KnownWord {
+    const char* text;
+    int kind;  // 0 greeting, 1 chunk, 2 four bytes alone
+};
+const KnownWord kWords[] = {
+    {protocol::kGreetingWord, 0},  {protocol::kLogData, 1},    {protocol::kConfigAccepted, 2},
+    {protocol::kConfigRefused, 2}, {protocol::kLogEnd, 2},     {protocol::kDisconnect, 2},
+    {protocol::kLogUpdated, 2},
+};
+
+}  // namespace
+
+// The first whole marker in [from, to), or -1. Its first byte is rare in access logs, so memchr for it
+// skips most of a chunk.
+qsizetype ServiceMessageFramer::findMarker(qsizetype from, qsizetype to) const
+{
+    const char* const data = m_buffer.constData();
+    const qsizetype lastStart = to - kMarker.size();
+    while (from <= lastStart) {
+        const void* hit = std::memchr(data + from, kMarker[0], std::size_t(lastStart - from + 1));
+        if (!hit)
+            return -1;
+        const qsizetype at = static_cast<const char*>(hit) - data;
+        if (std::memcmp(data + at, kMarker.data(), std::size_t(kMarker.size())) == 0)
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
+void ServiceMessageFramer::append(QByteArrayView data)
+{
+    // Drop what was given out, except the last bytes of a chunk where a marker cut by the read may
+    // begin; keep the indexes pointing at the same bytes.
+    const qsizetype drop = m_inChunk ? std::min(m_pos, m_searchFrom) : m_pos;
+    if (drop > 0) {
+        m_buffer.remove(0, drop);
+        m_pos -= drop;
+        m_chunkStart -= drop;
+        m_paramStart -= drop;
+        if (m_candidate >= 0)
+            m_candidate -= drop;
+        m_searchFrom -= drop;
+    }
+    m_buffer.append(data);
+}
+
+void ServiceMessageFramer::clear()
+{
+    *this = ServiceMessageFramer();
+}
+
+ServiceMessageFramer::Word ServiceMessageFramer::wordAt(qsizetype pos, qsizetype* length) const
+{
+    const qsizetype avail = std::min<qsizetype>(m_buffer.size() - pos, kWordLength);
+    bool partial = false;
+    for (const KnownWord& w : kWords) {
+        qsizetype k = 0;
+        while (k < avail && lower(m_buffer[pos + k]) == w.text[k])
+            ++k;
+        if (k == kWordLength) {
+            if (length)
+                *length = kWordLength;
+            return w.kind == 0 ? Word::Greeting : w.kind == 1 ? Word::Chunk : Word::Short;
+        }
+        if (k == avail)
+            partial = true;
+    }
+    return partial ? Word::Partial : Word::None;
+}
+
+// Whether the bytes at `pos` read as the start of a service message rather than as log text: a word,
+// then the end of what has arrived, a blank ("logd ", "helo ") or the start of a further word.
+ServiceMessageFramer::Decision ServiceMessageFramer::messageFollowsAt(qsizetype pos) const
+{
+    const qsizetype end = m_buffer.size();
+    if (pos >= end)
+        return Decision::AtEnd;
+    const Word word = wordAt(pos);
+    if (word == Word::None)
+        return Decision::No;
+    if (word == Word::Partial)
+        return Decision::NeedMore;
+    const qsizetype after = pos + kWordLength;
+    if (after == end)
+        return Decision::Yes;
+    if (word != Word::Short)
+        return m_buffer[after] == ' ' ? Decision::Yes : Decision::No;
+    const Word next = wordAt(after);
+    if (next == Word::None)
+        return Decision::No;
+    return next == Word::Partial ? Decision::NeedMore : Decision::Yes;
+}
+
+ServiceMessageFramer::Frame ServiceMessageFramer::take(Frame::Kind kind, qsizetype from, qsizetype to, bool chunk)
+{
+    m_pos = to;
+    Frame frame{kind, m_buffer.mid(from, to - from)};
+    if (chunk) {
+        // Chunk data: keep the transfer text's last bytes, where a marker may begin that the next
+        // chunk ends.
+        const QByteArrayView data = kind == Frame::ChunkMore ? QByteArrayView(frame.bytes)
+                                                              : QByteArrayView(frame.bytes).sliced(std::min<qsizetype>(frame.bytes.size(), kWordLength + 1));
+        const qsizetype keep = kMarker.size() - 1;
+        m_textTail += data.last(std::min(keep, data.size()));
+        m_textTail = m_textTail.right(keep);
+    }
+    return frame;
+}
+
+std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::next()
+{
+    while (true) {
+        if (m_inChunk) {
+            std::optional<Frame> frame = chunkStep();
+            if (frame || m_inChunk)
+                return frame;
+            continue;  // the chunk ended exactly where the last frame did: read on
+        }
+        const qsizetype avail = m_buffer.size() - m_pos;
+        if (avail == 0)
+            return std::nullopt;
+        switch (wordAt(m_pos)) {
+        case Word::None:
+            m_pos = m_buffer.size();
+            return std::nullopt;
+        case Word::Partial:
+            return std::nullopt;
+        case Word::Short:
+            if (m_buffer[m_pos + 3] == '.')
+                m_textTail.clear();  // "log.": the next chunk starts a new text
+            return take(Frame::Message, m_pos, m_pos + kWordLength);
+        case Word::Greeting: {
+            const qsizetype from = m_pos + kWordLength;
+            for (qsizetype i = from; i + 5 <= m_buffer.size(); ++i) {
+                if (lower(m_buffer[i]) == kReady[0] && lower(m_buffer[i + 1]) == kReady[1]
+                    && lower(m_buffer[i + 2]) == kReady[2] && lower(m_buffer[i + 3]) == kReady[3]
+                    && lower(m_buffer[i + 4]) == kReady[4])
+                    return take(Frame::Message, m_pos, i + 5);
+            }
+            if (avail > kMaxGreeting)
+                return take(Frame::Message, m_pos, m_buffer.size());
+            return std::nullopt;
+        }
+        case Word::Chunk:
+            m_inChunk = true;
+            m_chunkGiven = false;
+            m_chunkStart = m_pos;
+            m_needSeparator = avail == kWordLength;
+            m_paramStart = m_pos + kWordLength + 1;
+            // An empty chunk ends at once; with the separator still to come it may end before it.
+            m_candidate = m_needSeparator ? m_pos + kWordLength : m_paramStart;
+            m_searchFrom = m_paramStart;
+            m_carryPending = !m_textTail.isEmpty();
+            break;
+        }
+    }
+}
+
+std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::chunkStep()
+{
+    const qsizetype end = m_buffer.size();
+    if (m_needSeparator) {
+        const Decision d = messageFollowsAt(m_candidate);
+        if (d == Decision::Yes)
+            return finishChunk(m_candidate);
+        if (d != Decision::No)
+            return pauseChunk(m_candidate, d == Decision::AtEnd);
+        // The byte after "logd" is its separator, not data.
+        m_needSeparator = false;
+        if (m_chunkGiven)
+            m_pos = m_paramStart;
+        m_candidate = m_paramStart;
+    }
+    const qsizetype full = m_paramStart + protocol::kChunkSize;
+    if (m_candidate >= 0) {
+        if (m_candidate == full)
+            return finishChunk(full);
+        const Decision d = messageFollowsAt(m_candidate);
+        if (d == Decision::Yes)
+            return finishChunk(m_candidate);
+        if (d != Decision::No)
+            return pauseChunk(m_candidate, d == Decision::AtEnd);
+        m_candidate = -1;
+    }
+    if (m_carryPending) {
+        // A marker begun at the end of the previous chunk may end in this one's first bytes.
+        bool inside = false;
+        const qsizetype markerEnd = carriedMarkerEnd(inside);
+        if (inside)
+            return pauseChunk(end, false);  // within a marker: the chunk cannot end here
+        m_carryPending = false;
+        if (markerEnd >= 0) {
+            m_searchFrom = std::max(m_searchFrom, markerEnd);
+            const Decision d = messageFollowsAt(markerEnd);
+            if (d == Decision::Yes)
+                return finishChunk(markerEnd);
+            if (d != Decision::No) {
+                m_candidate = markerEnd;
+                return pauseChunk(markerEnd, d == Decision::AtEnd);
+            }
+        }
+    }
+    const qsizetype limit = std::min(end, full);
+    while (m_searchFrom < limit) {
+        const qsizetype hit = findMarker(m_searchFrom, limit);
+        if (hit < 0)
+            break;
+        const qsizetype after = hit + kMarker.size();
+        m_searchFrom = after;  // a marker never overlaps itself
+        if (after == full)
+            return finishChunk(full);
+        const Decision d = messageFollowsAt(after);
+        if (d == Decision::Yes)
+            return finishChunk(after);
+        if (d != Decision::No) {
+            m_candidate = after;
+            return pauseChunk(after, d == Decision::AtEnd);
+        }
+    }
+    if (limit == full)
+        return finishChunk(full);
+    // Inside the chunk's data: a marker cut by the end of the read is found once it is whole.
+    m_searchFrom = std::max(m_searchFrom, std::max(m_paramStart, end - (kMarker.size() - 1)));
+    return pauseChunk(end, false);
+}
+
+// Where a marker that the previous chunk began ends in this chunk (-1: none). `inside` is set when
+// the bytes so far are the start of such a rest but not all of it.
+qsizetype ServiceMessageFramer::carriedMarkerEnd(bool& inside) const
+{
+    const qsizetype have = m_buffer.size() - m_paramStart;
+    for (qsizetype fromTail = std::min<qsizetype>(m_textTail.size(), kMarker.size() - 1); fromTail > 0; --fromTail) {
+        if (QByteArrayView(m_textTail).last(fromTail) != kMarker.first(fromTail))
+            continue;
+        // A marker has no border, so at most one split of it can fit; the rest must come next.
+        const qsizetype rest = kMarker.size() - fromTail;
+        const qsizetype compared = std::min(rest, have);
+        if (std::memcmp(m_buffer.constData() + m_paramStart, kMarker.data() + fromTail, std::size_t(compared)) != 0)
+            return -1;
+        if (compared < rest) {
+            inside = true;
+            return -1;
+        }
+        return m_paramStart + rest;
+    }
+    return -1;
+}
+
+std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::finishChunk(qsizetype end)
+{
+    m_inChunk = false;
+    m_candidate = -1;
+    if (!m_chunkGiven)
+        return take(Frame::Message, m_chunkStart, end, true);
+    if (end > m_pos)
+        return take(Frame::ChunkMore, m_pos, end, true);
+    m_pos = end;
+    return std::nullopt;
+}
+
+// The chunk cannot be ended yet at `at`. Bytes before it are chunk data for certain. When the read
+// ended right after a marker (or on an empty chunk), the chunk is given out as it stands: nothing
+// else can tell the service's last chunk from a read that paused.
+std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::pauseChunk(qsizetype at, bool afterMarkerAtEnd)
+{
+    if (!m_chunkGiven) {
+        if (!afterMarkerAtEnd)
+            return std::nullopt;
+        m_chunkGiven = true;
+        return take(Frame::Message, m_chunkStart, at, true);
+    }
+    if (at > m_pos)
+        return take(Frame::ChunkMore, m_pos, at, true);
+    return std::nullopt;
+}

@@ -1,0 +1,330 @@
+#include "client/diagram/widgets/DiagramView.h"
+
+#include "client/log/DecodeLogLine.h"
+#include "client/diagram/DiagramArtwork.h"
+#include "client/diagram/DiagramStyle.h"
+#include "client/diagram/widgets/DiagramTools.h"
+#include "client/diagram/widgets/MouseWheel.h"
+#include "client/colors/SystemColor.h"
+#include "client/diagram/FlagList.h"
+#include "client/geo/GeoDataFolder.h"
+#include "client/geo/clsHostIP.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kToolTop = 16;
+constexpr int kToolGap = 8;
+constexpr int kZoomInterval = 100;   // ms between zoom steps while a zoom button is held
+constexpr int kDragInterval = 10;    // ms between redraws while dragging
+
+QCursor makeCursor(diagram::CursorPicture which)
+{
+    return QCursor(QPixmap::fromImage(diagram::cursorPicture(which)), diagram::kCursorHotSpot.x(),
+                   diagram::kCursorHotSpot.y());
+}
+
+} // namespace
+
+DiagramView::DiagramView(QWidget* parent)
+    : QWidget(parent), m_overCursor(makeCursor(diagram::CursorPicture::Over)),
+      m_dragCursor(makeCursor(diagram::CursorPicture::Dragging))
+{
+    m_sources.serverPicture = diagram::serverPicture();
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(1, 1);
+
+    m_bandWidthAction = new QAction(QStringLiteral("Mostrar ancho de banda (en diagrama)"), this);
+    m_bandWidthAction->setCheckable(true);
+    connect(m_bandWidthAction, &QAction::toggled, this, [this](bool on) {
+        m_options.showBandWidth = on;
+        m_sel[0]->setVisible(on);
+        DrawPic();
+    });
+    m_modeActions[0] = new QAction(QStringLiteral("Diagrama simple"), this);
+    m_modeActions[1] = new QAction(QStringLiteral("Diagrama extendido (información geográfica)"), this);
+    for (int i = 0; i < 2; ++i) {
+        m_modeActions[std::size_t(i)]->setCheckable(true);
+        connect(m_modeActions[std::size_t(i)], &QAction::triggered, this, [this, i] { chooseDiagramMode(i); });
+    }
+    m_modeActions[0]->setChecked(true);
+
+    makeTools();
+
+    for (int i = 0; i < 2; ++i) {
+        m_zoomTimers[std::size_t(i)] = new QTimer(this);
+        m_zoomTimers[std::size_t(i)]->setInterval(kZoomInterval);
+    }
+    connect(m_zoomTimers[0], &QTimer::timeout, this, &DiagramView::zoomInStep);
+    connect(m_zoomTimers[1], &QTimer::timeout, this, &DiagramView::zoomOutStep);
+    m_drawTimer = new QTimer(this);
+    m_drawTimer->setInterval(kDragInterval);
+    connect(m_drawTimer, &QTimer::timeout, this, &DiagramView::tmrDraw_Timer);
+
+    m_wheel = new MouseWheel(this);
+    connect(m_wheel, &MouseWheel::WheelMove, this, &DiagramView::WheelMove);
+
+    setCursor(m_overCursor);
+}
+
+DiagramView::~DiagramView() = default;
+
+void DiagramView::makeTools()
+{
+    using diagram::Tool;
+    m_sel[0] = new DiagramToolFrame(20, QColor(0, 120, 215), this);
+    m_sel[0]->move(13, 14);
+    m_sel[1] = new DiagramToolFrame(20, QColor(0, 120, 215), this);
+    m_sel[1]->move(38, 14);
+    m_ssel = new DiagramToolFrame(25, QColor(120, 120, 120), this);
+
+    const std::array<std::pair<Tool, const char*>, 4> tools{{
+        {Tool::BandWidth, "Mostrar ancho de banda"},
+        {Tool::Geography, "Mostrar información geográfica"},
+        {Tool::ZoomIn, "Aumentar diagrama"},
+        {Tool::ZoomOut, "Disminuir diagrama"},
+    }};
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        auto* button = new DiagramToolButton(diagram::toolPicture(tools[i].first), QString::fromUtf8(tools[i].second), this);
+        m_tools[i] = button;
+        connect(button, &DiagramToolButton::MouseMove, this, [this, button] { showHoverFrame(button); });
+        connect(button, &DiagramToolButton::MouseUp, this, &DiagramView::stopZoomTimers);
+    }
+    m_tools[0]->move(16, kToolTop);
+    m_tools[1]->move(40, kToolTop);
+    connect(m_tools[0], &DiagramToolButton::Click, this, [this] { m_bandWidthAction->toggle(); });
+    connect(m_tools[1], &DiagramToolButton::Click, this, [this] { chooseDiagramMode(m_options.DiagramMode == 1 ? 0 : 1); });
+    connect(m_tools[2], &DiagramToolButton::MouseDown, this, [this] {
+        zoomInStep();
+        m_zoomTimers[0]->start();
+    });
+    connect(m_tools[3], &DiagramToolButton::MouseDown, this, [this] {
+        zoomOutStep();
+        m_zoomTimers[1]->start();
+    });
+    layoutZoomButtons();
+}
+
+void DiagramView::layoutZoomButtons()
+{
+    m_tools[3]->move(width() - kToolGap - m_tools[3]->width(), kToolTop);
+    m_tools[2]->move(m_tools[3]->x() - kToolGap - m_tools[2]->width(), kToolTop);
+}
+
+void DiagramView::showHoverFrame(DiagramToolButton* button)
+{
+    m_ssel->move(button->x() - 5, button->y() - 4);
+    m_ssel->show();
+    m_ssel->lower();
+}
+
+void DiagramView::stopZoomTimers()
+{
+    m_zoomTimers[0]->stop();
+    m_zoomTimers[1]->stop();
+}
+
+void DiagramView::setSnapshot(LogSnapshotPtr snapshot)
+{
+    m_sources.snapshot = std::move(snapshot);
+}
+
+void DiagramView::setSelectedPredicate(std::function<bool()> isSelected)
+{
+    m_isSelected = std::move(isSelected);
+}
+
+void DiagramView::setGeolocation(clsHostIP* geo, const FlagList* flags)
+{
+    m_sources.geo = geo;
+    m_sources.flags = flags;
+    m_geoGiven = true;
+}
+
+void DiagramView::ensureGeolocation()
+{
+    if (m_geoGiven || m_ownGeo)
+        return;
+    m_ownGeo = std::make_unique<clsHostIP>();
+    m_ownGeo->setDataPath(geo::defaultDataFolder());
+    m_ownFlags = std::make_unique<FlagList>();
+    m_ownFlags->load(*m_ownGeo, geo::flagsFolder(m_ownGeo->DataPath()));
+    m_sources.geo = m_ownGeo.get();
+    m_sources.flags = m_ownFlags.get();
+}
+
+void DiagramView::DrawPic()
+{
+    if (m_isSelected && !m_isSelected())
+        return;
+    if (width() < 1 || height() < 1)
+        return;
+    if (m_options.DiagramMode == 1)
+        ensureGeolocation();
+    if (m_image.size() != size())
+        m_image = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    m_renderer.draw(m_image, m_sources, m_options);
+    m_drawnRotation = m_options.DiagramRotation;
+    update();
+}
+
+void DiagramView::chooseDiagramMode(int index)
+{
+    index = index == 1 ? 1 : 0;
+    m_modeActions[0]->setChecked(index == 0);
+    m_modeActions[1]->setChecked(index == 1);
+    m_options.DiagramMode = index;
+    m_sel[1]->setVisible(m_modeActions[1]->isChecked());
+    DrawPic();
+}
+
+void DiagramView::setShowBandWidth(bool on)
+{
+    if (m_bandWidthAction->isChecked() != on)
+        m_bandWidthAction->setChecked(on);
+}
+
+void DiagramView::setFontSize(double points)
+{
+    m_options.fontSize = std::clamp(points, diagram::kMinFontSize, diagram::kMaxFontSize);
+    DrawPic();
+}
+
+void DiagramView::zoomInStep()
+{
+    if (m_options.fontSize < diagram::kMaxFontSize)
+        m_options.fontSize += diagram::kZoomStep;
+    DrawPic();
+}
+
+void DiagramView::zoomOutStep()
+{
+    if (m_options.fontSize > diagram::kMinFontSize)
+        m_options.fontSize -= diagram::kZoomStep;
+    DrawPic();
+}
+
+void DiagramView::WheelMove(bool toward)
+{
+    const double size = m_options.fontSize + (toward ? -diagram::kZoomStep : diagram::kZoomStep);
+    m_options.fontSize = std::clamp(size, diagram::kMinFontSize, diagram::kMaxFontSize);
+    DrawPic();
+}
+
+void DiagramView::setDiagramRotation(double radians)
+{
+    m_options.DiagramRotation = radians;
+    DrawPic();
+}
+
+void DiagramView::watchWheelOf(QWidget* window)
+{
+    m_wheel->watch(window);
+}
+
+void DiagramView::tmrDraw_Timer()
+{
+    // The picture only changes when the angle did.
+    if (m_options.DiagramRotation != m_drawnRotation)
+        DrawPic();
+}
+
+QString DiagramView::visitorAt(const QPoint& point) const
+{
+    const int index = m_renderer.entryAt(point);
+    if (index < 0)
+        return {};
+    return diagram::displayText(m_renderer.entries()[std::size_t(index)].address);
+}
+
+QString DiagramView::visitorToolTip(const QPoint& point) const
+{
+    const int index = m_renderer.entryAt(point);
+    if (index < 0 || !m_sources.snapshot)
+        return {};
+    const DiagramEntry& entry = m_renderer.entries()[std::size_t(index)];
+    const double bytes = visitorTotalBytes(*m_sources.snapshot, entry);
+    QString total = QString::fromUtf8(FormatBytes(bytes));
+    if (total.isEmpty())
+        total = QStringLiteral("%1 bytes").arg(qint64(bytes));
+    return QStringLiteral("%1\n%2 %3, %4 en total")
+        .arg(diagram::displayText(entry.address))
+        .arg(entry.requestCount)
+        .arg(entry.requestCount == 1 ? QStringLiteral("petición") : QStringLiteral("peticiones"))
+        .arg(total);
+}
+
+void DiagramView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_image.isNull())
+        painter.fillRect(rect(), toQColor(kColorWindow));
+    else
+        painter.drawImage(QPoint(0, 0), m_image);
+}
+
+void DiagramView::resizeEvent(QResizeEvent*)
+{
+    layoutZoomButtons();
+    // A picture of the old size would be wrong: draw at once (the window's resize handling may draw
+    // again).
+    DrawPic();
+}
+
+void DiagramView::showEvent(QShowEvent*)
+{
+    if (!m_wheel->watched())
+        m_wheel->watch(window());
+}
+
+void DiagramView::mousePressEvent(QMouseEvent* event)
+{
+    m_dragging = true;
+    m_dragStartY = float(event->position().y());
+    m_dragStartRotation = m_options.DiagramRotation;
+    m_drawTimer->start();
+    setCursor(m_dragCursor);
+}
+
+void DiagramView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragging)
+        m_options.DiagramRotation = m_dragStartRotation - double(m_dragStartY - float(event->position().y())) / 100.0;
+    m_ssel->hide();
+}
+
+void DiagramView::mouseReleaseEvent(QMouseEvent*)
+{
+    m_dragging = false;
+    m_drawTimer->stop();
+    setCursor(m_overCursor);
+}
+
+void DiagramView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QString address = visitorAt(event->position().toPoint());
+    if (!address.isEmpty())
+        emit visitorDoubleClicked(address);
+}
+
+bool DiagramView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = visitorToolTip(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}

@@ -1,0 +1,126 @@
+// The "Diagrama" view: the visitor diagram kept in an image, its tool strip (bandwidth labels,
+// simple/extended mode, zoom in and out while held), the mouse wheel zoom, turning the ring by
+// dragging up and down, the menu actions of its options, a tool tip and a double-click per visitor box.
+// The main window gives it the log snapshot, says when the "Diagrama" tab is in front and puts the
+// actions in its menus. Main thread.
+#pragma once
+
+#include "client/log/LogSnapshot.h"
+#include "client/diagram/DiagramRenderer.h"
+
+#include <QAction>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class DiagramToolButton;
+class DiagramToolFrame;
+class FlagList;
+class MouseWheel;
+class clsHostIP;
+
+class DiagramView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DiagramView(QWidget* parent = nullptr);
+    ~DiagramView() override;
+
+    // A new log, drawn by the next DrawPic.
+    void setSnapshot(LogSnapshotPtr snapshot);
+    LogSnapshotPtr snapshot() const { return m_sources.snapshot; }
+
+    // Paints the whole diagram anew, only while the diagram is in front (see setSelectedPredicate).
+    void DrawPic();
+    // Tells whether the "Diagrama" tab is in front; without one, the diagram always draws.
+    void setSelectedPredicate(std::function<bool()> isSelected);
+
+    // The lookup and the flags the extended diagram uses (owned by the caller). Without them the view
+    // makes its own from the geodata folder the first time it draws an extended diagram.
+    void setGeolocation(clsHostIP* geo, const FlagList* flags);
+
+    // As the menu items and the tool buttons do it; each ends in DrawPic.
+    int DiagramMode() const { return m_options.DiagramMode; }
+    void chooseDiagramMode(int index);
+    bool showBandWidth() const { return m_options.showBandWidth; }
+    void setShowBandWidth(bool on);
+    double fontSize() const { return m_options.fontSize; }
+    void setFontSize(double points);
+    void zoomInStep();
+    void zoomOutStep();
+    void WheelMove(bool toward);
+    double DiagramRotation() const { return m_options.DiagramRotation; }
+    void setDiagramRotation(double radians);
+    bool Dragging() const { return m_dragging; }
+
+    // The menu items: "Mostrar ancho de banda (en diagrama)" (Opciones), "Diagrama simple" and
+    // "Diagrama extendido (información geográfica)" (Ver). Checkable; the view keeps their marks.
+    QAction* mShowBandWidth() const { return m_bandWidthAction; }
+    QAction* mDiagramMode(int index) const { return m_modeActions[std::size_t(index)]; }
+
+    // Wheel notches anywhere over this window zoom the diagram (by default: the view's own window).
+    void watchWheelOf(QWidget* window);
+
+    // The picture as last drawn.
+    const QImage& picture() const { return m_image; }
+    // The visitor whose box is on top at a point of the view, or "" (for tests and the tool tip).
+    QString visitorAt(const QPoint& point) const;
+    QString visitorToolTip(const QPoint& point) const;
+
+    DiagramToolButton* tool(int index) const { return m_tools[std::size_t(index)]; }
+    DiagramToolFrame* sel(int index) const { return m_sel[std::size_t(index)]; }
+    DiagramToolFrame* ssel() const { return m_ssel; }
+    QTimer* tmrZoom(int index) const { return m_zoomTimers[std::size_t(index)]; }
+    QTimer* tmrDraw() const { return m_drawTimer; }
+
+signals:
+    // A visitor's box was double-clicked: the window shows the table filtered to this address.
+    void visitorDoubleClicked(const QString& address);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void makeTools();
+    void layoutZoomButtons();
+    void showHoverFrame(DiagramToolButton* button);
+    void stopZoomTimers();
+    void tmrDraw_Timer();
+    void ensureGeolocation();
+
+    DiagramRenderer m_renderer;
+    diagram::Sources m_sources;
+    diagram::Options m_options;
+    std::function<bool()> m_isSelected;
+    QImage m_image;
+    double m_drawnRotation = 0;
+
+    std::unique_ptr<clsHostIP> m_ownGeo;
+    std::unique_ptr<FlagList> m_ownFlags;
+    bool m_geoGiven = false;
+
+    bool m_dragging = false;
+    float m_dragStartY = 0;
+    double m_dragStartRotation = 0;
+
+    std::array<DiagramToolButton*, 4> m_tools{};
+    std::array<DiagramToolFrame*, 2> m_sel{};
+    DiagramToolFrame* m_ssel = nullptr;
+    std::array<QTimer*, 2> m_zoomTimers{};
+    QTimer* m_drawTimer = nullptr;
+    QAction* m_bandWidthAction = nullptr;
+    std::array<QAction*, 2> m_modeActions{};
+    MouseWheel* m_wheel = nullptr;
+    QCursor m_overCursor;
+    QCursor m_dragCursor;
+};

@@ -1,0 +1,226 @@
+#include "client/diagram/DiagramArtwork.h"
+#include "client/diagram/DiagramStyle.h"
+#include "client/diagram/widgets/DiagramTools.h"
+#include "client/diagram/widgets/DiagramView.h"
+#include "client/diagram/tests/DiagramTestLogs.h"
+#include "client/diagram/tests/LiteralDrawPic.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ShownView {
+    QWidget window;
+    DiagramView* view;
+    bool selected = true;
+
+    ShownView()
+    {
+        window.resize(640, 480);
+        view = new DiagramView(&window);
+        view->setGeometry(0, 0, 640, 480);
+        view->setSelectedPredicate([this] { return selected; });
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        view->watchWheelOf(&window);
+    }
+};
+
+void wheel(QWidget& window, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+           Qt::MouseButtons buttons = Qt::NoButton)
+{
+    const QPointF at(100, 100);
+    QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, delta), buttons, modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.windowHandle(), &event);
+}
+
+TEST(DiagramView, ZoomStepsStopPastTheLimits)
+{
+    ShownView s;
+    DiagramView& v = *s.view;
+    v.setFontSize(35.75);
+    v.zoomInStep();
+    EXPECT_DOUBLE_EQ(v.fontSize(), 36.25);
+    v.zoomInStep();
+    EXPECT_DOUBLE_EQ(v.fontSize(), 36.25);
+    v.setFontSize(35.75);
+    v.WheelMove(false);
+    EXPECT_DOUBLE_EQ(v.fontSize(), 36);
+    v.setFontSize(4.25);
+    v.zoomOutStep();
+    EXPECT_DOUBLE_EQ(v.fontSize(), 3.75);
+    v.zoomOutStep();
+    EXPECT_DOUBLE_EQ(v.fontSize(), 3.75);
+    v.setFontSize(4.25);
+    v.WheelMove(true);
+    EXPECT_DOUBLE_EQ(v.fontSize(), 4);
+}
+
+TEST(DiagramView, WheelNotchesOverTheWindowZoomWithNothingHeld)
+{
+    ShownView s;
+    DiagramView& v = *s.view;
+    const double start = v.fontSize();
+    wheel(s.window, 120);
+    EXPECT_DOUBLE_EQ(v.fontSize(), start + 0.5);
+    wheel(s.window, -120);
+    EXPECT_DOUBLE_EQ(v.fontSize(), start);
+    for (int i = 0; i < 3; ++i)
+        wheel(s.window, -40);   // a smooth wheel: three small steps make one notch
+    EXPECT_DOUBLE_EQ(v.fontSize(), start - 0.5);
+    wheel(s.window, 120, Qt::ControlModifier);
+    wheel(s.window, 120, Qt::NoModifier, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(v.fontSize(), start - 0.5);
+
+    // With another tab in front the size changes, the picture does not until the next drawing.
+    s.selected = false;
+    const QImage before = v.picture();
+    wheel(s.window, 120);
+    EXPECT_DOUBLE_EQ(v.fontSize(), start);
+    EXPECT_EQ(v.picture(), before);
+    v.setSnapshot(generatedLog(5));
+    v.chooseDiagramMode(1);
+    v.setShowBandWidth(true);
+    EXPECT_EQ(v.picture(), before);
+    s.selected = true;
+    v.DrawPic();
+    EXPECT_NE(v.picture(), before);
+}
+
+TEST(DiagramView, DraggingDownTurnsTheRingAndContinuesFromThere)
+{
+    ShownView s;
+    DiagramView& v = *s.view;
+    v.setSnapshot(generatedLog(4));
+    QTest::mousePress(&v, Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+    EXPECT_TRUE(v.Dragging());
+    EXPECT_TRUE(v.tmrDraw()->isActive());
+    QTest::mouseMove(&v, QPoint(350, 257));
+    EXPECT_NEAR(v.DiagramRotation(), 1.57, 1e-6);
+    const QImage before = v.picture();
+    QTRY_VERIFY(v.picture() != before);   // the draw timer follows
+    QTest::mouseRelease(&v, Qt::LeftButton, Qt::NoModifier, QPoint(350, 257));
+    EXPECT_FALSE(v.Dragging());
+    EXPECT_FALSE(v.tmrDraw()->isActive());
+    QTest::mousePress(&v, Qt::LeftButton, Qt::NoModifier, QPoint(10, 300));
+    QTest::mouseMove(&v, QPoint(10, 200));
+    EXPECT_NEAR(v.DiagramRotation(), 0.57, 1e-6);
+    QTest::mouseRelease(&v, Qt::LeftButton, Qt::NoModifier, QPoint(10, 200));
+
+    // The cursors: own 32 by 32 pictures with the hot spot at 15, 8.
+    EXPECT_EQ(v.cursor().pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(v.cursor().hotSpot(), QPoint(15, 8));
+}
+
+TEST(DiagramView, ModeAndBandwidthMenuItemsAndButtonsAgree)
+{
+    ShownView s;
+    DiagramView& v = *s.view;
+    v.mDiagramMode(1)->trigger();
+    v.mDiagramMode(1)->trigger();
+    EXPECT_EQ(v.DiagramMode(), 1);
+    EXPECT_TRUE(v.mDiagramMode(1)->isChecked());
+    EXPECT_FALSE(v.mDiagramMode(0)->isChecked());
+    EXPECT_TRUE(v.sel(1)->isVisible());
+    QTest::mouseClick(v.tool(1), Qt::LeftButton);
+    EXPECT_EQ(v.DiagramMode(), 0);
+    EXPECT_FALSE(v.sel(1)->isVisible());
+    QTest::mouseClick(v.tool(1), Qt::LeftButton);
+    QTest::mouseClick(v.tool(1), Qt::LeftButton);
+    EXPECT_EQ(v.DiagramMode(), 0);
+    EXPECT_TRUE(v.mDiagramMode(0)->isChecked());
+
+    QTest::mouseClick(v.tool(0), Qt::LeftButton);
+    EXPECT_TRUE(v.showBandWidth());
+    EXPECT_TRUE(v.mShowBandWidth()->isChecked());
+    EXPECT_TRUE(v.sel(0)->isVisible());
+    v.mShowBandWidth()->trigger();
+    EXPECT_FALSE(v.showBandWidth());
+    EXPECT_FALSE(v.sel(0)->isVisible());
+    EXPECT_EQ(v.mShowBandWidth()->text(), QStringLiteral("Mostrar ancho de banda (en diagrama)"));
+    EXPECT_EQ(v.mDiagramMode(1)->text(), QStringLiteral("Diagrama extendido (información geográfica)"));
+    EXPECT_EQ(v.tool(2)->toolTip(), QStringLiteral("Aumentar diagrama"));
+}
+
+TEST(DiagramView, ZoomButtonsRepeatWhileHeldAndFollowTheRightEdge)
+{
+    ShownView s;
+    DiagramView& v = *s.view;
+    EXPECT_EQ(v.tool(3)->geometry(), QRect(640 - 8 - 16, 16, 16, 16));
+    EXPECT_EQ(v.tool(2)->x(), 640 - 8 - 16 - 8 - 16);
+    s.view->resize(500, 400);
+    EXPECT_EQ(v.tool(3)->x(), 500 - 8 - 16);
+    EXPECT_EQ(v.tool(0)->pos(), QPoint(16, 16));
+
+    const double start = v.fontSize();
+    QTest::mousePress(v.tool(2), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(v.fontSize(), start + 0.5);
+    EXPECT_TRUE(v.tmrZoom(0)->isActive());
+    QTRY_VERIFY(v.fontSize() >= start + 1.5);
+    QTest::mouseRelease(v.tool(2), Qt::LeftButton);
+    EXPECT_FALSE(v.tmrZoom(0)->isActive());
+    const double held = v.fontSize();
+    QTest::qWait(250);
+    EXPECT_DOUBLE_EQ(v.fontSize(), held);
+
+    // The hover frame sits around the button under the mouse and leaves over the diagram.
+    QTest::mouseMove(v.tool(3), QPoint(5, 5));
+    EXPECT_TRUE(v.ssel()->isVisible());
+    EXPECT_EQ(v.ssel()->pos(), v.tool(3)->pos() - QPoint(5, 4));
+    QTest::mouseMove(&v, QPoint(200, 200));
+    EXPECT_FALSE(v.ssel()->isVisible());
+}
+
+TEST(DiagramView, PictureIsTheLiteralDrawingAndBoxesAnswerClicksAndToolTips)
+{
+    ShownView s;
+    DiagramView& v = *s.view;
+    TestGeoData geo;
+    v.setGeolocation(&geo.geo, &geo.flags);
+    v.chooseDiagramMode(1);
+    v.setShowBandWidth(true);
+    v.setDiagramRotation(0.25);
+    const QByteArray text = logLine("203.0.113.7", "/index.html", "2048") + "\r\n" + logLine("10.0.0.1", "/a", "10")
+        + "\r\n" + logLine("203.0.113.7", "/b", "1024");
+    v.setSnapshot(LogSnapshot::fromText(text));
+    v.DrawPic();
+
+    diagram::Sources sources;
+    sources.snapshot = v.snapshot();
+    sources.geo = &geo.geo;
+    sources.flags = &geo.flags;
+    sources.serverPicture = diagram::serverPicture();
+    diagram::Options options;
+    options.DiagramMode = 1;
+    options.showBandWidth = true;
+    options.DiagramRotation = 0.25;
+    QImage literal(v.size(), QImage::Format_ARGB32_Premultiplied);
+    LiteralDrawPic(literal, sources, options);
+    EXPECT_EQ(v.picture(), literal);
+
+    // Find a point of the first visitor's box.
+    QPoint inside;
+    for (int y = 0; y < v.height() && inside.isNull(); y += 3)
+        for (int x = v.width() / 2; x < v.width() && inside.isNull(); x += 3)
+            if (v.visitorAt(QPoint(x, y)) == QLatin1String("203.0.113.7"))
+                inside = QPoint(x, y);
+    ASSERT_FALSE(inside.isNull());
+    const QString tip = v.visitorToolTip(inside);
+    EXPECT_TRUE(tip.contains(QLatin1String("2 peticiones"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QLatin1String("3 KB"))) << tip.toStdString();
+
+    QSignalSpy clicked(&v, &DiagramView::visitorDoubleClicked);
+    QTest::mouseDClick(&v, Qt::LeftButton, Qt::NoModifier, inside);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toString(), QStringLiteral("203.0.113.7"));
+    QTest::mouseDClick(&v, Qt::LeftButton, Qt::NoModifier, QPoint(2, v.height() - 2));
+    EXPECT_EQ(clicked.size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+// The access-log line decoder: pulls request path, size text, host and user agent out of one line of a
+// combined-format log by searching for fixed markers. Pure functions on byte strings; any thread.
+#pragma once
+
+#include "client/log/FormatBytes.h"   // the size text of element 1
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QLocale>
+
+#include <array>
+
+// 0 request path, 1 size text, 2 host, 3 user agent; each empty when not found.
+using DecodedLine = std::array<QByteArray, 4>;
+
+enum DecodedField { FieldPath = 0, FieldSize = 1, FieldHost = 2, FieldAgent = 3 };
+
+// Where the four fields lie in one line: views into `Data`, empty when not found. `sizeField` is the
+// byte-count field as written (digits, "-", ...), before it becomes a size text.
+struct LogLineFields {
+    QByteArrayView path;
+    QByteArrayView sizeField;
+    QByteArrayView host;
+    QByteArrayView agent;
+};
+
+// The decoder without copies: the table sorts and filters a whole log through these views.
+LogLineFields LocateLogFields(QByteArrayView Data);
+// The host alone (the `host` of LocateLogFields), for passes over a whole log that need nothing else.
+QByteArrayView LocateLogHost(QByteArrayView Data);
+
+// Element 1 of a decoded line from the byte-count field: FormatBytes of its value when numeric, the
+// field unchanged otherwise.
+QByteArray SizeText(QByteArrayView sizeField, const QLocale& locale = QLocale());
+
+// `Data` is one line without its line break. The size text uses the locale's decimal separator.
+DecodedLine DecodeLogLine(QByteArrayView Data, const QLocale& locale = QLocale());
+
+// A byte-count field as a number: optional sign, digits, optional decimal part with the locale's
+// separator. Returns false for anything else ("-", "", "12a").
+bool parseByteCount(QByteArrayView text, const QLocale& locale, double* value);

@@ -1,0 +1,96 @@
+#include "client/log/LogSnapshot.h"
+
+#include "protocol/Protocol.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// The marker's first byte is rare in access logs, so memchr for it skips most of the text.
+constexpr char kMarkerFirst = protocol::kLineBreakMarker[0];
+constexpr std::string_view kMarker(protocol::kLineBreakMarker, protocol::kLineBreakMarkerLength);
+
+}  // namespace
+
+void LogSnapshot::decodeMarkers(QByteArray& text)
+{
+    const qsizetype size = text.size();
+    if (size < qsizetype(kMarker.size()))
+        return;
+    char* const data = text.data();  // detaches once, if shared
+    qsizetype read = 0;
+    qsizetype write = 0;
+    while (read < size) {
+        const void* hit = std::memchr(data + read, kMarkerFirst, std::size_t(size - read));
+        const qsizetype at = hit ? static_cast<const char*>(hit) - data : size;
+        if (write != read)
+            std::memmove(data + write, data + read, std::size_t(at - read));
+        write += at - read;
+        read = at;
+        if (read >= size)
+            break;
+        if (size - read >= qsizetype(kMarker.size())
+            && std::string_view(data + read, kMarker.size()) == kMarker) {
+            data[write++] = '\r';
+            data[write++] = '\n';
+            read += qsizetype(kMarker.size());
+        } else {
+            data[write++] = data[read++];
+        }
+    }
+    text.truncate(write);
+}
+
+LogSnapshot::LogSnapshot(QByteArray text)
+    : m_text(std::move(text))
+{
+    const char* const data = m_text.constData();
+    const std::string_view all(data, std::size_t(m_text.size()));
+    m_lineStarts.reserve(std::size_t(std::count(all.begin(), all.end(), '\n')) + 1);
+    m_lineStarts.push_back(0);
+    // Every LF that follows a CR ends a line; memchr finds the LFs far faster than a pair search.
+    const std::size_t size = all.size();
+    std::size_t from = 0;
+    while (from < size) {
+        const void* hit = std::memchr(data + from, '\n', size - from);
+        if (!hit)
+            break;
+        const std::size_t at = std::size_t(static_cast<const char*>(hit) - data);
+        if (at > 0 && data[at - 1] == '\r')
+            m_lineStarts.push_back(qsizetype(at + 1));
+        from = at + 1;
+    }
+}
+
+std::shared_ptr<const LogSnapshot> LogSnapshot::fromReceived(QByteArray received)
+{
+    decodeMarkers(received);
+    return fromText(std::move(received));
+}
+
+std::shared_ptr<const LogSnapshot> LogSnapshot::fromText(QByteArray text)
+{
+    return std::shared_ptr<const LogSnapshot>(new LogSnapshot(std::move(text)));
+}
+
+std::shared_ptr<const LogSnapshot> LogSnapshot::empty()
+{
+    static const std::shared_ptr<const LogSnapshot> none = fromText(QByteArray());
+    return none;
+}
+
+QByteArrayView LogSnapshot::line(qsizetype index) const
+{
+    const qsizetype start = lineStart(index);
+    const bool last = index + 1 >= lineCount();
+    const qsizetype end = last ? m_text.size() : lineStart(index + 1) - 2;
+    return QByteArrayView(m_text.constData() + start, end - start);
+}
+
+qsizetype LogSnapshot::lineAt(qsizetype offset) const
+{
+    const auto next = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset);
+    return qsizetype(next - m_lineStarts.begin()) - 1;
+}

@@ -1,0 +1,298 @@
+#include "client/rawview/widgets/RawTextArea.h"
+
+#include "client/rawview/RawLineText.h"
+#include "client/rawview/RawViewPlace.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+int clampToInt(qsizetype value)
+{
+    return int(std::clamp<qsizetype>(value, 0, INT_MAX));
+}
+
+qsizetype longestLine(const LogSnapshot& snapshot)
+{
+    qsizetype longest = 0;
+    const qsizetype count = snapshot.lineCount();
+    for (qsizetype i = 0; i + 1 < count; ++i)
+        longest = std::max(longest, snapshot.lineStart(i + 1) - snapshot.lineStart(i) - 2);
+    return std::max(longest, snapshot.text().size() - snapshot.lineStart(count - 1));
+}
+
+bool isWordBreak(QChar c)
+{
+    return c.isSpace() || c == QLatin1Char('"');
+}
+
+} // namespace
+
+RawTextArea::RawTextArea(QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_snapshot(LogSnapshot::empty())
+{
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    updateMetrics();
+    QScrollBar* v = verticalScrollBar();
+    connect(v, &QScrollBar::valueChanged, this, [this, v](int value) { m_atEnd = value >= v->maximum(); });
+    // A range that changes under a view at the end (more lines, a smaller viewport) keeps it there.
+    connect(v, &QScrollBar::rangeChanged, this, [this, v](int, int maximum) {
+        if (m_atEnd)
+            v->setValue(maximum);
+    });
+}
+
+void RawTextArea::setSnapshot(LogSnapshotPtr snapshot)
+{
+    if (!snapshot)
+        snapshot = LogSnapshot::empty();
+    const LogSnapshotPtr before = std::move(m_snapshot);
+    const qsizetype visible = visibleLineCount();
+    const bool follow = m_atEnd;
+    const qsizetype newTop = follow ? RawViewPlace::lastTopLine(snapshot->lineCount(), visible)
+                                    : RawViewPlace::topLineAfter(*before, topLine(), visible, *snapshot);
+    if (!m_selection.isEmpty()) {
+        const qsizetype from = m_selection.start().line;
+        const qsizetype moved = RawViewPlace::movedLine(*before, from, *snapshot);
+        m_selection = moved >= 0 ? m_selection.shifted(moved - from, snapshot->lineCount()) : RawSelection();
+    }
+    m_snapshot = std::move(snapshot);
+    m_longestLine = longestLine(*m_snapshot);
+    updateScrollBars();
+    verticalScrollBar()->setValue(clampToInt(newTop));
+    m_atEnd = follow || verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    viewport()->update();
+    emit selectionChanged();
+}
+
+qsizetype RawTextArea::topLine() const
+{
+    return verticalScrollBar()->value();
+}
+
+qsizetype RawTextArea::visibleLineCount() const
+{
+    return std::max(1, viewport()->height() / m_lineHeight);
+}
+
+void RawTextArea::scrollToLine(qsizetype line)
+{
+    verticalScrollBar()->setValue(clampToInt(line));
+}
+
+void RawTextArea::ensureVisible(TextPosition position)
+{
+    const qsizetype visible = visibleLineCount();
+    if (position.line < topLine() || position.line >= topLine() + visible)
+        scrollToLine(position.line - visible / 2);
+    const int x = int(std::min<qsizetype>(position.column, INT_MAX / m_charWidth - 1)) * m_charWidth;
+    QScrollBar* h = horizontalScrollBar();
+    if (x < h->value() || x + m_charWidth > h->value() + viewport()->width() - kMargin)
+        h->setValue(std::max(0, x - viewport()->width() / 2));
+}
+
+void RawTextArea::setSelection(const RawSelection& selection)
+{
+    m_selection = selection;
+    viewport()->update();
+    emit selectionChanged();
+}
+
+QString RawTextArea::selectedText() const
+{
+    return m_selection.text(*m_snapshot);
+}
+
+void RawTextArea::selectAll()
+{
+    setSelection(RawSelection::all(*m_snapshot));
+}
+
+void RawTextArea::copy()
+{
+    if (!m_selection.isEmpty())
+        QApplication::clipboard()->setText(selectedText());
+}
+
+TextPosition RawTextArea::positionAt(QPoint point) const
+{
+    const qsizetype line = std::clamp<qsizetype>(topLine() + point.y() / m_lineHeight, 0, m_snapshot->lineCount() - 1);
+    const qsizetype x = qsizetype(point.x()) - kMargin + horizontalScrollBar()->value();
+    const qsizetype column = std::max<qsizetype>(0, (x + m_charWidth / 2) / m_charWidth);
+    return {line, std::min(column, RawLineText::columnCount(m_snapshot->line(line)))};
+}
+
+void RawTextArea::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    const QPalette& pal = palette();
+    painter.fillRect(viewport()->rect(), pal.base());
+    painter.setFont(font());
+
+    const qsizetype first = topLine();
+    const qsizetype last = std::min(m_snapshot->lineCount(), first + viewport()->height() / m_lineHeight + 1);
+    const int scrollX = horizontalScrollBar()->value();
+    const qsizetype firstColumn = scrollX / m_charWidth;
+    const int textX = kMargin - scrollX % m_charWidth;
+    const qsizetype columns = viewport()->width() / m_charWidth + 2;
+    for (qsizetype i = first; i < last; ++i) {
+        const int top = int(i - first) * m_lineHeight;
+        const QByteArrayView bytes = m_snapshot->line(i);
+        const QString shown = RawLineText::decodePrefix(bytes, firstColumn + columns).mid(firstColumn);
+        auto [from, to] = m_selection.columnsOnLine(i);
+        if (to == RawSelection::kLineEnd)
+            to = RawLineText::columnCount(bytes) + 1;   // the line break shows as one selected cell
+        painter.setPen(pal.color(QPalette::Text));
+        painter.drawText(textX, top + m_ascent, shown);
+        if (to > from && to > firstColumn && from < firstColumn + columns) {
+            const qsizetype a = std::max(from, firstColumn) - firstColumn;
+            const qsizetype b = std::min(to, firstColumn + columns) - firstColumn;
+            const QRect band(textX + int(a) * m_charWidth, top, int(b - a) * m_charWidth, m_lineHeight);
+            painter.fillRect(band, pal.highlight());
+            painter.save();
+            painter.setClipRect(band);
+            painter.setPen(pal.color(QPalette::HighlightedText));
+            painter.drawText(textX, top + m_ascent, shown);
+            painter.restore();
+        }
+    }
+}
+
+void RawTextArea::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void RawTextArea::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateMetrics();
+        updateScrollBars();
+    }
+}
+
+void RawTextArea::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::Find)) {
+        emit findRequested();
+    } else if (event->matches(QKeySequence::FindNext)) {
+        emit findNextRequested();
+    } else if (event->matches(QKeySequence::FindPrevious)) {
+        emit findPreviousRequested();
+    } else if (event->matches(QKeySequence::MoveToStartOfDocument)) {
+        scrollToLine(0);
+    } else if (event->matches(QKeySequence::MoveToEndOfDocument)) {
+        scrollToLine(m_snapshot->lineCount());
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void RawTextArea::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const TextPosition at = positionAt(event->position().toPoint());
+    if (event->modifiers() & Qt::ShiftModifier)
+        m_selection.setCursor(at);
+    else
+        m_selection = RawSelection(at, at);
+    m_dragging = true;
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void RawTextArea::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_dragging)
+        return;
+    const QPoint point = event->position().toPoint();
+    // Dragging past the top or bottom edge scrolls a line per move.
+    if (point.y() < 0)
+        scrollToLine(topLine() - 1);
+    else if (point.y() >= viewport()->height())
+        scrollToLine(topLine() + 1);
+    m_selection.setCursor(positionAt(point));
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void RawTextArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragging = false;
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void RawTextArea::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        selectWordAt(positionAt(event->position().toPoint()));
+}
+
+void RawTextArea::selectWordAt(TextPosition position)
+{
+    const QString text = RawLineText::decode(m_snapshot->line(position.line));
+    qsizetype from = std::min(position.column, text.size());
+    qsizetype to = from;
+    while (from > 0 && !isWordBreak(text[from - 1]))
+        --from;
+    while (to < text.size() && !isWordBreak(text[to]))
+        ++to;
+    setSelection(RawSelection({position.line, from}, {position.line, to}));
+}
+
+void RawTextArea::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(QStringLiteral("Copiar"), this, &RawTextArea::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(!m_selection.isEmpty());
+    menu.addAction(QStringLiteral("Seleccionar todo"), this, &RawTextArea::selectAll)->setShortcut(QKeySequence::SelectAll);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Buscar..."), this, &RawTextArea::findRequested)->setShortcut(QKeySequence::Find);
+    menu.exec(event->globalPos());
+}
+
+void RawTextArea::updateMetrics()
+{
+    const QFontMetrics metrics(font());
+    m_lineHeight = std::max(1, metrics.lineSpacing());
+    m_ascent = metrics.ascent();
+    m_charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+}
+
+void RawTextArea::updateScrollBars()
+{
+    const qsizetype visible = visibleLineCount();
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, clampToInt(RawViewPlace::lastTopLine(m_snapshot->lineCount(), visible)));
+    v->setPageStep(clampToInt(visible));
+    v->setSingleStep(1);
+    QScrollBar* h = horizontalScrollBar();
+    const qsizetype width = std::min<qsizetype>(m_longestLine + 1, INT_MAX / m_charWidth - 2 * kMargin) * m_charWidth;
+    h->setRange(0, clampToInt(width + 2 * kMargin - viewport()->width()));
+    h->setPageStep(viewport()->width());
+    h->setSingleStep(m_charWidth);
+}

@@ -1,0 +1,112 @@
+#include "client/rawview/widgets/FindBar.h"
+#include "client/rawview/widgets/RawLogView.h"
+#include "client/rawview/widgets/RawTextArea.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray numberedLines(int from, int to)
+{
+    QByteArray text;
+    text.reserve(qsizetype(to - from) * 24);
+    for (int i = from; i < to; ++i)
+        text += "line " + QByteArray::number(i) + " GET /x\r\n";
+    return text;
+}
+
+struct ShownView {
+    RawLogView view;
+    ShownView()
+    {
+        view.resize(600, 300);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+};
+
+TEST(RawLogView, AMillionLinesShowTheirLastLine)
+{
+    ShownView shown;
+    RawTextArea* area = shown.view.area();
+    shown.view.setSnapshot(LogSnapshot::fromText(numberedLines(0, 1000000)));
+    EXPECT_TRUE(area->showsEnd());
+    const qsizetype bottom = area->topLine() + area->visibleLineCount() - 1;
+    EXPECT_EQ(bottom, 1000000);   // the empty line after the last line break
+    const QPoint lastLineAt(20, int(bottom - 1 - area->topLine()) * area->lineHeight() + 2);
+    EXPECT_EQ(area->positionAt(lastLineAt).line, 999999);
+    // What is painted there is that line: select it by a double-click and read it back.
+    QTest::mouseDClick(area->viewport(), Qt::LeftButton, {}, lastLineAt);
+    EXPECT_EQ(area->selectedText(), QStringLiteral("line"));
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, QPoint(RawTextArea::kMargin, lastLineAt.y()));
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      QPoint(RawTextArea::kMargin + 12 * area->charWidth(), lastLineAt.y()));
+    EXPECT_EQ(area->selectedText(), QStringLiteral("line 999999 "));
+}
+
+TEST(RawLogView, FollowsTheEndOrKeepsItsPlaceAcrossSnapshots)
+{
+    ShownView shown;
+    RawTextArea* area = shown.view.area();
+    shown.view.setSnapshot(LogSnapshot::fromText(numberedLines(0, 1000)));
+    shown.view.setSnapshot(LogSnapshot::fromText(numberedLines(5, 1005)));
+    EXPECT_TRUE(area->showsEnd());
+    area->scrollToLine(100);   // "line 105"
+    shown.view.setSnapshot(LogSnapshot::fromText(numberedLines(10, 1010)));
+    EXPECT_EQ(area->topLine(), 95);
+    EXPECT_FALSE(area->showsEnd());
+}
+
+TEST(RawLogView, CopyAndSelectAllByKeys)
+{
+    ShownView shown;
+    RawTextArea* area = shown.view.area();
+    shown.view.setSnapshot(LogSnapshot::fromText("uno\r\ndos\xE9\r\n"));
+    area->setFocus();
+    QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("uno\ndosé\n"));
+}
+
+TEST(RawLogView, CtrlFFindsNextAndPreviousAndWrapsAround)
+{
+    ShownView shown;
+    RawTextArea* area = shown.view.area();
+    shown.view.setSnapshot(LogSnapshot::fromText(numberedLines(0, 5000)));
+    area->scrollToLine(0);
+    area->setFocus();
+    QTest::keyClick(area, Qt::Key_F, Qt::ControlModifier);
+    FindBar* bar = shown.view.findBar();
+    ASSERT_TRUE(bar->isVisible());
+    QTest::keyClicks(bar->field(), "LINE 4321 ");
+    EXPECT_EQ(area->selection().start(), (TextPosition{4321, 0}));
+    EXPECT_LE(area->topLine(), 4321);
+    EXPECT_GT(area->topLine() + area->visibleLineCount(), 4321);
+
+    area->setSelection(RawSelection());
+    area->scrollToLine(0);
+    bar->field()->setText("line 499");
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    EXPECT_EQ(area->selection().start().line, 499);
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    EXPECT_EQ(area->selection().start().line, 4990);
+    QTest::keyClick(bar->field(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(area->selection().start().line, 499);
+    // Past the last match the search goes round to the first and says so.
+    for (int i = 0; i < 11; ++i)
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+    EXPECT_EQ(area->selection().start().line, 499);
+    EXPECT_FALSE(bar->note().isEmpty());
+
+    EXPECT_FALSE(shown.view.find(QStringLiteral("nowhere"), RawTextSearch::Direction::Forward));
+    EXPECT_EQ(bar->note(), QStringLiteral("No se encontró el texto."));
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+#include "client/table/TableSort.h"
+
+#include "client/log/DecodeLogLine.h"
+#include "client/table/TableRow.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+unsigned char lowerAscii(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// Byte order with ASCII letters folded: code point order for UTF-8 text.
+bool lessFolded(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    // Long shared beginnings ("Mozilla/5.0 (") are skipped a word at a time.
+    while (i + 8 <= n && std::memcmp(a.data() + i, b.data() + i, 8) == 0)
+        i += 8;
+    for (; i < n; ++i) {
+        const unsigned char x = lowerAscii(static_cast<unsigned char>(a[i]));
+        const unsigned char y = lowerAscii(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
+// Reorders `lines` by `rank` (one per line, 0 .. rankCount - 1) keeping equal ranks in their order:
+// a counting sort, linear in the rows.
+void placeByRank(std::vector<std::uint32_t>& lines, const std::vector<std::uint32_t>& rank, std::size_t rankCount)
+{
+    std::vector<std::uint32_t> start(rankCount + 1, 0);
+    for (std::uint32_t r : rank)
+        ++start[r + 1];
+    for (std::size_t r = 0; r < rankCount; ++r)
+        start[r + 1] += start[r];
+    std::vector<std::uint32_t> sorted(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        sorted[start[rank[i]]++] = lines[i];
+    lines.swap(sorted);
+}
+
+void sortBySize(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, bool ascending, const QLocale& locale)
+{
+    // (key, position): sorting the pairs keeps equal sizes in log order in both directions.
+    std::vector<std::pair<double, std::uint32_t>> keyed(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const LogLineFields fields = LocateLogFields(snapshot.line(lines[i]));
+        double count = 0;
+        // No byte count ("-", "", a negative count) sorts before every size.
+        const double key = parseByteCount(fields.sizeField, locale, &count) && count >= 0 ? count : -1;
+        keyed[i] = {ascending ? key : -key, std::uint32_t(i)};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::uint32_t> sorted(lines.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        sorted[i] = lines[keyed[i].second];
+    lines.swap(sorted);
+}
+
+void sortByText(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, int column, bool ascending)
+{
+    // Logs repeat their texts (a few agents, hosts and paths in many rows): sort each text once and
+    // place the rows by its rank.
+    std::unordered_map<std::string_view, std::uint32_t> idOf;
+    std::vector<std::string_view> texts;
+    std::vector<std::uint32_t> rowId(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QByteArrayView line = snapshot.line(lines[i]);
+        QByteArrayView key;
+        if (column == ColumnHost) {
+            key = LocateLogHost(line);
+        } else {
+            const LogLineFields fields = LocateLogFields(line);
+            key = column == ColumnPath ? ShownPath(fields.path) : fields.agent;
+        }
+        const std::string_view text(key.data(), std::size_t(key.size()));
+        const auto [it, added] = idOf.try_emplace(text, std::uint32_t(texts.size()));
+        if (added)
+            texts.push_back(text);
+        rowId[i] = it->second;
+    }
+    std::vector<std::uint32_t> byText(texts.size());
+    for (std::size_t i = 0; i < byText.size(); ++i)
+        byText[i] = std::uint32_t(i);
+    std::sort(byText.begin(), byText.end(),
+              [&texts](std::uint32_t a, std::uint32_t b) { return lessFolded(texts[a], texts[b]); });
+    // Texts equal but for letter case share a rank.
+    std::vector<std::uint32_t> rankOfId(texts.size());
+    std::uint32_t rank = 0;
+    for (std::size_t i = 0; i < byText.size(); ++i) {
+        if (i > 0 && lessFolded(texts[byText[i - 1]], texts[byText[i]]))
+            ++rank;
+        rankOfId[byText[i]] = rank;
+    }
+    const std::size_t rankCount = texts.empty() ? 0 : std::size_t(rank) + 1;
+    for (std::uint32_t& id : rowId)
+        id = ascending ? rankOfId[id] : std::uint32_t(rankCount - 1 - rankOfId[id]);
+    placeByRank(lines, rowId, rankCount);
+}
+
+} // namespace
+
+void SortTableLines(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, int column, bool ascending,
+                    const QLocale& locale)
+{
+    if (column == ColumnSize)
+        sortBySize(lines, snapshot, ascending, locale);
+    else
+        sortByText(lines, snapshot, column, ascending);
+}

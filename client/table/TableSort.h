@@ -1,0 +1,15 @@
+// Sorting the table's rows by one column: the size by its byte count, the other columns as text
+// ignoring letter case. Rows with equal keys stay in log order. Any thread.
+#pragma once
+
+#include "client/log/LogSnapshot.h"
+
+#include <QLocale>
+
+#include <cstdint>
+#include <vector>
+
+// Sorts `lines` (line numbers of `snapshot`) by the shown text of `column` (a TableColumn); rows
+// without a byte count (size "-" or empty) come before every size when ascending.
+void SortTableLines(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, int column, bool ascending,
+                    const QLocale& locale = QLocale());

@@ -1,0 +1,256 @@
+#include "client/colors/TableColors.h"
+#include "client/table/TableRows.h"
+#include "client/colors/modUserColor.h"
+#include "client/table/tests/TableLogTestLines.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+LogSnapshotPtr snapshotOf(const QList<QByteArray>& lines)
+{
+    return LogSnapshot::fromText(tableLogText(lines));
+}
+
+std::vector<QString> column(TableRows& rows, int c)
+{
+    std::vector<QString> out;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r)
+        out.push_back(rows.text(r, c));
+    return out;
+}
+
+TEST(TableRows, OneRowPerLineWithTheShownTexts)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        qsizetype rows;
+        qsizetype row;
+        TableRowTexts texts;
+    };
+    const QByteArray get = tableLogLine("10.0.0.1", "GET /index.html", "2326", "TestAgent/1.0");
+    const QByteArray post = tableLogLine("10.0.0.1", "POST /form", "2326", "X/1");
+    const Case cases[] = {
+        {"a line", get, 1, 0, {"/index.html", "2 KB", "10.0.0.1", "TestAgent/1.0"}},
+        {"final line break gives an empty last row", get + "\r\n", 2, 1, {"-", "", "", ""}},
+        {"POST has no path and no size", post, 1, 0, {"-", "", "10.0.0.1", "X/1"}},
+        {"an empty line inside", get + "\r\n\r\n" + get, 3, 1, {"-", "", "", ""}},
+        {"UTF-8 agent", tableLogLine("h", "GET /a", "1", "Ñandú/1.0"), 1, 0, {"/a", "1 bytes", "h", "Ñandú/1.0"}},
+        {"Latin-1 agent", tableLogLine("h", "GET /a", "1", "\xd1" "and\xfa"), 1, 0, {"/a", "1 bytes", "h", "Ñandú"}},
+        {"a lone LF stays in its line", "x\ny", 1, 0, {"-", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        TableRows rows;
+        rows.fill(LogSnapshot::fromText(c.text), false);
+        ASSERT_EQ(rows.rowCount(), c.rows) << c.name;
+        EXPECT_EQ(rows.texts(c.row), c.texts) << c.name;
+    }
+}
+
+TEST(TableRows, AnEmptyTextHasNoRows)
+{
+    TableRows rows;
+    rows.fill(LogSnapshot::fromText(""), true);
+    EXPECT_EQ(rows.rowCount(), 0);
+    rows.fill(nullptr, false);
+    EXPECT_EQ(rows.rowCount(), 0);
+}
+
+TEST(TableRows, EveryLineOfALongLogHasItsRow)
+{
+    QList<QByteArray> lines;
+    for (int i = 0; i < 40000; ++i)
+        lines.append(tableLogLine("10.0." + QByteArray::number(i / 250) + "." + QByteArray::number(i % 250),
+                                  "GET /p" + QByteArray::number(i), QByteArray::number(i), "A"));
+    TableRows rows;
+    rows.fill(snapshotOf(lines), true);
+    ASSERT_EQ(rows.rowCount(), 40000);
+    EXPECT_EQ(rows.text(39999, ColumnPath), "/p39999");
+    EXPECT_EQ(rows.text(32768, ColumnHost), "10.0.131.18");
+    EXPECT_EQ(rows.visitorNumber(39999), 39999);
+    // Reading rows far apart and back again gives the same texts (the cache holds few rows).
+    EXPECT_EQ(rows.text(3, ColumnPath), "/p3");
+    EXPECT_EQ(rows.text(3 + 256, ColumnPath), "/p259");
+    EXPECT_EQ(rows.text(3, ColumnPath), "/p3");
+}
+
+TEST(TableRows, VisitorNumbersRestartOnceAndFollowRowOrder)
+{
+    const QList<QByteArray> hosts = {"10.0.0.1", "name", "::1", "10.0.0.2", "10.0.0.1", "1.2.3.4.5", "a.b.c",
+                                     "10.0.0.3", "10.0.0.2"};
+    QList<QByteArray> lines;
+    for (const QByteArray& host : hosts)
+        lines.append(tableLogLine(host, "GET /", "1", "A"));
+    // The diagram numbered other hosts before.
+    modUserColor::GetUserIndex(0, "192.168.1.1");
+    modUserColor::GetUserIndex(1, "192.168.1.2");
+
+    TableRows rows;
+    rows.fill(snapshotOf(lines), true);
+    const std::vector<std::int32_t> expected = {0, -1, -1, 1, 0, -1, -1, 2, 1};
+    for (qsizetype r = 0; r < rows.rowCount(); ++r)
+        EXPECT_EQ(rows.visitorNumber(r), expected[std::size_t(r)]) << "row " << r;
+
+    // The shared list holds exactly the table's numbers, so the diagram draws the same colours.
+    ASSERT_EQ(modUserColor::colUsers().size(), 3);
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        if (expected[std::size_t(r)] >= 0) {
+            EXPECT_EQ(modUserColor::GetUserIndex(1, hosts[r]), expected[std::size_t(r)]) << "row " << r;
+        }
+    }
+
+    // The same numbers as painting every row from row 0 downwards, with the row as `keep`.
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        if (IsDottedHost(hosts[r])) {
+            EXPECT_EQ(modUserColor::GetUserIndex(qint32(r), hosts[r]), rows.visitorNumber(r)) << "row " << r;
+        }
+    }
+
+    // Filtered and sorted rows keep their line's number.
+    rows.setFilter("10.0.0.2");
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.visitorNumber(0), 1);
+    EXPECT_EQ(rows.visitorNumber(1), 1);
+
+    rows.dropVisitorNumbers();
+    EXPECT_EQ(rows.visitorNumber(0), -1);
+}
+
+TEST(TableRows, FilterMatchesShownTextsIgnoringCase)
+{
+    const QList<QByteArray> lines = {
+        tableLogLine("10.0.0.1", "GET /Index.HTML", "2326", "Mozilla/5.0"),       // 0: 2 KB
+        tableLogLine("10.0.0.2", "POST /form", "10", "curl/7.88"),                // 1: path "-"
+        tableLogLine("host.example", "GET /img/logo.png", "-", "Ñandú/1.0"),     // 2: size "-"
+        tableLogLine("10.0.0.1", "GET /big", "5000000", "Googlebot"),            // 3: 4.77 MB
+        "",                                                                        // 4: "-" and empty
+    };
+    struct Case {
+        const char* text;
+        std::vector<qsizetype> lines;
+    };
+    const Case cases[] = {
+        {"", {0, 1, 2, 3, 4}},
+        {"index.html", {0}},                  // path, other case
+        {"10.0.0.1", {0, 3}},                 // host
+        {"MOZILLA", {0}},                     // agent
+        {"kb", {0}},                          // formatted size
+        {"4.77 mb", {3}},
+        {"4.77", {3}},                        // only in the size text, not in the line
+        {"2 k", {0}},
+        {" MB", {3}},
+        {"0.0.1", {0, 3}},                    // two points: no size text holds it
+        {"ndÚ/", {2}},
+        {"-", {1, 2, 4}},                     // the shown path "-" and the size "-"
+        {"ñANDÚ", {2}},                       // non-ASCII, other case
+        {"2326", {}},                         // the raw byte count is not shown
+        {"HTTP", {}},                         // nor the rest of the line
+        {"nothing like this", {}},
+    };
+    QLocale::setDefault(QLocale::c());
+    TableRows rows;
+    rows.fill(snapshotOf(lines), false);
+    for (const Case& c : cases) {
+        rows.setFilter(QString::fromUtf8(c.text));
+        std::vector<qsizetype> shown;
+        for (qsizetype r = 0; r < rows.rowCount(); ++r)
+            shown.push_back(rows.lineOf(r));
+        EXPECT_EQ(shown, c.lines) << c.text;
+    }
+
+    // A refill with a new log keeps the filter.
+    rows.setFilter("10.0.0.1");
+    QList<QByteArray> more = lines;
+    more.append(tableLogLine("10.0.0.1", "GET /new", "1", "A"));
+    rows.fill(snapshotOf(more), false);
+    EXPECT_EQ(rows.filter(), "10.0.0.1");
+    EXPECT_EQ(column(rows, ColumnPath), (std::vector<QString>{"/Index.HTML", "/big", "/new"}));
+}
+
+TEST(TableRows, SortsByColumnAndRefillReturnsToLogOrder)
+{
+    const QList<QByteArray> lines = {
+        tableLogLine("b.example", "GET /b", "2048", "zeta"),      // 0: 2 KB
+        tableLogLine("A.example", "GET /a", "900", "Alpha"),      // 1: 900 bytes
+        tableLogLine("c.example", "GET /C", "-", "beta"),         // 2: -
+        tableLogLine("a.example", "GET /c", "1500000", "gamma"),  // 3: 1.43 MB
+        tableLogLine("d.example", "GET /d", "1100", "Delta"),     // 4: 1 KB
+    };
+    TableRows rows;
+    rows.fill(snapshotOf(lines), false);
+    auto order = [&rows] {
+        std::vector<qsizetype> shown;
+        for (qsizetype r = 0; r < rows.rowCount(); ++r)
+            shown.push_back(rows.lineOf(r));
+        return shown;
+    };
+    rows.sortBy(ColumnSize);
+    EXPECT_EQ(order(), (std::vector<qsizetype>{2, 1, 4, 0, 3}));   // by bytes, not by text
+    rows.sortBy(ColumnSize);
+    EXPECT_FALSE(rows.sortAscending());
+    EXPECT_EQ(order(), (std::vector<qsizetype>{3, 0, 4, 1, 2}));
+    rows.sortBy(ColumnHost);   // another column starts ascending; equal keys keep log order
+    EXPECT_TRUE(rows.sortAscending());
+    EXPECT_EQ(order(), (std::vector<qsizetype>{1, 3, 0, 2, 4}));
+    rows.sortBy(ColumnHost);
+    EXPECT_EQ(order(), (std::vector<qsizetype>{4, 2, 0, 1, 3}));
+    rows.sortBy(ColumnPath);
+    EXPECT_EQ(order(), (std::vector<qsizetype>{1, 0, 2, 3, 4}));
+    rows.sortBy(ColumnAgent);
+    EXPECT_EQ(order(), (std::vector<qsizetype>{1, 2, 4, 3, 0}));
+    EXPECT_EQ(rows.text(0, ColumnAgent), "Alpha");
+
+    // Sorting applies to the filtered rows, and a new filter keeps the sort.
+    rows.setFilter("example");
+    rows.sortBy(ColumnSize);
+    rows.setFilter("a.example");
+    EXPECT_EQ(order(), (std::vector<qsizetype>{1, 3}));
+
+    rows.fill(snapshotOf(lines), false);
+    EXPECT_EQ(rows.sortColumn(), -1);
+    EXPECT_EQ(order(), (std::vector<qsizetype>{1, 3}));
+    rows.setFilter("");
+    EXPECT_EQ(order(), (std::vector<qsizetype>{0, 1, 2, 3, 4}));
+}
+
+TEST(TableCellColors, ShadingAndVisitorColoursNeverCombine)
+{
+    const quint32 fore = 0x00112233;
+    const QColor v3 = modUserColor::UserColor(3);
+    const quint32 v3Back = quint32(v3.red()) | quint32(v3.green()) << 8 | quint32(v3.blue()) << 16;
+    struct Case {
+        const char* name;
+        TableColorOptions options;
+        qint64 row;
+        qint32 visitor;
+        CellColors expected;
+    };
+    const Case cases[] = {
+        {"shaded row 0", {true, false}, 0, -1, {true, kSysColorButtonFace, fore}},
+        {"plain row 1", {true, false}, 1, 3, {false, 0, fore}},
+        {"shaded row 4", {true, false}, 4, 3, {true, kSysColorButtonFace, fore}},
+        {"no shading", {false, false}, 2, 3, {false, 0, fore}},
+        {"visitor colour", {true, true}, 1, 3, {true, v3Back, TextColorOn(modUserColor::UserColorSum(3))}},
+        {"visitor colour, shading off", {false, true}, 0, 3, {true, v3Back, TextColorOn(modUserColor::UserColorSum(3))}},
+        {"no visitor: plain, not shaded", {true, true}, 0, -1, {false, 0, fore}},
+    };
+    for (const Case& c : cases) {
+        const CellColors got = TableCellColors(c.options, c.row, c.visitor, fore);
+        EXPECT_EQ(got.process, c.expected.process) << c.name;
+        if (c.expected.process) {
+            EXPECT_EQ(got.back, c.expected.back) << c.name;
+            EXPECT_EQ(got.fore, c.expected.fore) << c.name;
+        }
+    }
+}
+
+TEST(TableCellColors, TextColourFollowsBrightness)
+{
+    EXPECT_EQ(TextColorOn(200 + 200 + 200), kSysColorButtonText);
+    EXPECT_EQ(TextColorOn(10 + 20 + 30), kSysColorHighlightText);
+    EXPECT_EQ(TextColorOn(383), kSysColorButtonText);      // average 127.67
+    EXPECT_EQ(TextColorOn(382), kSysColorHighlightText);   // average 127.33
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "tools/tests/ToolRun.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// In the C locale, so that the size texts use a decimal point.
+ToolRun runHvdecode(const QStringList& args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    return runTool(QStringLiteral(HV_HVDECODE_PATH), args, env);
+}
+
+TEST(HvdecodeTool, OneOutputLinePerInputLine)
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath("a.log");
+    const QString second = dir.filePath("b.log");
+    QFile a(first);
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    a.write("10.0.0.1 - - [x] \"GET /a HTTP/1.1\" 200 2326 \"-\" \"Agent\"\r\n"   // CRLF
+            "\n"                                                                // empty line
+            "10.0.0.2 - - [x] \"GET /t\tab HTTP/1.1\" 200 5 \"-\" \"tab\there\\t\"\n"
+            "\xff\xfe - - [x] \"POST /p HTTP/1.1\" 200 1 \"-\" \"caf\xe9\"\r\r\n"   // one CR removed only
+            "last - - [x] \"GET /z HTTP/1.1\" 304 - \"-\" \"end\"");                // no final LF
+    a.close();
+    QFile b(second);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write("h - - [x] \"GET /m HTTP/1.1\" 200 1048576 \"-\" \"B\"\n");
+    b.close();
+
+    const ToolRun run = runHvdecode({first, second});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QByteArray("/a\t2 KB\t10.0.0.1\tAgent\n"
+                                  "\t\t\t\n"
+                                  "/t\\tab\t5 bytes\t10.0.0.2\ttab\\there\\t\n"
+                                  "\t\t\xff\xfe\t\n"
+                                  "/z\t-\tlast\tend\n"
+                                  "/m\t1.00 MB\th\tB\n"));
+}
+
+TEST(HvdecodeTool, UnreadableFileIsAnErrorButTheOthersAreDecoded)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath("good.log");
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("h - - [x] \"GET /ok HTTP/1.1\" 200 1 \"-\" \"A\"\n");
+    f.close();
+    const ToolRun run = runHvdecode({dir.filePath("missing.log"), good});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("missing.log")) << run.err.toStdString();
+    EXPECT_EQ(run.out, QByteArray("/ok\t1 bytes\th\tA\n"));
+    EXPECT_EQ(runHvdecode({}).exitCode, 2);
+}
+
+} // namespace
