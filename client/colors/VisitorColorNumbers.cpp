@@ -1,0 +1,42 @@
+#include "client/colors/VisitorColorNumbers.h"
+
+#include "client/colors/modUserColor.h"
+
+#include <algorithm>
+
+bool IsDottedAddress(QByteArrayView host)
+{
+    return std::count(host.begin(), host.end(), '.') == 3;
+}
+
+void NumberVisitorColors(LogIndex& index)
+{
+    const qint32 count = index.visitorCount();
+    if (index.freshNumbering()) {
+        const auto& order = index.shownVisitors();
+        if (order.empty())
+            return;   // nothing to number yet: the first log with visitors starts the numbering
+        bool restarted = false;   // a log without dotted hosts keeps the numbering as it was
+        for (int pass = 0; pass < 2; ++pass) {
+            for (qint32 id : order) {
+                const LogIndex::Visitor& v = index.visitor(id);
+                if (IsDottedAddress(v.host) != (pass == 0))
+                    continue;
+                index.setVisitorColor(id, modUserColor::GetUserIndex(pass == 0 && !restarted ? 0 : 1, v.host));
+                restarted = true;
+            }
+        }
+        // Visitors seen only on cut lines that left again have no place in the order yet.
+        for (qint32 id = 0; id < count; ++id) {
+            if (index.visitor(id).color < 0)
+                index.setVisitorColor(id, modUserColor::GetUserIndex(1, index.visitor(id).host));
+        }
+        index.setFreshNumbering(false);
+        index.setNumberedVisitors(count);
+        return;
+    }
+    // Ids are handed out in order of first appearance, so new visitors are the ids not numbered yet.
+    for (qint32 id = index.numberedVisitors(); id < count; ++id)
+        index.setVisitorColor(id, modUserColor::GetUserIndex(1, index.visitor(id).host));
+    index.setNumberedVisitors(count);
+}

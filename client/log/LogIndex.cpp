@@ -1,0 +1,353 @@
+#include "client/log/LogIndex.h"
+
+#include "client/log/DecodeLogLine.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cstring>
+
+LogIndex::LogIndex()
+    : m_snapshot(LogSnapshot::empty())
+{
+    rebuild(m_snapshot);
+}
+
+void LogIndex::reset()
+{
+    m_visitors.clear();
+    m_idOf.clear();
+    m_numbered = 0;
+    m_freshNumbering = true;
+    m_firstLine = 0;
+    rebuild(LogSnapshot::empty());
+}
+
+QByteArrayView LogIndex::hostOf(qsizetype line) const
+{
+    const qint32 id = visitorOf(line);
+    return id < 0 ? QByteArrayView() : QByteArrayView(m_visitors[std::size_t(id)].host);
+}
+
+bool LogIndex::byteCount(qsizetype line, double* bytes) const
+{
+    const LineInfo& info = m_lines[std::size_t(line)];
+    if (info.bytes == kNoBytes)
+        return false;
+    if (info.bytes != kBytesInLine) {
+        *bytes = double(info.bytes);
+        return true;
+    }
+    return parseByteCount(LocateLogFields(m_snapshot->line(line)).sizeField, QLocale(), bytes);
+}
+
+void LogIndex::setVisitorColor(qint32 id, qint32 color)
+{
+    m_visitors[std::size_t(id)].color = color;
+}
+
+std::size_t LogIndex::lineMemoryBytes() const
+{
+    // The deque's blocks plus the snapshot's line starts (one qsizetype per line).
+    return m_lines.size() * sizeof(LineInfo) + std::size_t(m_snapshot->lineCount()) * sizeof(qsizetype);
+}
+
+LogIndex::LineInfo LogIndex::readLine(QByteArrayView line)
+{
+    const LogLineFields fields = LocateLogFields(line);
+    LineInfo info{-1, kNoBytes};
+    if (!fields.host.isEmpty()) {
+        const std::string_view key(fields.host.data(), std::size_t(fields.host.size()));
+        auto it = m_idOf.find(key);
+        if (it == m_idOf.end()) {
+            const qint32 id = qint32(m_visitors.size());
+            m_visitors.push_back(Visitor{});
+            m_visitors.back().host = fields.host.toByteArray();
+            const QByteArray& host = m_visitors.back().host;
+            it = m_idOf.emplace(std::string_view(host.constData(), std::size_t(host.size())), id).first;
+        }
+        info.visitor = it->second;
+    }
+    // Plain digits (the usual case) fit the line's slot; anything else is parsed where it is needed.
+    const QByteArrayView field = fields.sizeField;
+    if (!field.isEmpty()) {
+        quint64 value = 0;
+        qsizetype i = 0;
+        while (i < field.size() && i < 11 && field[i] >= '0' && field[i] <= '9')
+            value = value * 10 + quint64(field[i++] - '0');
+        if (i == field.size() && value < kBytesInLine) {
+            info.bytes = quint32(value);
+        } else {
+            double parsed = 0;
+            if (parseByteCount(field, QLocale(), &parsed))
+                info.bytes = kBytesInLine;
+        }
+    }
+    return info;
+}
+
+double LogIndex::bytesOf(const LineInfo& info, QByteArrayView line)
+{
+    if (info.bytes == kNoBytes)
+        return 0;
+    double bytes = info.bytes;
+    if (info.bytes == kBytesInLine && !parseByteCount(LocateLogFields(line).sizeField, QLocale(), &bytes))
+        return 0;
+    return bytes > 0 ? bytes : 0;
+}
+
+void LogIndex::countBack(LineInfo info, QByteArrayView line, qint64 absolute)
+{
+    m_lines.push_back(info);
+    if (info.visitor < 0)
+        return;
+    Visitor& v = m_visitors[std::size_t(info.visitor)];
+    ++v.requestCount;
+    v.byteTotal += bytesOf(info, line);
+    if (v.firstLine < 0) {
+        v.firstLine = absolute;
+        m_order.push_back(info.visitor);   // the latest line: last in order of first appearance
+    }
+    if (v.firstRequests.size() < std::size_t(kKeptRequests)) {
+        v.firstRequests.push_back(absolute);
+        ++v.revision;
+    }
+}
+
+void LogIndex::uncountBack(QByteArrayView line)
+{
+    const LineInfo info = m_lines.back();
+    const qint64 absolute = m_firstLine + qint64(m_lines.size()) - 1;
+    m_lines.pop_back();
+    if (info.visitor < 0)
+        return;
+    Visitor& v = m_visitors[std::size_t(info.visitor)];
+    --v.requestCount;
+    v.byteTotal -= bytesOf(info, line);
+    if (!v.firstRequests.empty() && v.firstRequests.back() == absolute) {
+        v.firstRequests.pop_back();
+        ++v.revision;
+    }
+    if (v.requestCount == 0) {
+        // Its only line was the last one, so it is last in the order.
+        v.firstLine = -1;
+        v.byteTotal = 0;
+        m_order.pop_back();
+    }
+}
+
+void LogIndex::dropFront(qsizetype count, const LogSnapshot& old)
+{
+    if (count <= 0)
+        return;
+    std::vector<qint32> touched;
+    for (qsizetype i = 0; i < count; ++i) {
+        const LineInfo info = m_lines[std::size_t(i)];
+        if (info.visitor < 0)
+            continue;
+        Visitor& v = m_visitors[std::size_t(info.visitor)];
+        --v.requestCount;
+        v.byteTotal -= bytesOf(info, old.line(i));
+        if (v.firstLine >= 0) {
+            v.firstLine = -1;   // marks it touched once
+            touched.push_back(info.visitor);
+        }
+    }
+    m_lines.erase(m_lines.begin(), m_lines.begin() + count);
+    m_firstLine += count;
+    for (qint32 id : touched) {
+        Visitor& v = m_visitors[std::size_t(id)];
+        auto& kept = v.firstRequests;
+        kept.erase(kept.begin(), std::lower_bound(kept.begin(), kept.end(), m_firstLine));
+        ++v.revision;
+        if (v.requestCount == 0) {
+            kept.clear();
+            v.byteTotal = 0;
+        }
+    }
+    refill(touched);
+    reorder(touched);
+}
+
+void LogIndex::refill(const std::vector<qint32>& visitors)
+{
+    // Visitors whose kept requests lost some find their next lines in one pass from the earliest gap.
+    std::vector<qint32> wanting;
+    qint64 from = m_firstLine + lineCount();
+    for (qint32 id : visitors) {
+        const Visitor& v = m_visitors[std::size_t(id)];
+        if (qint64(v.firstRequests.size()) < std::min<qint64>(v.requestCount, kKeptRequests)) {
+            wanting.push_back(id);
+            from = std::min(from, v.firstRequests.empty() ? m_firstLine : v.firstRequests.back() + 1);
+        }
+    }
+    qsizetype open = qsizetype(wanting.size());
+    for (qint64 line = from; open > 0 && line < m_firstLine + lineCount(); ++line) {
+        const qint32 id = m_lines[std::size_t(line - m_firstLine)].visitor;
+        if (id < 0)
+            continue;
+        Visitor& v = m_visitors[std::size_t(id)];
+        const qint64 want = std::min<qint64>(v.requestCount, kKeptRequests);
+        if (qint64(v.firstRequests.size()) >= want || std::find(wanting.begin(), wanting.end(), id) == wanting.end())
+            continue;
+        if (!v.firstRequests.empty() && line <= v.firstRequests.back())
+            continue;
+        v.firstRequests.push_back(line);
+        if (qint64(v.firstRequests.size()) == want)
+            --open;
+    }
+    for (qint32 id : visitors) {
+        Visitor& v = m_visitors[std::size_t(id)];
+        v.firstLine = v.firstRequests.empty() ? -1 : v.firstRequests.front();
+    }
+}
+
+void LogIndex::reorder(const std::vector<qint32>& moved)
+{
+    if (moved.empty())
+        return;
+    std::vector<char> isMoved(m_visitors.size(), 0);
+    for (qint32 id : moved)
+        isMoved[std::size_t(id)] = 1;
+    m_order.erase(std::remove_if(m_order.begin(), m_order.end(), [&](qint32 id) { return isMoved[std::size_t(id)] != 0; }),
+                  m_order.end());
+    const auto middle = qsizetype(m_order.size());
+    for (qint32 id : moved) {
+        if (m_visitors[std::size_t(id)].firstLine >= 0)
+            m_order.push_back(id);
+    }
+    auto byFirst = [this](qint32 a, qint32 b) {
+        return m_visitors[std::size_t(a)].firstLine < m_visitors[std::size_t(b)].firstLine;
+    };
+    std::sort(m_order.begin() + middle, m_order.end(), byFirst);
+    std::inplace_merge(m_order.begin(), m_order.begin() + middle, m_order.end(), byFirst);
+}
+
+void LogIndex::countFront(LineInfo info, QByteArrayView line)
+{
+    m_lines.push_front(info);
+    --m_firstLine;
+    if (info.visitor < 0)
+        return;
+    Visitor& v = m_visitors[std::size_t(info.visitor)];
+    ++v.requestCount;
+    v.byteTotal += bytesOf(info, line);
+    v.firstLine = m_firstLine;
+    v.firstRequests.insert(v.firstRequests.begin(), m_firstLine);
+    if (v.firstRequests.size() > std::size_t(kKeptRequests))
+        v.firstRequests.pop_back();
+    ++v.revision;
+    m_order.erase(std::remove(m_order.begin(), m_order.end(), info.visitor), m_order.end());
+    m_order.insert(m_order.begin(), info.visitor);
+}
+
+LogIndex::Change LogIndex::rebuild(LogSnapshotPtr snapshot)
+{
+    m_snapshot = std::move(snapshot);
+    m_lines.clear();
+    m_order.clear();
+    for (Visitor& v : m_visitors) {
+        v.requestCount = 0;
+        v.byteTotal = 0;
+        v.firstLine = -1;
+        v.firstRequests.clear();
+        ++v.revision;
+    }
+    const qsizetype count = m_snapshot->lineCount();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArrayView line = m_snapshot->line(i);
+        countBack(readLine(line), line, m_firstLine + i);
+    }
+    Change change;
+    change.appendedLines = count;
+    return change;
+}
+
+qsizetype LogIndex::appendShift(const LogSnapshot& previous, const LogSnapshot& next)
+{
+    const QByteArray& a = previous.text();
+    const QByteArray& b = next.text();
+    if (a.isEmpty())
+        return 0;
+    auto continues = [&](qsizetype shift) {
+        const qsizetype rest = a.size() - shift;
+        return rest <= b.size() && std::memcmp(a.constData() + shift, b.constData(), std::size_t(rest)) == 0;
+    };
+    if (continues(0))
+        return 0;
+    if (b.isEmpty())
+        return -1;
+    // The new text starts somewhere inside the old one: look for its first bytes there, and check
+    // the few places where they occur.
+    const QByteArrayView probe(b.constData(), std::min<qsizetype>(b.size(), 64));
+    const QByteArrayView haystack(a);
+    int tries = 0;
+    for (qsizetype at = haystack.indexOf(probe, 1); at > 0 && tries < 16; at = haystack.indexOf(probe, at + 1), ++tries) {
+        if (continues(at))
+            return at;
+    }
+    // A probe longer than the old text's remainder: the remainder is a prefix of the probe.
+    for (qsizetype at = std::max<qsizetype>(1, a.size() - probe.size() + 1); at < a.size(); ++at) {
+        if (continues(at))
+            return at;
+    }
+    return -1;
+}
+
+LogIndex::Change LogIndex::update(LogSnapshotPtr snapshot)
+{
+    if (!snapshot)
+        snapshot = LogSnapshot::empty();
+    if (snapshot == m_snapshot) {
+        Change none;
+        none.rebuilt = false;
+        none.keptLines = lineCount();
+        return none;
+    }
+    const qsizetype shift = appendShift(*m_snapshot, *snapshot);
+    if (shift < 0)
+        return rebuild(std::move(snapshot));
+    return updateAppended(std::move(snapshot), shift);
+}
+
+LogIndex::Change LogIndex::updateAppended(LogSnapshotPtr snapshot, qsizetype droppedBytes)
+{
+    const LogSnapshotPtr old = m_snapshot;
+    if (!snapshot || droppedBytes < 0 || droppedBytes > old->text().size()
+        || snapshot->text().size() < old->text().size() - droppedBytes)
+        return rebuild(snapshot ? std::move(snapshot) : LogSnapshot::empty());
+
+    // The old last line may go on in the new text: read it again with the new lines.
+    const qsizetype oldLast = old->lineCount() - 1;
+    uncountBack(old->line(oldLast));
+    // Lines before the one holding the first kept byte go; that line too when it was cut.
+    // A cut between CR and LF leaves the LF at the front of the next line: that line changes too.
+    const QByteArray& oldText = old->text();
+    const qsizetype cutAt = old->lineAt(droppedBytes);
+    const bool cut = droppedBytes > 0 && old->lineStart(cutAt) != droppedBytes;
+    const bool atLineFeed = cut && droppedBytes < oldText.size() && oldText[droppedBytes] == '\n'
+        && oldText[droppedBytes - 1] == '\r';
+    const qsizetype cutLine = cutAt + (atLineFeed ? 1 : 0);
+    const qsizetype dropped = std::min(oldLast, cutLine + (cut ? 1 : 0));
+    dropFront(dropped, *old);
+
+    m_snapshot = std::move(snapshot);
+    Change change;
+    change.rebuilt = false;
+    change.droppedLines = dropped;
+    change.keptLines = lineCount();
+    // The remainder of a cut line is a line of its own at the front (unless the cut line was the old
+    // last one, which is read below with the new lines).
+    if (cut && cutLine < oldLast) {
+        const QByteArrayView line = m_snapshot->line(0);
+        countFront(readLine(line), line);
+        change.frontLines = 1;
+    }
+    const qsizetype count = m_snapshot->lineCount();
+    for (qsizetype i = lineCount(); i < count; ++i) {
+        const QByteArrayView line = m_snapshot->line(i);
+        countBack(readLine(line), line, m_firstLine + i);
+        ++change.appendedLines;
+    }
+    return change;
+}

@@ -1,0 +1,135 @@
+// The index of one received log: built once, then extended as lines are appended, so no view reads
+// the whole log again when it grows. Per line it keeps the visitor (the line's host, numbered in order
+// of first appearance) and the byte count; per visitor what the diagram shows (the first requests,
+// the number of requests, the byte total, a slot for its place on the map) and its colour number.
+// The table, the diagram, their filters and the export read it; the lines are located with the
+// decoder's own functions, so they agree with what the decoder shows.
+//
+// Lines are the snapshot's lines (index line i is snapshot()->line(i)). Visitor ids never change
+// while the index lives (reset() starts over): a visitor whose lines all left the log keeps its id
+// and comes back under it, so its colour stays. Main thread only.
+//
+// Memory: 8 bytes per line here (visitor and byte count, in a deque so dropping front lines touches
+// nothing else) plus the snapshot's 8-byte line start; per visitor its host and up to 8 line numbers.
+#pragma once
+
+#include "client/log/LogSnapshot.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class LogIndex
+{
+public:
+    static constexpr int kKeptRequests = 8;   // the diagram shows a visitor's first 8 requests
+
+    // The visitor's place, looked up once by the diagram (a cache the index only carries).
+    struct Place {
+        QString source;          // the data the lookup came from; empty: not looked up yet
+        bool located = false;    // the address was accepted
+        QString country, city, region;
+        int countryIndex = -1;
+    };
+
+    struct Visitor {
+        QByteArray host;                    // exactly as the decoder finds it
+        qint64 requestCount = 0;            // lines of this visitor in the current log
+        double byteTotal = 0;               // sum of its numeric byte counts above 0
+        qint64 firstLine = -1;              // absolute number of its first line; -1: none in the log
+        std::vector<qint64> firstRequests;  // absolute numbers of its first lines, at most kKeptRequests
+        quint32 revision = 0;               // changes whenever firstRequests changes
+        qint32 color = -1;                  // colour number; -1 until numbered
+        mutable Place place;
+    };
+
+    // What an update did, for views that follow along instead of starting over.
+    struct Change {
+        bool rebuilt = true;          // everything is new (ignore the counts below)
+        qsizetype droppedLines = 0;   // lines gone from the front (old numbering)
+        // Old lines kept unchanged, now at lines [frontLines, frontLines + keptLines).
+        qsizetype keptLines = 0;
+        qsizetype frontLines = 0;     // 1 when the new first line is the cut remainder of an old line
+        qsizetype appendedLines = 0;  // new (or changed last) lines at the end
+    };
+
+    LogIndex();
+
+    // Forgets every visitor (a new connection): the next snapshot is numbered from scratch.
+    void reset();
+    // Takes a new snapshot of the log. When its text is the old text with bytes dropped from the
+    // front and bytes added at the end, only the difference is read; otherwise the lines are read
+    // again (visitor ids and colours stay).
+    Change update(LogSnapshotPtr snapshot);
+    // Same, when the caller knows the new text is the old one without its first `droppedBytes` bytes
+    // and with bytes appended (the connection's incremental fetch): no comparison of the texts.
+    Change updateAppended(LogSnapshotPtr snapshot, qsizetype droppedBytes);
+
+    // Bytes dropped from the front of the old text if `next` continues `previous` that way, else -1.
+    static qsizetype appendShift(const LogSnapshot& previous, const LogSnapshot& next);
+
+    const LogSnapshotPtr& snapshot() const { return m_snapshot; }
+    qsizetype lineCount() const { return qsizetype(m_lines.size()); }
+    // Absolute number of line 0: lines dropped from the front since the first snapshot.
+    qint64 firstLineNumber() const { return m_firstLine; }
+    // The line (index) of an absolute line number.
+    qsizetype lineOf(qint64 absolute) const { return qsizetype(absolute - m_firstLine); }
+
+    // Visitor id of a line, -1 for a line without host.
+    qint32 visitorOf(qsizetype line) const { return m_lines[std::size_t(line)].visitor; }
+    // Host of a line (the visitor's host), empty when it has none.
+    QByteArrayView hostOf(qsizetype line) const;
+    // The line's numeric byte count; false when its byte-count field is missing or not a number.
+    bool byteCount(qsizetype line, double* bytes) const;
+
+    // Every visitor ever seen since reset(), by id.
+    qint32 visitorCount() const { return qint32(m_visitors.size()); }
+    const Visitor& visitor(qint32 id) const { return m_visitors[std::size_t(id)]; }
+    // Visitors with lines in the current log, in order of first appearance.
+    const std::vector<qint32>& shownVisitors() const { return m_order; }
+
+    // Colour numbering (see VisitorColorNumbers): ids below numberedVisitors() have their number.
+    qint32 numberedVisitors() const { return m_numbered; }
+    void setVisitorColor(qint32 id, qint32 color);
+    void setNumberedVisitors(qint32 count) { m_numbered = count; }
+    // True until the first snapshot after construction or reset() has been numbered.
+    bool freshNumbering() const { return m_freshNumbering; }
+    void setFreshNumbering(bool fresh) { m_freshNumbering = fresh; }
+
+    // Bytes the index holds for its lines (not the text, not the visitors).
+    std::size_t lineMemoryBytes() const;
+
+private:
+    struct LineInfo {
+        qint32 visitor;
+        quint32 bytes;   // kNoBytes, kBytesInLine or the count
+    };
+    static_assert(sizeof(LineInfo) == 8);
+    static constexpr quint32 kNoBytes = 0xFFFFFFFFu;
+    static constexpr quint32 kBytesInLine = 0xFFFFFFFEu;   // large or fractional: read from the line
+
+    Change rebuild(LogSnapshotPtr snapshot);
+    LineInfo readLine(QByteArrayView line);
+    static double bytesOf(const LineInfo& info, QByteArrayView line);
+    void countBack(LineInfo info, QByteArrayView line, qint64 absolute);
+    void uncountBack(QByteArrayView line);
+    void dropFront(qsizetype count, const LogSnapshot& old);
+    void countFront(LineInfo info, QByteArrayView line);
+    void refill(const std::vector<qint32>& visitors);
+    void reorder(const std::vector<qint32>& moved);
+
+    LogSnapshotPtr m_snapshot;
+    std::deque<LineInfo> m_lines;
+    qint64 m_firstLine = 0;
+    std::vector<Visitor> m_visitors;
+    std::unordered_map<std::string_view, qint32> m_idOf;   // keys view the visitors' hosts
+    std::vector<qint32> m_order;
+    qint32 m_numbered = 0;
+    bool m_freshNumbering = true;
+};
