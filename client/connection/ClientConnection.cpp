@@ -1,5 +1,7 @@
 #include "client/connection/ClientConnection.h"
 
+#include "client/connection/SshTunnel.h"
+
 #include "protocol/Protocol.h"
 #include "socket/SocketError.h"
 
@@ -37,6 +39,10 @@ ClientConnection::~ClientConnection()
     wsock.onCloseSck = nullptr;
     wsock.onDataArrival = nullptr;
     wsock.onError = nullptr;
+    if (m_tunnel) {
+        m_tunnel->onReady = nullptr;
+        m_tunnel->onFailed = nullptr;
+    }
 }
 
 std::optional<std::pair<QString, int>> ClientConnection::parseHostField(const QString& hostField)
@@ -65,24 +71,74 @@ std::optional<std::pair<QString, int>> ClientConnection::parseHostField(const QS
 bool ClientConnection::isConnecting() const
 {
     const int state = wsock.State();
-    return state == sckResolvingHost || state == sckHostResolved || state == sckConnecting;
+    const bool tunnelOpening = m_tunnel && m_tunnel->isRunning() && !m_tunnel->isReady();
+    return tunnelOpening || state == sckResolvingHost || state == sckHostResolved || state == sckConnecting;
 }
 
 void ClientConnection::connect(const QString& hostField)
 {
     if (m_connected || isConnecting())
         return;  // one attempt at a time; the running one goes on
+    if (SshTunnel::isSshAddress(hostField)) {
+        connectThroughSsh(hostField);
+        return;
+    }
     const auto target = parseHostField(hostField);
     if (!target) {
         AddLog(QStringLiteral("Dirección no válida: %1").arg(hostField.trimmed()));
         return;
     }
+    stopTunnel();
+    connectSocket(target->first, target->second);
+}
+
+void ClientConnection::connectThroughSsh(const QString& address)
+{
+    QString why;
+    std::optional<SshTunnel::Target> target = SshTunnel::parse(address, why);
+    if (!target) {
+        AddLog(QStringLiteral("Dirección no válida: %1 (%2)").arg(address.trimmed(), why));
+        return;
+    }
+    target->servicePort = m_sshServicePort;
+    if (!m_tunnel)
+        m_tunnel = std::make_unique<SshTunnel>();
+    m_tunnel->onReady = [this](int localPort) {
+        AddLog(QStringLiteral("Túnel ssh abierto"));
+        connectSocket(QStringLiteral("127.0.0.1"), localPort);
+    };
+    m_tunnel->onFailed = [this](const QString& message) { sshFailed(message); };
+    AddLog(QStringLiteral("Abriendo túnel ssh a %1...").arg(target->host));
+    m_tunnel->start(*target);
+}
+
+void ClientConnection::sshFailed(const QString& message)
+{
+    try {
+        wsock.CloseSck();
+    } catch (const SocketError&) {
+    }
+    endConnection();
+    AddLog(QStringLiteral("ssh: %1").arg(message));
+    if (onSshFailed)
+        onSshFailed(message);
+    setConnected(false);
+}
+
+void ClientConnection::stopTunnel()
+{
+    if (m_tunnel)
+        m_tunnel->stop();
+}
+
+void ClientConnection::connectSocket(const QString& host, int port)
+{
     try {
         // A socket left in its error state from an earlier failure would refuse the attempt.
         wsock.CloseSck();
         m_framer.clear();
         m_turnedAway = false;
-        wsock.Connect(target->first, target->second);
+        wsock.Connect(host, port);
     } catch (const SocketError& e) {
         try {
             wsock.CloseSck();
@@ -108,6 +164,7 @@ void ClientConnection::closeNow()
         wsock.CloseSck();
     } catch (const SocketError&) {
     }
+    stopTunnel();
     endConnection();
     setConnected(false);
 }
@@ -228,6 +285,7 @@ void ClientConnection::wsock_CloseSck()
     } catch (const SocketError&) {
     }
     turnedAway();
+    stopTunnel();
     endConnection();
     setConnected(false);
 }
@@ -273,6 +331,7 @@ void ClientConnection::wsock_Error(int16_t Number, const QString& Description)
     } catch (const SocketError&) {
     }
     const bool away = turnedAway();
+    stopTunnel();
     endConnection();
     if (!away)
         reportError(int(uint16_t(Number)), Description);

@@ -14,7 +14,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class SshTunnel;
 
 class ClientConnection {
 public:
@@ -38,10 +41,14 @@ public:
     ClientConnection(const ClientConnection&) = delete;
     ClientConnection& operator=(const ClientConnection&) = delete;
 
-    // "Conectar": `hostField` is "host" or "host:port" (default port 5998). A malformed port, or a
-    // connection that cannot start, is one event-log line and no attempt. Ignored while connecting
-    // or connected.
+    // "Conectar": `hostField` is "host" or "host:port" (default port 5998), or "ssh://[user@]host[:sshport]":
+    // then the system's ssh client forwards a free local port to the service's port on that
+    // machine's loopback (setSshServicePort) and the connection goes through it. A malformed field,
+    // or a connection that cannot start, is one event-log line and no attempt. Ignored while
+    // connecting or connected.
     void connect(const QString& hostField);
+    // The service's port on the far side of an ssh:// address (default 5998).
+    void setSshServicePort(int port) { m_sshServicePort = port; }
     // "Desconectar": sends "exit"; the socket closes when "disc" arrives or the peer closes. While
     // the connection is still being made, the attempt is dropped at once.
     void disconnect();
@@ -85,6 +92,8 @@ public:
     // A socket error (refused, unknown host, reset, ...) with its number and description; the
     // connection is closed by then.
     std::function<void(int number, const QString& description)> onSocketError;
+    // ssh could not open the forward, or ended: ssh's own message. The connection is closed by then.
+    std::function<void(const QString& message)> onSshFailed;
     std::function<void()> onConfigurationAccepted;  // "cfgk"
     std::function<void()> onConfigurationRefused;  // "cfg!"
     // The fields for the configuration sent after the greeting (the panel's current texts).
@@ -104,6 +113,10 @@ private:
     void endConnection();
     void reportError(int number, const QString& description);
     bool turnedAway();
+    void connectSocket(const QString& host, int port);
+    void connectThroughSsh(const QString& address);
+    void sshFailed(const QString& message);
+    void stopTunnel();
 
     Fields m_lastFields;
     QByteArray sRecvBuffer;  // the chunks of the transfer in progress
@@ -118,4 +131,6 @@ private:
     QTimer m_presenceTimer;
     int m_presenceMs = kPresenceMs;
     CSocketMaster wsock;
+    std::unique_ptr<SshTunnel> m_tunnel;  // while connected through ssh://
+    int m_sshServicePort = protocol::kDefaultPort;
 };

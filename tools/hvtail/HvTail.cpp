@@ -24,6 +24,8 @@ HvTail::HvTail(TailOptions options, std::function<bool(QByteArrayView)> writeOut
     m_connection.onSocketError = [this](int number, const QString& description) {
         connectionEnded(QStringLiteral("error %1: %2").arg(number).arg(description));
     };
+    m_connection.onSshFailed = [this](const QString& message) { connectionEnded(QStringLiteral("ssh: ") + message); };
+    m_connection.setSshServicePort(m_options.servicePort);
     m_connection.onConfigurationAccepted = [this] { m_configured = true; };
     m_connection.onConfigurationRefused = [this] { configurationRefused(); };
     m_connection.onLogComplete = [this](const LogSnapshotPtr& log) { logComplete(log); };

@@ -1,6 +1,7 @@
 #include "tools/hvtail/TailOptions.h"
 
 #include "client/connection/ClientConnection.h"
+#include "client/connection/SshTunnel.h"
 
 namespace {
 
@@ -37,6 +38,23 @@ TailOptions TailOptions::parse(const QStringList& arguments)
             o.follow = true;
         } else if (a == "--raw") {
             o.raw = true;
+        } else if (a == "--service-port" || a.startsWith("--service-port=")) {
+            QString value;
+            if (a == "--service-port") {
+                if (++i >= arguments.size()) {
+                    o.error = "option --service-port needs a port";
+                    return o;
+                }
+                value = arguments[i];
+            } else {
+                value = a.mid(15);
+            }
+            qint64 port = 0;
+            if (!parseBytes(value, port) || port < 1 || port > 65535) {
+                o.error = QString("not a port from 1 to 65535: '%1'").arg(value);
+                return o;
+            }
+            o.servicePort = int(port);
         } else if (a == "-c" || a.startsWith("-c") || a.startsWith("--bytes=")) {
             QString value;
             if (a == "-c") {
@@ -57,15 +75,36 @@ TailOptions TailOptions::parse(const QStringList& arguments)
             return o;
         }
     }
+    // ssh://[user@]host[:sshport]/path names the machine and the log in one word.
+    if (positional.size() == 1 && SshTunnel::isSshAddress(positional[0])) {
+        QString why;
+        QString path;
+        if (!SshTunnel::parse(positional[0], why, &path)) {
+            o.error = QString("not an ssh://[user@]host[:sshport]/PATH address (%1): '%2'").arg(why, positional[0]);
+            return o;
+        }
+        o.host = positional[0].trimmed().left(positional[0].trimmed().size() - path.size());
+        positional << path;
+    }
     if (positional.size() != 2) {
         o.error = positional.size() < 2 ? "HOST and PATH are needed" : "too many arguments";
         return o;
     }
-    o.host = positional[0];
+    if (o.host.isEmpty())
+        o.host = positional[0];
     o.path = positional[1];
-    if (!ClientConnection::parseHostField(o.host))
+    QString sshWhy;
+    if (SshTunnel::isSshAddress(o.host)) {
+        QString extra;
+        if (!SshTunnel::parse(o.host, sshWhy, &extra) || !extra.isEmpty())
+            o.error = QString("not an ssh://[user@]host[:sshport] address (%1): '%2'")
+                          .arg(sshWhy.isEmpty() ? QString("a path after the host and another argument") : sshWhy, o.host);
+    } else if (!ClientConnection::parseHostField(o.host)) {
         o.error = QString("not a host or host:port (port 1 to 65535): '%1'").arg(o.host);
-    else if (o.path.isEmpty())
+    }
+    if (!o.error.isEmpty())
+        return o;
+    if (o.path.isEmpty())
         o.error = "the log path is empty";
     else if (o.path.contains(';'))
         // The configuration message ends a value at ";": the service would look for another file.
@@ -77,8 +116,13 @@ QString TailOptions::usage()
 {
     return QStringLiteral(
         "Usage: hvtail [-c BYTES] [-f] [--raw] HOST[:PORT] PATH\n"
+        "       hvtail [-c BYTES] [-f] [--raw] [--service-port PORT] ssh://[USER@]HOST[:SSHPORT]/PATH\n"
         "Prints the last lines of the log file PATH on the machine HOST, as its Halvoran log service\n"
         "(halvoran, port 5998 unless PORT is given) serves it. Lines end with LF.\n"
+        "With ssh://, the system's ssh client (keys or agent; it never asks for a password) forwards a\n"
+        "local port to the service on HOST's own 127.0.0.1, so nothing crosses the network in clear;\n"
+        "ssh's message is shown when it fails. HALVORAN_SSH_OPTIONS adds options for ssh (such as\n"
+        "\"-i ~/.ssh/logs_key\"), split into words like a shell does, but never run by one.\n"
         "\n"
         "  -c BYTES, --bytes=BYTES  how much of the log's end to fetch (default 2000)\n"
         "  -f, --follow             keep watching: print the new lines each time the log grows; when\n"
@@ -90,6 +134,7 @@ QString TailOptions::usage()
         "                           controls are written as escapes such as \\x1b and \\u202e, so a\n"
         "                           visitor's bytes in the log cannot drive the terminal or reorder\n"
         "                           its text (a pipe or file always gets the bytes unchanged)\n"
+        "      --service-port PORT  the service's port on HOST behind ssh:// (default 5998)\n"
         "  -h, --help               show this help\n"
         "\n"
         "Ctrl-C ends it (it says goodbye to the service first). Notes and errors go to standard error.\n"

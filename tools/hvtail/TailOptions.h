@@ -1,4 +1,5 @@
-// The command line of hvtail: [-c BYTES] [-f] [--raw] HOST[:PORT] PATH, or --help. Pure; any thread.
+// The command line of hvtail: [-c BYTES] [-f] [--raw] [--service-port PORT] HOST[:PORT] PATH or
+// ssh://[user@]host[:sshport]/PATH, or --help. Pure; any thread.
 #pragma once
 
 #include <QString>
@@ -14,8 +15,9 @@ struct TailOptions {
     // Control and bidirectional characters shown as escapes (set by the program: output is a
     // terminal and not --raw).
     bool escapeControls = false;
-    QString host;  // as given: "host" or "host:port"
+    QString host;  // as given: "host" or "host:port", or "ssh://[user@]host[:sshport]" without the path
     QString path;
+    int servicePort = 5998;  // the service's port behind an ssh:// address
     QString error;  // not empty: the arguments are wrong, and why
 
     // The arguments without the program name.

@@ -4,6 +4,7 @@
 #include "WindowTestSupport.h"
 
 #include "client/connection/tests/ConnectionTestSupport.h"
+#include "client/connection/tests/SshServer.h"
 #include "client/table/widgets/TableView.h"
 #include "client/controls/ctlTabs.h"
 #include "client/controls/logWnd.h"
@@ -159,6 +160,37 @@ TEST_F(WindowServiceTest, TurnedAwayIsSaidInTheEventPaneAndTheStatusLine)
     w->Frame1->cConnect->click();
     ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page4.html"); }));
     EXPECT_EQ(w->Frame1->status->text(), QStringLiteral("Conectado"));
+}
+
+// An ssh:// address in the panel: the log comes through a real sshd; ssh's own message on failure is
+// shown in the event pane and the panel is ready to connect again.
+TEST_F(WindowServiceTest, SshAddressBringsTheLogAndShowsSshsMessageOnFailure)
+{
+    SshServer sshd;
+    if (!sshd.skipReason().isEmpty())
+        GTEST_SKIP() << sshd.skipReason().toStdString();
+    writeSettings();
+    RealService service;
+    service.write(sampleLines(0, 20));
+    auto w = start({});
+    w->connection().setSshServicePort(service.port());
+    w->Frame1->tIP->setText(QStringLiteral("ssh://%1@127.0.0.1:%2").arg(SshServer::user()).arg(sshd.port()));
+    w->Frame1->tLogPath->setText(service.logPath());
+    {
+        SshOptions options("-F /dev/null -o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no "
+                           "-o IdentitiesOnly=yes -o IdentityFile=/nonexistent -o LogLevel=ERROR");
+        w->Frame1->cConnect->click();
+        ASSERT_TRUE(waitUntil([&] { return w->log->Text().contains(QStringLiteral("ssh: ")); }, 30000));
+        EXPECT_TRUE(w->log->Text().contains(QStringLiteral("Permission denied"))) << w->log->Text().toStdString();
+        EXPECT_TRUE(w->Frame1->cConnect->isVisible());
+        EXPECT_TRUE(w->Frame1->tIP->isEnabled());
+    }
+    SshOptions options(sshd.clientOptions());
+    w->Frame1->cConnect->click();
+    ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page19.html"); }, 30000)) << w->log->Text().toStdString();
+    EXPECT_EQ(w->Frame1->status->text(), QStringLiteral("Conectado"));
+    w->Frame1->cDisconnect->click();
+    ASSERT_TRUE(waitUntil([&] { return w->Frame1->status->text() == QStringLiteral("Desconectado"); }));
 }
 
 } // namespace

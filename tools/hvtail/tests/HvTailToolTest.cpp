@@ -1,5 +1,6 @@
 // hvtail run as a user would, against the real service on 127.0.0.1 with its log in a temporary folder.
 #include "client/connection/tests/ConnectionTestSupport.h"
+#include "client/connection/tests/SshServer.h"
 #include "service/tests/TailReference.h"
 
 #include <QProcess>
@@ -100,6 +101,10 @@ TEST(Hvtail, ExitStatusesAndMessages)
         {"unknown option", {"-x", service.address(), missing}, 2, "unknown option '-x'"},
         {"bad port", {"127.0.0.1:70000", missing}, 2, "not a host or host:port"},
         {"path with a semicolon", {service.address(), "/var/log/a;b"}, 2, "cannot be asked for"},
+        {"ssh host taken as an option", {"ssh://-oProxyCommand=x/var/log/a.log"}, 2, "not a host name ssh can take"},
+        {"ssh address without a path", {"ssh://web"}, 2, "the log path is empty"},
+        {"ssh address with a path and PATH", {"ssh://web/a.log", "/b.log"}, 2, "not an ssh://"},
+        {"bad service port", {"--service-port", "0", "ssh://web/a.log"}, 2, "not a port from 1 to 65535"},
         {"help", {"--help"}, 0, ""},
     };
     for (const auto& c : cases) {
@@ -309,6 +314,35 @@ TEST(Hvtail, ControlCharactersAreEscapedOnlyOnATerminal)
     TailProcess pipe(arguments);
     EXPECT_EQ(pipe.finish(), 0);
     EXPECT_EQ(pipe.out, sampleLines(0, 2) + hostile);
+}
+
+// ssh://user@host:port/path through a real sshd: the tail arrives through the forward; a refused key
+// ends with ssh's own message and status 1.
+TEST(Hvtail, ThroughSsh)
+{
+    SshServer sshd;
+    if (!sshd.skipReason().isEmpty())
+        GTEST_SKIP() << sshd.skipReason().toStdString();
+    RealService service;
+    service.write(sampleLines(0, 30));
+    const QString address =
+        QStringLiteral("ssh://%1@127.0.0.1:%2%3").arg(SshServer::user()).arg(sshd.port()).arg(service.logPath());
+    const QStringList arguments{"-c", "3000", "--service-port", QString::number(service.port()), address};
+    {
+        SshOptions options(sshd.clientOptions());
+        TailProcess tail(arguments);
+        EXPECT_EQ(tail.finish(), 0) << tail.err.toStdString();
+        EXPECT_EQ(tail.out, printedTail(service.content(), 3000));
+        EXPECT_EQ(tail.err, "");
+    }
+    {
+        SshOptions options("-F /dev/null -o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no "
+                           "-o IdentitiesOnly=yes -o IdentityFile=/nonexistent -o LogLevel=ERROR");
+        TailProcess tail(arguments);
+        EXPECT_EQ(tail.finish(), 1);
+        EXPECT_TRUE(tail.err.contains("ssh: ") && tail.err.contains("Permission denied")) << tail.err.toStdString();
+        EXPECT_EQ(tail.out, "");
+    }
 }
 
 }  // namespace
