@@ -121,7 +121,8 @@ TEST(ServiceSettings, ClientsSetting)
     }
 }
 
-// The example shipped for administrators is read as it stands, and means the defaults.
+// The example shipped for administrators is read as it stands, and means the defaults but for listen:
+// it keeps the service on this machine, for clients that come through SSH.
 TEST(ServiceSettings, PackagedExampleIsValid)
 {
     ServiceSettings s;
@@ -130,7 +131,7 @@ TEST(ServiceSettings, PackagedExampleIsValid)
         << error.toStdString();
     EXPECT_EQ(s.allow, QStringList{"/var/log"});
     EXPECT_EQ(s.port, 5998);
-    EXPECT_TRUE(s.listen.isEmpty());
+    EXPECT_EQ(s.listen, QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(s.clients.isEmpty());
 }
 
