@@ -98,8 +98,7 @@ void AllowedRoot::open(bool firstTime) const
         return;
     }
     if (firstTime && canonical != where)
-        qInfo("halvoran: allow %s is a link to %s; serving %s", m_entry.constData(), canonical.constData(),
-              canonical.constData());
+        qInfo("halvoran: allow %s is a link to %s; that is what is served", m_entry.constData(), canonical.constData());
     else if (!firstTime)
         qInfo("halvoran: allow %s is open now (%s)", m_entry.constData(), canonical.constData());
     m_path = canonical;
