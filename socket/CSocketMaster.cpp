@@ -9,6 +9,8 @@
 #include <QHostAddress>
 #include <QHostInfo>
 
+#include <sys/socket.h>
+
 using socketraise::checkedPort;
 
 namespace {
@@ -185,7 +187,7 @@ void CSocketMaster::TakeInPending()
 
 void CSocketMaster::SendData(const QVariant& data)
 {
-    if (m_core.protocol == sckUDPProtocol && !m_core.ensureSocket())
+    if (m_core.protocol == sckUDPProtocol && !m_core.ensureSocket(AF_INET))
         return;
     requireConnected(m_core.state, "SendData");
     QByteArray bytes;
@@ -196,7 +198,7 @@ void CSocketMaster::SendData(const QVariant& data)
 
 void CSocketMaster::SendData(const QByteArray& data)
 {
-    if (m_core.protocol == sckUDPProtocol && !m_core.ensureSocket())
+    if (m_core.protocol == sckUDPProtocol && !m_core.ensureSocket(AF_INET))
         return;
     requireConnected(m_core.state, "SendData");
     m_sender.send(data.constData(), static_cast<size_t>(data.size()));

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <sys/socket.h>
 
 void SocketConnector::connect(const QVariant& remoteHost, const QVariant& remotePort)
 {
@@ -25,21 +26,28 @@ void SocketConnector::connect(const QVariant& remoteHost, const QVariant& remote
         core.remoteHost = remoteHost.toString();
     core.remotePort = port;
 
-    if (!core.ensureSocket())
+    // The socket of a name's address is made once the name is resolved; until then an IPv4 one.
+    sockets::IpAddress literal;
+    const bool isLiteral = sockets::parseAddress(core.remoteHost, literal);
+    if (!core.ensureSocket(isLiteral ? literal.family : AF_INET))
         return;
     // Binding ahead of the connect is only needed for a chosen local port; otherwise the system
     // picks the port as it connects, which leaves ports in TIME_WAIT usable for new connections.
     if (core.requestedLocalPort != 0)
         core.bind(QVariant(), QVariant(), false);
 
-    uint32_t address = 0;
-    if (sockets::parseIPv4(core.remoteHost, address)) {
-        connectTo(core.remoteHost, false);
+    m_candidates.clear();
+    m_fromLookup = false;
+    m_socketUsed = false;
+    if (isLiteral) {
+        m_candidates.append(literal);
+        attempt();
         return;
     }
     core.state = sckResolvingHost;
     m_lookupId = modSocketMaster::StartLookup(
-        core.remoteHost, [this](int id, int code, const QString& found) { lookupDone(id, code, found); });
+        core.remoteHost,
+        [this](int id, int code, const QStringList& found) { lookupDone(id, code, found); });
 }
 
 void SocketConnector::cancelLookup()
@@ -50,34 +58,71 @@ void SocketConnector::cancelLookup()
     }
 }
 
-void SocketConnector::lookupDone(int lookupId, int errorCode, const QString& address)
+void SocketConnector::lookupDone(int lookupId, int errorCode, const QStringList& addresses)
 {
     if (lookupId != m_lookupId)
         return;
     m_lookupId = -1;
     if (m_core.state != sckResolvingHost)
         return;
+    for (const QString& text : addresses) {
+        sockets::IpAddress address;
+        if (sockets::parseAddress(text, address))
+            m_candidates.append(address);
+    }
+    if (errorCode == 0 && m_candidates.isEmpty())
+        errorCode = kErrNoData;
     if (errorCode != 0) {
         m_core.fail(errorCode, "ConnectToIP");
         return;
     }
     m_core.state = sckHostResolved;
-    connectTo(address, true);
+    m_fromLookup = true;
+    attempt();
 }
 
-void SocketConnector::connectTo(const QString& address, bool fromLookup)
+void SocketConnector::attempt()
 {
     SocketCore& core = m_core;
+    const sockets::IpAddress address = m_candidates.takeFirst();
     core.state = sckConnecting;
-    uint32_t target = 0;
-    sockets::parseIPv4(address, target);
-    const int err = sockets::connectTo(core.fd, target, core.remotePort);
+    if (m_socketUsed || sockets::socketFamily(core.fd) != address.family) {
+        // A fresh socket of the address's family for each further attempt.
+        core.closeSocket();
+        if (const int err = core.openSocket(address.family)) {
+            attemptFailed(err);
+            return;
+        }
+        if (core.requestedLocalPort != 0) {
+            try {
+                core.bind(QVariant(), QVariant(), false);
+            } catch (const SocketError& e) {
+                if (m_candidates.isEmpty())
+                    core.fail(e.number(), "BindInternal");
+                else
+                    attempt();
+                return;
+            }
+        }
+    }
+    m_socketUsed = true;
+    const int err = sockets::connectTo(core.fd, address, core.remotePort);
     if (err == 0 || err == EINPROGRESS) {
         // Completion (or failure) shows as write readiness.
         modSocketMaster::SetWriteNotification(core.fd, true);
         return;
     }
+    attemptFailed(err);
+}
+
+void SocketConnector::attemptFailed(int err)
+{
+    SocketCore& core = m_core;
     const int code = SocketCodeFromErrno(err);
+    if (!m_candidates.isEmpty()) {
+        attempt();
+        return;
+    }
     if (err == ECONNREFUSED || err == ENETUNREACH || err == EHOSTUNREACH || err == ETIMEDOUT) {
         // The connection attempt itself failed at once: report it as its completion notice would,
         // from the event loop, so the owner sees the same event whichever way the system answered.
@@ -91,7 +136,7 @@ void SocketConnector::connectTo(const QString& address, bool fromLookup)
         });
         return;
     }
-    if (err == EADDRNOTAVAIL && !fromLookup) {
+    if (err == EADDRNOTAVAIL && !m_fromLookup) {
         core.state = sckError;
         core.stopNotifications();
         throw SocketError(code, socketraise::sourceOf("ConnectToIP"), ErrorDescription(code));
@@ -104,7 +149,10 @@ bool SocketConnector::complete()
     SocketCore& core = m_core;
     modSocketMaster::SetWriteNotification(core.fd, false);
     if (const int err = sockets::pendingError(core.fd)) {
-        core.fail(SocketCodeFromErrno(err), "PostSocket");
+        if (m_candidates.isEmpty())
+            core.fail(SocketCodeFromErrno(err), "PostSocket");
+        else
+            attempt();
         return false;
     }
     sockets::Endpoint local;

@@ -1,9 +1,14 @@
 // The connecting side of a socket object: checks Connect's arguments, looks the host name up, starts
-// the connection and completes it when the system reports the outcome. Part of CSocketMaster; loop
-// thread only.
+// the connection and completes it when the system reports the outcome. A name with several
+// addresses (IPv6 and IPv4) is tried address after address, in the resolver's order, until one
+// answers; the failure of the last one is reported. Part of CSocketMaster; loop thread only.
 #pragma once
 
+#include "socket/SocketsOps.h"
+
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 struct SocketCore;
@@ -22,9 +27,15 @@ public:
     void cancelLookup();
 
 private:
-    void lookupDone(int lookupId, int errorCode, const QString& address);
-    void connectTo(const QString& address, bool fromLookup);
+    void lookupDone(int lookupId, int errorCode, const QStringList& addresses);
+    // Starts a connection to the next address to try.
+    void attempt();
+    // An attempt failed with errno `err`: the next address, else the failure reported.
+    void attemptFailed(int err);
 
     SocketCore& m_core;
     int m_lookupId = -1;
+    bool m_fromLookup = false;
+    bool m_socketUsed = false;  // a connect was started on the current socket
+    QList<sockets::IpAddress> m_candidates;  // addresses not tried yet
 };

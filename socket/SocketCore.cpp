@@ -8,16 +8,35 @@
 #include <QHostAddress>
 #include <QHostInfo>
 
+#include <sys/socket.h>
+
 namespace {
 
-QString firstIPv4Of(const QString& name)
+// A local address given by name: its first IPv4 address, else its first IPv6 address.
+bool resolveLocal(const QString& name, sockets::IpAddress& out)
 {
-    const QHostInfo info = QHostInfo::fromName(name);
-    for (const QHostAddress& address : info.addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address.toString();
+    const QList<QHostAddress> found = QHostInfo::fromName(name).addresses();
+    for (const int family : {AF_INET, AF_INET6}) {
+        for (const QHostAddress& candidate : found) {
+            sockets::IpAddress address;
+            if (sockets::parseAddress(candidate.toString(), address) && address.family == family) {
+                out = address;
+                return true;
+            }
+        }
     }
-    return {};
+    return false;
+}
+
+bool isAnyIPv6(const sockets::IpAddress& address)
+{
+    if (address.family != AF_INET6)
+        return false;
+    for (const uint8_t byte : address.bytes) {
+        if (byte != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -28,9 +47,34 @@ SocketCore::SocketCore(SocketEvents& events, modSocketMaster::ReadyCallback onRe
 {
 }
 
-bool SocketCore::ensureSocket()
+int SocketCore::openSocket(int family)
 {
-    if (fd != -1)
+    if (fd != -1) {
+        if (sockets::socketFamily(fd) == family)
+            return 0;
+        closeSocket();
+    }
+    int err = 0;
+    const int created = sockets::createTcp(family, err);
+    if (created < 0)
+        return err;
+    int receiveSize = 0;
+    int sendSize = 0;
+    if (const int optErr = sockets::bufferSizes(created, receiveSize, sendSize)) {
+        sockets::closeSocket(created);
+        return optErr;
+    }
+    ++generation;
+    fd = created;
+    recvSize = sockets::ioSize(receiveSize);
+    this->sendSize = sockets::ioSize(sendSize);
+    modSocketMaster::RegisterSocket(fd, onReadable, onWritable);
+    return 0;
+}
+
+bool SocketCore::ensureSocket(int family)
+{
+    if (fd != -1 && sockets::socketFamily(fd) == family)
         return true;
     if (protocol == sckUDPProtocol) {
         // Datagram mode is not offered: refuse it the way the system refuses an unknown protocol.
@@ -38,41 +82,37 @@ bool SocketCore::ensureSocket()
         events.raiseError(kErrProtocolNotSupported, socketraise::sourceOf("SocketExists"));
         return false;
     }
-    int err = 0;
-    const int created = sockets::createTcp(err);
-    if (created < 0) {
+    if (const int err = openSocket(family)) {
         state = sckError;
         events.raiseError(SocketCodeFromErrno(err), socketraise::sourceOf("SocketExists"));
         return false;
     }
-    int receiveSize = 0;
-    int sendSize = 0;
-    if (const int optErr = sockets::bufferSizes(created, receiveSize, sendSize)) {
-        sockets::closeSocket(created);
-        socketraise::fromErrno(optErr, "ProcessOptions");
-    }
-    ++generation;
-    fd = created;
-    recvSize = sockets::ioSize(receiveSize);
-    this->sendSize = sockets::ioSize(sendSize);
-    modSocketMaster::RegisterSocket(fd, onReadable, onWritable);
     return true;
 }
 
-void SocketCore::bind(const QVariant& localPort, const QVariant& localIP, bool reuseAddress)
+bool SocketCore::bind(const QVariant& localPort, const QVariant& localIP, bool reuseAddress)
 {
     if (state == sckOpen)
-        return;
+        return true;
     const int port = localPort.isValid() ? socketraise::checkedPort(localPort, 0, "BindInternal")
                                           : requestedLocalPort;
-    uint32_t address = 0;  // all local addresses
     const QString ip = localIP.isValid() ? localIP.toString().trimmed() : QString();
-    if (!ip.isEmpty() && !sockets::parseIPv4(ip, address)) {
-        const QString resolved = firstIPv4Of(ip);
-        if (resolved.isEmpty() || !sockets::parseIPv4(resolved, address))
-            throw SocketError(kErrInvalidArgument, socketraise::sourceOf("BindInternal"),
-                              InvalidArgumentText());
+    sockets::IpAddress address;
+    if (ip.isEmpty()) {
+        // Every local address: of the socket's family when it has one (made for a connection),
+        // else IPv6 and IPv4 together.
+        address = sockets::anyAddress(fd != -1 ? sockets::socketFamily(fd) : AF_INET6);
+    } else if (!sockets::parseAddress(ip, address) && !resolveLocal(ip, address)) {
+        throw SocketError(kErrInvalidArgument, socketraise::sourceOf("BindInternal"),
+                          InvalidArgumentText());
     }
+    if (isAnyIPv6(address) && protocol == sckTCPProtocol &&
+        (openSocket(AF_INET6) != 0 || sockets::setV6Only(fd, false) != 0)) {
+        // No IPv6 here, or no IPv4 on an IPv6 socket: every IPv4 address then.
+        address = sockets::anyAddress(AF_INET);
+    }
+    if (!ensureSocket(address.family))
+        return false;
     if (reuseAddress) {
         // A restarted server must not fail with "address already in use" while old connections of
         // its previous run linger in TIME_WAIT.
@@ -85,6 +125,7 @@ void SocketCore::bind(const QVariant& localPort, const QVariant& localIP, bool r
     if (const int err = sockets::localEndpoint(fd, local))
         socketraise::fromErrno(err, "BindInternal");
     boundLocalPort = local.port;
+    return true;
 }
 
 void SocketCore::adopt(int acceptedFd)

@@ -48,11 +48,16 @@ struct SocketCore {
         return generation == connectionGeneration && state == sckConnected;
     }
 
-    // Creates the socket unless there is one (an Error event and false when that fails).
-    bool ensureSocket();
+    // Creates a socket of the family (AF_INET or AF_INET6) unless there is one; an unused socket of
+    // the other family is replaced. An Error event and false when that fails.
+    bool ensureSocket(int family);
+    // As ensureSocket, without events: 0 or the errno of the failure.
+    int openSocket(int family);
     // Binds to the given port (else the requested one) on the given address (else every local
-    // address), and keeps the port the system gave.
-    void bind(const QVariant& localPort, const QVariant& localIP, bool reuseAddress);
+    // address: IPv6 and IPv4 on one socket where the system allows, else IPv4), creating the socket
+    // of the address's family first; keeps the port the system gave. False when the socket could not
+    // be made (an Error event was raised).
+    bool bind(const QVariant& localPort, const QVariant& localIP, bool reuseAddress);
     // Takes over an accepted descriptor that is already registered.
     void adopt(int acceptedFd);
     // Closes the socket, if any; the errno of a failed close, else 0.

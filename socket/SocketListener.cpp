@@ -18,10 +18,8 @@ void SocketListener::bind(const QVariant& localPort, const QVariant& localIP)
 {
     if (m_core.state != sckClosed)
         socketraise::component(kErrInvalidOperation, "Bind");
-    if (!m_core.ensureSocket())
-        return;
-    m_core.bind(localPort, localIP, true);
-    m_core.state = sckOpen;
+    if (m_core.bind(localPort, localIP, true))
+        m_core.state = sckOpen;
 }
 
 void SocketListener::listen()
@@ -29,9 +27,8 @@ void SocketListener::listen()
     SocketCore& core = m_core;
     if (core.state != sckClosed && core.state != sckOpen)
         socketraise::component(kErrInvalidOperation, "Listen");
-    if (!core.ensureSocket())
+    if (!core.bind(QVariant(), QVariant(), true))
         return;
-    core.bind(QVariant(), QVariant(), true);
     if (const int err = sockets::listenOn(core.fd, kListenBacklog))
         socketraise::fromErrno(err, "Listen");
     core.state = sckListening;

@@ -2,29 +2,60 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 
 namespace sockets {
 
 namespace {
 
-sockaddr_in makeAddress(uint32_t addressNetworkOrder, int port)
+socklen_t makeAddress(const IpAddress& address, int port, sockaddr_storage& storage)
 {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = addressNetworkOrder;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    return addr;
+    std::memset(&storage, 0, sizeof storage);
+    if (address.family == AF_INET6) {
+        auto* addr = reinterpret_cast<sockaddr_in6*>(&storage);
+        addr->sin6_family = AF_INET6;
+        std::memcpy(&addr->sin6_addr, address.bytes, 16);
+        addr->sin6_port = htons(static_cast<uint16_t>(port));
+        addr->sin6_scope_id = address.scopeId;
+        return sizeof(sockaddr_in6);
+    }
+    auto* addr = reinterpret_cast<sockaddr_in*>(&storage);
+    addr->sin_family = AF_INET;
+    std::memcpy(&addr->sin_addr, address.bytes, 4);
+    addr->sin_port = htons(static_cast<uint16_t>(port));
+    return sizeof(sockaddr_in);
 }
 
-Endpoint toEndpoint(const sockaddr_in& addr)
+Endpoint toEndpoint(const sockaddr_storage& storage)
 {
-    return Endpoint{formatIPv4(addr.sin_addr.s_addr), ntohs(addr.sin_port)};
+    IpAddress address;
+    int port = 0;
+    if (storage.ss_family == AF_INET6) {
+        const auto& addr = reinterpret_cast<const sockaddr_in6&>(storage);
+        port = ntohs(addr.sin6_port);
+        if (IN6_IS_ADDR_V4MAPPED(&addr.sin6_addr)) {
+            // An IPv4 peer of a dual-stack socket: named as IPv4 everywhere above.
+            address.family = AF_INET;
+            std::memcpy(address.bytes, addr.sin6_addr.s6_addr + 12, 4);
+        } else {
+            address.family = AF_INET6;
+            std::memcpy(address.bytes, &addr.sin6_addr, 16);
+            address.scopeId = addr.sin6_scope_id;
+        }
+    } else if (storage.ss_family == AF_INET) {
+        const auto& addr = reinterpret_cast<const sockaddr_in&>(storage);
+        port = ntohs(addr.sin_port);
+        address.family = AF_INET;
+        std::memcpy(address.bytes, &addr.sin_addr, 4);
+    }
+    return Endpoint{formatAddress(address), port};
 }
 
 int setIntOption(int fd, int level, int name, int value)
@@ -34,9 +65,64 @@ int setIntOption(int fd, int level, int name, int value)
 
 } // namespace
 
-int createTcp(int& err)
+bool parseAddress(const QString& text, IpAddress& out)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    QString body = text;
+    if (body.startsWith(QLatin1Char('[')) && body.endsWith(QLatin1Char(']')))
+        body = body.mid(1, body.size() - 2);
+    if (body.isEmpty())
+        return false;
+    IpAddress parsed;
+    const QByteArray latin = body.toLatin1();
+    if (::inet_pton(AF_INET, latin.constData(), parsed.bytes) == 1) {
+        parsed.family = AF_INET;
+        out = parsed;
+        return true;
+    }
+    // "fe80::1%eth0": the zone names the interface of a link-local address.
+    const qsizetype percent = body.indexOf(QLatin1Char('%'));
+    const QByteArray host = percent < 0 ? latin : latin.left(percent);
+    if (::inet_pton(AF_INET6, host.constData(), parsed.bytes) != 1)
+        return false;
+    if (percent >= 0) {
+        const QByteArray zone = latin.mid(percent + 1);
+        bool numeric = false;
+        const uint index = zone.toUInt(&numeric);
+        parsed.scopeId = numeric ? index : ::if_nametoindex(zone.constData());
+        if (parsed.scopeId == 0)
+            return false;
+    }
+    parsed.family = AF_INET6;
+    out = parsed;
+    return true;
+}
+
+QString formatAddress(const IpAddress& address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.family != AF_INET && address.family != AF_INET6)
+        return {};
+    ::inet_ntop(address.family, address.bytes, text, sizeof text);
+    QString result = QString::fromLatin1(text);
+    if (address.family == AF_INET6 && address.scopeId != 0) {
+        char name[IF_NAMESIZE] = {};
+        result += QLatin1Char('%') + (::if_indextoname(address.scopeId, name)
+                                          ? QString::fromLatin1(name)
+                                          : QString::number(address.scopeId));
+    }
+    return result;
+}
+
+IpAddress anyAddress(int family)
+{
+    IpAddress address;
+    address.family = family;  // all bytes zero: INADDR_ANY or in6addr_any
+    return address;
+}
+
+int createTcp(int family, int& err)
+{
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     err = fd < 0 ? errno : 0;
     return fd;
 }
@@ -49,29 +135,20 @@ int closeSocket(int fd)
     return errno;
 }
 
-bool parseIPv4(const QString& text, uint32_t& networkOrder)
+int socketFamily(int fd)
 {
-    const QByteArray bytes = text.toLatin1();
-    in_addr addr{};
-    if (text.isEmpty() || ::inet_pton(AF_INET, bytes.constData(), &addr) != 1)
-        return false;
-    networkOrder = addr.s_addr;
-    return true;
+    int family = 0;
+    socklen_t len = sizeof family;
+    if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &family, &len) != 0)
+        return 0;
+    return family;
 }
 
-QString formatIPv4(uint32_t networkOrder)
+int bindTo(int fd, const IpAddress& address, int port)
 {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr addr{};
-    addr.s_addr = networkOrder;
-    ::inet_ntop(AF_INET, &addr, text, sizeof text);
-    return QString::fromLatin1(text);
-}
-
-int bindTo(int fd, uint32_t addressNetworkOrder, int port)
-{
-    const sockaddr_in addr = makeAddress(addressNetworkOrder, port);
-    return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
+    sockaddr_storage storage;
+    const socklen_t len = makeAddress(address, port, storage);
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&storage), len) == 0 ? 0 : errno;
 }
 
 int listenOn(int fd, int backlog)
@@ -81,7 +158,7 @@ int listenOn(int fd, int backlog)
 
 int acceptFrom(int fd, Endpoint& peer, int& err)
 {
-    sockaddr_in addr{};
+    sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     const int conn =
         ::accept4(fd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -91,10 +168,11 @@ int acceptFrom(int fd, Endpoint& peer, int& err)
     return conn;
 }
 
-int connectTo(int fd, uint32_t addressNetworkOrder, int port)
+int connectTo(int fd, const IpAddress& address, int port)
 {
-    const sockaddr_in addr = makeAddress(addressNetworkOrder, port);
-    return ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
+    sockaddr_storage storage;
+    const socklen_t len = makeAddress(address, port, storage);
+    return ::connect(fd, reinterpret_cast<const sockaddr*>(&storage), len) == 0 ? 0 : errno;
 }
 
 ssize_t sendSome(int fd, const char* data, size_t len, int& err)
@@ -139,7 +217,7 @@ int bufferSizes(int fd, int& receiveSize, int& sendSize)
 
 int localEndpoint(int fd, Endpoint& local)
 {
-    sockaddr_in addr{};
+    sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return errno;
@@ -149,7 +227,7 @@ int localEndpoint(int fd, Endpoint& local)
 
 int peerEndpoint(int fd, Endpoint& peer)
 {
-    sockaddr_in addr{};
+    sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return errno;
@@ -160,6 +238,11 @@ int peerEndpoint(int fd, Endpoint& peer)
 int setReuseAddress(int fd)
 {
     return setIntOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+}
+
+int setV6Only(int fd, bool v6Only)
+{
+    return setIntOption(fd, IPPROTO_IPV6, IPV6_V6ONLY, v6Only ? 1 : 0);
 }
 
 int setKeepAlive(int fd, int idleSeconds, int intervalSeconds, int probes, int userTimeoutMs)

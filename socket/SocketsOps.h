@@ -11,26 +11,38 @@
 
 namespace sockets {
 
+// An IPv4 or IPv6 address in network order.
+struct IpAddress {
+    int family = 0;  // AF_INET or AF_INET6; 0 for none
+    uint8_t bytes[16] = {};  // the first 4 for IPv4
+    uint32_t scopeId = 0;    // the interface of an IPv6 link-local address
+};
+
 struct Endpoint {
-    QString address;  // dotted IPv4
+    // Dotted IPv4 or IPv6 text; an IPv4 peer of a dual-stack socket (::ffff:a.b.c.d) in its IPv4 form.
+    QString address;
     int port = 0;
 };
 
-// A non-blocking, close-on-exec IPv4 stream socket, or -1.
-int createTcp(int& err);
+// Parses "a.b.c.d", or an IPv6 address with or without brackets and with an optional %zone.
+bool parseAddress(const QString& text, IpAddress& out);
+QString formatAddress(const IpAddress& address);
+// All local addresses of the family (0.0.0.0 or ::).
+IpAddress anyAddress(int family);
+
+// A non-blocking, close-on-exec stream socket of the family (AF_INET or AF_INET6), or -1.
+int createTcp(int family, int& err);
 // Closes the descriptor; 0 or the errno of the failure (the descriptor is released either way).
 int closeSocket(int fd);
+// The address family of the socket, or 0.
+int socketFamily(int fd);
 
-// Parses a strict dotted IPv4 address ("a.b.c.d") into network order.
-bool parseIPv4(const QString& text, uint32_t& networkOrder);
-QString formatIPv4(uint32_t networkOrder);
-
-int bindTo(int fd, uint32_t addressNetworkOrder, int port);
+int bindTo(int fd, const IpAddress& address, int port);
 int listenOn(int fd, int backlog);
 // Accepts one connection as a non-blocking, close-on-exec descriptor, or -1 with err set.
 int acceptFrom(int fd, Endpoint& peer, int& err);
 // Starts a non-blocking connect; 0 when done at once, else the errno (EINPROGRESS while pending).
-int connectTo(int fd, uint32_t addressNetworkOrder, int port);
+int connectTo(int fd, const IpAddress& address, int port);
 
 // Bytes handed over / read, or -1 with err set. 0 from receive means end of stream.
 ssize_t sendSome(int fd, const char* data, size_t len, int& err);
@@ -43,6 +55,8 @@ int localEndpoint(int fd, Endpoint& local);
 int peerEndpoint(int fd, Endpoint& peer);
 
 int setReuseAddress(int fd);
+// IPV6_V6ONLY: whether an IPv6 socket takes IPv6 only, or IPv4 (as ::ffff:a.b.c.d) too.
+int setV6Only(int fd, bool v6Only);
 int setKeepAlive(int fd, int idleSeconds, int intervalSeconds, int probes, int userTimeoutMs);
 
 // This computer's host name.

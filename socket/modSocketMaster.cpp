@@ -80,18 +80,19 @@ void dispatch(int fd, bool writable)
     callback();
 }
 
-int lookupErrorCode(const QHostInfo& info, QString& address)
+int lookupErrorCode(const QHostInfo& info, QStringList& addresses)
 {
     if (info.error() == QHostInfo::HostNotFound)
         return kErrHostNotFound;
     if (info.error() != QHostInfo::NoError)
         return kErrTryAgain;
     for (const QHostAddress& candidate : info.addresses()) {
-        if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
-            address = candidate.toString();
-            return 0;
-        }
+        const auto protocol = candidate.protocol();
+        if (protocol == QAbstractSocket::IPv4Protocol || protocol == QAbstractSocket::IPv6Protocol)
+            addresses << candidate.toString();
     }
+    if (!addresses.isEmpty())
+        return 0;
     return info.addresses().isEmpty() ? kErrHostNotFound : kErrNoData;
 }
 
@@ -211,9 +212,9 @@ namespace {
 void startSystemLookup(int lookupId, const QString& hostName)
 {
     QHostInfo::lookupHost(hostName, context(), [lookupId](const QHostInfo& info) {
-        QString address;
-        const int code = lookupErrorCode(info, address);
-        FinishLookup(lookupId, code, address);
+        QStringList addresses;
+        const int code = lookupErrorCode(info, addresses);
+        FinishLookup(lookupId, code, addresses);
     });
 }
 
@@ -233,6 +234,11 @@ int StartLookup(const QString& hostName, LookupDone done)
 
 void FinishLookup(int lookupId, int errorCode, const QString& address)
 {
+    FinishLookup(lookupId, errorCode, address.isEmpty() ? QStringList() : QStringList{address});
+}
+
+void FinishLookup(int lookupId, int errorCode, const QStringList& addresses)
+{
     Registry& r = registry();
     const auto it = r.lookups.find(lookupId);
     if (it == r.lookups.end())
@@ -240,7 +246,7 @@ void FinishLookup(int lookupId, int errorCode, const QString& address)
     const LookupDone done = std::move(it->second);
     r.lookups.erase(it);
     DispatchScope scope;
-    done(lookupId, errorCode, address);
+    done(lookupId, errorCode, addresses);
 }
 
 void CancelLookup(int lookupId)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -44,8 +45,9 @@ bool ReadNotificationEnabled(int fd);
 bool WriteNotificationEnabled(int fd);
 
 // Host lookups in flight: the completion runs unless the lookup was cancelled. The error code is 0
-// with the first IPv4 address, else 11001 (no such host), 11002 (try again) or 11004 (no IPv4 data).
-using LookupDone = std::function<void(int lookupId, int errorCode, const QString& address)>;
+// with the addresses (IPv6 and IPv4, in the resolver's order of preference), else 11001 (no such
+// host), 11002 (try again) or 11004 (no address).
+using LookupDone = std::function<void(int lookupId, int errorCode, const QStringList& addresses)>;
 int StartLookup(const QString& hostName, LookupDone done);
 void CancelLookup(int lookupId);
 int PendingLookupCount();
@@ -56,6 +58,7 @@ int PendingLookupCount();
 // restores the system resolver.
 using LookupStarter = std::function<void(int lookupId, const QString& hostName)>;
 void SetLookupStarter(LookupStarter starter);
+void FinishLookup(int lookupId, int errorCode, const QStringList& addresses);
 void FinishLookup(int lookupId, int errorCode, const QString& address);
 
 } // namespace modSocketMaster

@@ -177,7 +177,8 @@ TEST(CSocketMasterConnection, HostNameIsResolvedThenConnected)
     EXPECT_EQ(client.State(), sckResolvingHost);
     ASSERT_TRUE(waitFor([&] { return client.State() == sckConnected && server.State() == sckConnected; }));
     EXPECT_EQ(events.events, QStringList{"Connect"});
-    EXPECT_EQ(client.RemoteHostIP(), "127.0.0.1");
+    // The listener takes IPv6 and IPv4: whichever the resolver puts first for "localhost".
+    EXPECT_TRUE(QStringList({"127.0.0.1", "::1"}).contains(client.RemoteHostIP())) << qPrintable(client.RemoteHostIP());
 
     // The unconnected socket was readable (hung up) while the name was looked up; the connection
     // must still hear what arrives.

@@ -87,6 +87,17 @@ void deliverDueEvents()
     }
 }
 
+bool ipv6LoopbackAvailable()
+{
+    try {
+        CSocketMaster probe;
+        probe.Bind(0, QStringLiteral("::1"));
+        return probe.State() == sckOpen;
+    } catch (const SocketError&) {
+        return false;
+    }
+}
+
 int openDescriptorCount()
 {
     return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
@@ -105,6 +116,12 @@ ScriptedResolver::ScriptedResolver()
 ScriptedResolver::~ScriptedResolver()
 {
     modSocketMaster::SetLookupStarter(nullptr);
+}
+
+void ScriptedResolver::finish(int errorCode, const QStringList& addresses)
+{
+    ASSERT_FALSE(m_pending.isEmpty()) << "no lookup to answer";
+    modSocketMaster::FinishLookup(m_pending.takeFirst(), errorCode, addresses);
 }
 
 void ScriptedResolver::finish(int errorCode, const QString& address)

@@ -52,6 +52,9 @@ void deliverDueEvents();
 
 int openDescriptorCount();
 
+// Whether this machine can listen on the IPv6 loopback address ::1.
+bool ipv6LoopbackAvailable();
+
 // Host lookups answered by the test instead of a name server, while this object lives: each lookup
 // started is recorded; finish() answers the oldest one not yet answered.
 class ScriptedResolver {
@@ -64,6 +67,7 @@ public:
     QStringList names;   // every name asked for, in order
     // Answers the next lookup: error code 0 with an address, or a code such as 11001.
     void finish(int errorCode, const QString& address = {});
+    void finish(int errorCode, const QStringList& addresses);
 
 private:
     QList<int> m_pending;
