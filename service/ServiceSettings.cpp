@@ -101,10 +101,18 @@ bool ServiceSettings::parse(const QByteArray& text, const QString& origin, Servi
                 return fail(QStringLiteral("port must be a number from 0 to 65535"));
             result.port = port;
         } else if (key == "listen") {
-            in_addr addr{};
-            if (!value.isEmpty() && inet_pton(AF_INET, value.constData(), &addr) != 1)
-                return fail(QStringLiteral("listen must be an IPv4 address such as 127.0.0.1"));
-            result.listen = QString::fromLatin1(value);
+            // An address, not a name: "[::1]" is taken as ::1.
+            QByteArray address = value;
+            if (address.startsWith('[') && address.endsWith(']'))
+                address = address.mid(1, address.size() - 2);
+            in_addr v4{};
+            in6_addr v6{};
+            if (!address.isEmpty() && inet_pton(AF_INET, address.constData(), &v4) != 1 &&
+                inet_pton(AF_INET6, address.constData(), &v6) != 1)
+                return fail(QStringLiteral("listen: %1 is not an address such as 127.0.0.1, ::1 or :: "
+                                           "(every IPv6 and IPv4 address)")
+                                .arg(QString::fromUtf8(value)));
+            result.listen = QString::fromLatin1(address);
         } else if (key == "clients") {
             QString why;
             const std::optional<ClientAllowList> clients = ClientAllowList::parse(value, why);

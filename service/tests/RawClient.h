@@ -32,11 +32,12 @@ public:
     static constexpr int kTimeoutMs = 20000;
 
     // From `from` when given (any 127.x.y.z address reaches the loopback listener).
-    bool connectTo(int port, const QHostAddress& from = {})
+    // To `to`, 127.0.0.1 by default.
+    bool connectTo(int port, const QHostAddress& from = {}, const QHostAddress& to = QHostAddress::LocalHost)
     {
         if (!from.isNull() && !m_socket.bind(from))
             return false;
-        m_socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        m_socket.connectToHost(to, quint16(port));
         return waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, kTimeoutMs);
     }
 

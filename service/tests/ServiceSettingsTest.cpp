@@ -26,6 +26,10 @@ TEST(ServiceSettings, ParsesTheServiceSection)
         {"port not a number", "[service]\nport=http\n", false, {}, 0, ""},
         {"port too big", "[service]\nport=65536\n", false, {}, 0, ""},
         {"listen not an address", "[service]\nlisten=localhost\n", false, {}, 0, ""},
+        {"listen on IPv6 loopback", "[service]\nlisten=::1\n", true, {"/var/log"}, 5998, "::1"},
+        {"listen on every IPv6 and IPv4 address", "[service]\nlisten = ::\n", true, {"/var/log"}, 5998, "::"},
+        {"listen in brackets", "[service]\nlisten=[2001:db8::5]\n", true, {"/var/log"}, 5998, "2001:db8::5"},
+        {"listen with a port", "[service]\nlisten=[::1]:6000\n", false, {}, 0, ""},
         {"line without =", "[service]\nport\n", false, {}, 0, ""},
         {"key outside a section", "port=1\n", false, {}, 0, ""},
         {"broken section header", "[service\n", false, {}, 0, ""},
@@ -98,12 +102,19 @@ TEST(ServiceSettings, ClientsSetting)
         {"/0 is everyone", "0.0.0.0/0", true, {"8.8.8.8"}, {}},
         {"/32 is one address", "10.1.1.1/32", true, {"10.1.1.1"}, {"10.1.1.0"}},
         {"empty entries skipped", ",,10.1.1.1::", true, {"10.1.1.1"}, {"10.1.1.2"}},
-        {"a host name", "localhost", false, {}, {}},
-        {"an IPv6 address", "::1", false, {}, {}},
-        {"prefix too long", "10.0.0.0/33", false, {}, {}},
-        {"prefix not a number", "10.0.0.0/x", false, {}, {}},
-        {"missing prefix", "10.0.0.0/", false, {}, {}},
-        {"short address", "10.0.0", false, {}, {}},
+        {"IPv6 loopback", "::1", true, {"::1", "0:0:0:0:0:0:0:1"}, {"::2", "127.0.0.1", "::ffff:127.0.0.1"}},
+        {"IPv6 network and IPv4 together", "2001:db8::/32, 127.0.0.1", true,
+         {"2001:db8::1", "2001:db8:ffff::9", "127.0.0.1"}, {"2001:db9::1", "::1", "10.0.0.1"}},
+        {"IPv6 network with host bits and an odd prefix", "2001:db8:abcd::77/45", true,
+         {"2001:db8:abc8::1", "2001:db8:abcf:ffff::1"}, {"2001:db8:abd0::1"}},
+        {"callers of a dual-stack listener judged as IPv4", "10.0.0.0/8", true,
+         {"::ffff:10.1.2.3", "10.1.2.3"}, {"::ffff:11.1.2.3", "::a01:203"}},
+        {"an IPv4-mapped entry is its IPv4 network", "::ffff:192.168.0.0/112", true,
+         {"192.168.7.7", "::ffff:192.168.7.7"}, {"192.169.0.1"}},
+        {"/0 of IPv6 is every IPv6 caller", "::/0", true, {"2001:db8::1", "::1"}, {"127.0.0.1"}},
+        {"a link-local caller with its zone", "fe80::/10", true, {"fe80::1%eth0"}, {"fe00::1"}},
+        {"old ':' lists next to IPv6 entries", "10.0.0.1:10.0.0.2, ::1", true,
+         {"10.0.0.1", "10.0.0.2", "::1"}, {"10.0.0.3"}},
     };
     for (const Case& c : cases) {
         ServiceSettings s;
@@ -118,6 +129,35 @@ TEST(ServiceSettings, ClientsSetting)
             EXPECT_TRUE(s.clients.allows(address)) << c.name << ": " << address.toStdString();
         for (const QString& address : c.refused)
             EXPECT_FALSE(s.clients.allows(address)) << c.name << ": " << address.toStdString();
+    }
+}
+
+// A wrong entry stops the service with the entry's number, its text and the reason.
+TEST(ServiceSettings, ClientsErrorsNameTheEntryAndTheReason)
+{
+    const struct {
+        QByteArray value;
+        const char* entry;   // "entry N (text)"
+        const char* reason;
+    } cases[] = {
+        {"localhost", "entry 1 (localhost)", "not an IPv4 or IPv6 address"},
+        {"::1, 10.0.0.0/33", "entry 2 (10.0.0.0/33)", "IPv4 network is 0 to 32"},
+        {"2001:db8::/129", "entry 1 (2001:db8::/129)", "IPv6 network is 0 to 128"},
+        {"10.0.0.0/x", "entry 1 (10.0.0.0/x)", "IPv4 network is 0 to 32"},
+        {"10.0.0.0/", "entry 1 (10.0.0.0/)", "IPv4 network is 0 to 32"},
+        {"10.0.0", "entry 1 (10.0.0)", "not an IPv4 or IPv6 address"},
+        {"10.0.0.1:10.0.0.2, 10.0.0.1:foo", "entry 3 (10.0.0.1:foo)", "not an IPv4 or IPv6 address"},
+        {"::1::2", "entry 1 (::1::2)", "not an IPv4 or IPv6 address"},
+        {"::ffff:10.0.0.0/95", "entry 1 (::ffff:10.0.0.0/95)", "IPv4 network is 0 to 32"},
+        {"[::1]:6000", "entry 1 ([::1]:6000)", "not an IPv4 or IPv6 address"},
+    };
+    for (const auto& c : cases) {
+        ServiceSettings s;
+        QString error;
+        EXPECT_FALSE(ServiceSettings::parse("[service]\nclients = " + c.value + "\n", "test.conf", s, error))
+            << c.value.constData();
+        EXPECT_TRUE(error.contains(QStringLiteral("clients: ") + c.entry)) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
     }
 }
 
