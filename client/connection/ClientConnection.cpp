@@ -5,6 +5,7 @@
 #include "protocol/Protocol.h"
 #include "socket/SocketError.h"
 
+#include <QHostAddress>
 #include <QStringDecoder>
 
 namespace {
@@ -47,13 +48,34 @@ ClientConnection::~ClientConnection()
 
 std::optional<std::pair<QString, int>> ClientConnection::parseHostField(const QString& hostField)
 {
+    // "host", "host:port", an IPv6 address alone ("::1") or in brackets with or without a port
+    // ("[::1]", "[::1]:6000").
     const QString field = hostField.trimmed();
-    const qsizetype colon = field.indexOf(':');
     QString host = field;
-    int port = kDefaultPort;
-    if (colon >= 0) {
+    QString portText;
+    bool hasPort = false;
+    if (field.startsWith(QLatin1Char('['))) {
+        const qsizetype close = field.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return std::nullopt;
+        host = field.mid(1, close - 1);
+        const QString rest = field.mid(close + 1);
+        if (QHostAddress(host).protocol() != QAbstractSocket::IPv6Protocol ||
+            (!rest.isEmpty() && !rest.startsWith(QLatin1Char(':'))))
+            return std::nullopt;
+        hasPort = !rest.isEmpty();
+        portText = rest.mid(1);
+    } else if (field.count(QLatin1Char(':')) == 1) {
+        const qsizetype colon = field.indexOf(QLatin1Char(':'));
         host = field.left(colon);
-        const QString portText = field.mid(colon + 1);
+        portText = field.mid(colon + 1);
+        hasPort = true;
+    } else if (field.contains(QLatin1Char(':')) &&
+               QHostAddress(field).protocol() != QAbstractSocket::IPv6Protocol) {
+        return std::nullopt;
+    }
+    int port = kDefaultPort;
+    if (hasPort) {
         bool digitsOnly = !portText.isEmpty() && portText.size() <= 5;
         for (const QChar c : portText)
             digitsOnly = digitsOnly && c >= '0' && c <= '9';

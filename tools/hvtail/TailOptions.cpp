@@ -100,7 +100,8 @@ TailOptions TailOptions::parse(const QStringList& arguments)
             o.error = QString("not an ssh://[user@]host[:sshport] address (%1): '%2'")
                           .arg(sshWhy.isEmpty() ? QString("a path after the host and another argument") : sshWhy, o.host);
     } else if (!ClientConnection::parseHostField(o.host)) {
-        o.error = QString("not a host or host:port (port 1 to 65535): '%1'").arg(o.host);
+        o.error = QString("not a host or host:port, nor an IPv6 address or [IPv6]:port (port 1 to 65535): '%1'")
+                      .arg(o.host);
     }
     if (!o.error.isEmpty())
         return o;
@@ -118,7 +119,8 @@ QString TailOptions::usage()
         "Usage: hvtail [-c BYTES] [-f] [--raw] HOST[:PORT] PATH\n"
         "       hvtail [-c BYTES] [-f] [--raw] [--service-port PORT] ssh://[USER@]HOST[:SSHPORT]/PATH\n"
         "Prints the last lines of the log file PATH on the machine HOST, as its Halvoran log service\n"
-        "(halvoran, port 5998 unless PORT is given) serves it. Lines end with LF.\n"
+        "(halvoran, port 5998 unless PORT is given) serves it. Lines end with LF. An IPv6 HOST is\n"
+        "written alone (::1) or, with a port, in brackets ([::1]:6000).\n"
         "With ssh://, the system's ssh client (keys or agent; it never asks for a password) forwards a\n"
         "local port to the service on HOST's own 127.0.0.1, so nothing crosses the network in clear;\n"
         "ssh's message is shown when it fails. HALVORAN_SSH_OPTIONS adds options for ssh (such as\n"

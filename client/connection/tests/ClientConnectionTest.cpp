@@ -6,8 +6,11 @@
 #include "StreamRelay.h"
 #include "protocol/Protocol.h"
 #include "service/tests/TailReference.h"
+#include "socket/modSocketMaster.h"
 
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -186,7 +189,20 @@ TEST(ClientConnection, ReadsTheAddressField)
         {":5998", "", 0},
         {"", "", 0},
         {"a b", "", 0},
-        {"::1", "", 0},
+        {"::1", "::1", 5998},
+        {" 2001:db8::5 ", "2001:db8::5", 5998},
+        {"[::1]", "::1", 5998},
+        {"[::1]:6000", "::1", 6000},
+        {"[fe80::1%eth0]:7", "fe80::1%eth0", 7},
+        {"[::1]:", "", 0},
+        {"[::1]:0", "", 0},
+        {"[::1]6000", "", 0},
+        {"[::1", "", 0},
+        {"[]:6000", "", 0},
+        {"[10.0.0.1]:6000", "", 0},
+        {"[host]:6000", "", 0},
+        {"::1:6000x", "", 0},
+        {"a:b:c", "", 0},
     };
     for (const auto& c : cases) {
         const auto parsed = ClientConnection::parseHostField(c.field);
@@ -214,6 +230,30 @@ int unusedPort()
 
 // Every failure ends in the disconnected state with one line naming the error, and the next
 // "Conectar" works.
+// Over IPv6: the address field in brackets with a port, and a name whose address is IPv6.
+TEST(ClientConnection, FetchesOverIPv6ByAddressAndByName)
+{
+    if (!QTcpServer().listen(QHostAddress(QStringLiteral("::1")), 0))
+        GTEST_SKIP() << "IPv6 loopback ::1 is not available on this machine: IPv6 not tested";
+    RealService service([](ServiceSettings& s) { s.listen = QStringLiteral("::1"); });
+    service.write(sampleLines(0, 20));
+    // A name server stand-in: every name is ::1.
+    modSocketMaster::SetLookupStarter([](int id, const QString&) {
+        QTimer::singleShot(0, [id] { modSocketMaster::FinishLookup(id, 0, QStringLiteral("::1")); });
+    });
+    for (const QString& field : {service.address(), QStringLiteral("logs.example:%1").arg(service.port())}) {
+        SCOPED_TRACE(field.toStdString());
+        ClientConnection connection;
+        ConnectionRecorder rec(connection);
+        connection.currentFields = [&] { return fieldsFor(service, 7000); };
+        connection.connect(field);
+        ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 1; }));
+        EXPECT_EQ(rec.logs[0]->text(), expectedLog(service.content(), 7000));
+        EXPECT_EQ(connection.socket().RemoteHostIP(), "::1");
+    }
+    modSocketMaster::SetLookupStarter(nullptr);
+}
+
 TEST(ClientConnection, SocketErrorsLeaveItReadyToConnectAgain)
 {
     RealService service;

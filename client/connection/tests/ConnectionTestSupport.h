@@ -106,7 +106,7 @@ private:
 // The real service, serving the folder of `logPath()`.
 class RealService {
 public:
-    // `adjust` changes the settings before the service starts (limits, clients).
+    // `adjust` changes the settings before the service starts (limits, clients, listen address).
     explicit RealService(std::function<void(ServiceSettings&)> adjust = {}) : m_adjust(std::move(adjust))
     {
         m_log = m_dir.filePath("access.log");
@@ -120,12 +120,19 @@ public:
         settings.listen = "127.0.0.1";
         if (m_adjust)
             m_adjust(settings);
+        m_listen = settings.listen;
         m_service = std::make_unique<clsMain>(settings);
         m_port = m_service->ListeningPort();
     }
     void stop() { m_service.reset(); }
     int port() const { return m_port; }
-    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // The address field that reaches it: "127.0.0.1:port" or "[::1]:port".
+    QString address() const
+    {
+        return (m_listen.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2"))
+            .arg(m_listen)
+            .arg(m_port);
+    }
     const QString& logPath() const { return m_log; }
     QString folder() const { return m_dir.path(); }
     void write(const QByteArray& content, QIODevice::OpenMode mode = QIODevice::WriteOnly)
@@ -142,6 +149,7 @@ public:
     }
 
 private:
+    QString m_listen;
     QTemporaryDir m_dir;
     QString m_log;
     int m_port = 0;

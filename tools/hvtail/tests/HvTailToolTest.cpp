@@ -73,6 +73,17 @@ TEST(Hvtail, PrintsTheTailAndEnds)
     }
 }
 
+TEST(Hvtail, PrintsTheTailOfAServiceOnIPv6)
+{
+    if (!QTcpServer().listen(QHostAddress(QStringLiteral("::1")), 0))
+        GTEST_SKIP() << "IPv6 loopback ::1 is not available on this machine: IPv6 not tested";
+    RealService service([](ServiceSettings& s) { s.listen = QStringLiteral("::1"); });
+    service.write(sampleLines(0, 100));
+    TailProcess tail({service.address(), service.logPath()});  // "[::1]:port"
+    EXPECT_EQ(tail.finish(), 0) << tail.err.toStdString();
+    EXPECT_EQ(tail.out, printedTail(service.content(), 2000));
+}
+
 int unusedPort()
 {
     QTcpServer server;
