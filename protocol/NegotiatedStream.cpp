@@ -40,9 +40,7 @@ void NegotiatedStream::append(QByteArrayView data)
 
 NegotiatedStream::Message NegotiatedStream::breakStream()
 {
-    m_broken = true;
-    m_buffer.clear();
-    m_pos = 0;
+    m_broken = true;  // the bytes stay for pendingBytes(); nothing more is taken in
     return Message{};
 }
 

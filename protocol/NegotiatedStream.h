@@ -43,6 +43,9 @@ public:
     void clear() { *this = NegotiatedStream(); }
     bool broken() const { return m_broken; }
     qsizetype pending() const { return m_buffer.size() - m_pos; }
+    // The bytes not given out yet (after Broken: from the start of what could not be read), for a
+    // reader that hands the rest of the stream to another parser.
+    QByteArray pendingBytes() const { return m_buffer.mid(m_pos); }
 
 private:
     std::optional<Message> line(qsizetype limit, qsizetype* lineEnd);

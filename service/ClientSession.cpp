@@ -28,6 +28,18 @@ ClientSession::ClientSession(const PathPolicy& policy, const SessionTimings& tim
             end();
     });
     singleShot(m_resumeTimer, [this] { takeRequests(); });
+    singleShot(m_pumpTimer, [this] {
+        if (isOpen() && !m_closing)
+            m_negotiated.pump();
+    });
+    m_negotiated.send = [this](const QByteArray& message) { send(message); };
+    m_negotiated.unsentBytes = [this] { return wcon.BytesNotSent(); };
+    // A change seen during a negotiated transfer is announced right after it: the next fetch
+    // brings only what was appended, so there is no reason to wait.
+    m_negotiated.onTransferEnd = [this] {
+        if (m_notice.deferred())
+            m_noticeTimer.start(0);
+    };
 
     wcon.onDataArrival = [this](int bytesTotal) { wcon_DataArrival(bytesTotal); };
     wcon.onCloseSck = [this] { wcon_CloseSck(); };
@@ -143,8 +155,12 @@ void ClientSession::wcon_Error(int16_t, const QString&)
 void ClientSession::wcon_SendComplete()
 {
     clientActive();
-    if (m_closing)
+    if (m_closing) {
         end();
+        return;
+    }
+    if (m_negotiated.transferring() && !m_pumpTimer.isActive())
+        m_pumpTimer.start(0);
 }
 
 void ClientSession::wcon_SendProgress(int bytesSent, int bytesRemaining)
@@ -154,6 +170,8 @@ void ClientSession::wcon_SendProgress(int bytesSent, int bytesRemaining)
     // Taken up from the loop, not inside the socket's send pass.
     if (wcon.ReadingPaused() && bytesRemaining < kLowWaterBytes && !m_resumeTimer.isActive())
         m_resumeTimer.start(0);
+    if (m_negotiated.transferring() && bytesRemaining < NegotiatedTransfers::kPumpMark && !m_pumpTimer.isActive())
+        m_pumpTimer.start(0);
 }
 
 void ClientSession::clientActive()
@@ -184,6 +202,15 @@ void ClientSession::dispatch(const Request& request)
         // Outside a transfer it is ignored (clients also send it to show they are there).
         if (m_transfer.active())
             sendNextChunk();
+        break;
+    case RequestKind::Announce:
+        m_negotiated.announce(request.bytes);
+        break;
+    case RequestKind::Fetch:
+        startNegotiatedFetch(request.bytes);
+        break;
+    case RequestKind::Credit:
+        m_negotiated.credit(request.bytes);
         break;
     case RequestKind::Exit:
         m_closing = true;
@@ -233,6 +260,7 @@ void ClientSession::startTransfer()
 {
     m_notice.fetched();  // the client is about to have everything up to now
     m_transfer.stop();
+    m_negotiated.stopTransfer();
     const std::optional<LogFileState> state =
         m_config.numbValid ? m_transfer.start(m_policy, m_config.logp, m_config.numb) : std::nullopt;
     if (!state) {
@@ -244,6 +272,26 @@ void ClientSession::startTransfer()
     send(m_transfer.nextMessage());
 }
 
+void ClientSession::startNegotiatedFetch(const QByteArray& line)
+{
+    const std::optional<protocol::FetchRequest> request = m_negotiated.parseFetch(line);
+    if (!request)
+        return;  // not granted, or not a fetch
+    m_notice.fetched();
+    m_transfer.stop();
+    m_negotiated.stopTransfer();
+    UniqueFd file = (m_config.numbValid && !m_config.logp.isEmpty()) ? m_policy.openLog(m_config.logp) : UniqueFd();
+    const std::optional<LogFileState> state = LogFileState::of(file.get());
+    if (!state) {
+        send(protocol::kConfigRefused);
+        return;
+    }
+    m_notice.setBaseline(state);  // the client is about to have this very file
+    m_configurationTimer.stop();
+    if (!m_negotiated.startFetch(*request, std::move(file), m_config.numb))
+        send(protocol::kConfigRefused);
+}
+
 void ClientSession::sendNextChunk()
 {
     send(m_transfer.nextMessage());
@@ -253,7 +301,7 @@ void ClientSession::sendNextChunk()
 
 ChangeNotice::Connection ClientSession::connectionState() const
 {
-    return {isOpen(), m_transfer.active(), m_closing};
+    return {isOpen(), m_transfer.active() || m_negotiated.transferring(), m_closing};
 }
 
 void ClientSession::logChanged(const std::optional<LogFileState>& now)
@@ -285,11 +333,12 @@ void ClientSession::end(const char* why)
         qWarning("halvoran: closing the connection from %s: %s", qPrintable(m_peerAddress), why);
     m_ended = true;
     for (QTimer* timer : {&m_greetingTimer, &m_configurationTimer, &m_idleTimer, &m_stallTimer, &m_noticeTimer,
-                          &m_closeTimer, &m_resumeTimer})
+                          &m_closeTimer, &m_resumeTimer, &m_pumpTimer})
         timer->stop();
     m_notice.connectionEnded();
     m_closing = false;
     m_transfer.stop();
+    m_negotiated.reset();
     m_framer.clear();
     try {
         wcon.CloseSck();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "service/ChangeNotice.h"
+#include "service/NegotiatedTransfers.h"
 #include "service/PathPolicy.h"
 #include "service/RequestFramer.h"
 #include "service/SessionTimings.h"
@@ -83,6 +84,7 @@ private:
     void dispatch(const Request& request);
     void configure(const QByteArray& text);
     void startTransfer();
+    void startNegotiatedFetch(const QByteArray& line);
     void sendNextChunk();
     void sendNoticeIfDue();
     void clientActive();
@@ -97,6 +99,7 @@ private:
     ChangeNotice m_notice;
     RequestFramer m_framer;
     TailTransfer m_transfer;
+    NegotiatedTransfers m_negotiated;  // the negotiated level, once the client asked for it
     QString m_peerAddress;
     int m_peerPort = 0;
     bool m_closing = false;  // "exit" answered: close once "disc" has left
@@ -109,5 +112,6 @@ private:
     QTimer m_noticeTimer;
     QTimer m_closeTimer;
     QTimer m_resumeTimer;  // takes requests again once the client has read enough
+    QTimer m_pumpTimer;    // sends further data messages once output has drained
     CSocketMaster wcon;
 };

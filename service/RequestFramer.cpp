@@ -1,6 +1,8 @@
 #include "service/RequestFramer.h"
 
+#include "protocol/Capabilities.h"
 #include "protocol/Protocol.h"
+#include "protocol/TransferMessages.h"
 
 #include <cstring>
 
@@ -24,7 +26,15 @@ struct Known {
 const Known kWords[] = {{protocol::kHello, RequestKind::Hello}, {protocol::kExit, RequestKind::Exit}};
 const Known kCommands[] = {{protocol::kConfigure, RequestKind::Configure},
                            {protocol::kSendLog, RequestKind::SendLog},
-                           {protocol::kNextChunk, RequestKind::NextChunk}};
+                           {protocol::kNextChunk, RequestKind::NextChunk},
+                           {protocol::kAnnounceWord, RequestKind::Announce},
+                           {protocol::kFetchWord, RequestKind::Fetch},
+                           {protocol::kCreditWord, RequestKind::Credit}};
+
+bool isLine(RequestKind kind)
+{
+    return kind == RequestKind::Announce || kind == RequestKind::Fetch || kind == RequestKind::Credit;
+}
 
 // Case-insensitive search of a lower-case needle from `from` on.
 qsizetype findNoCase(const QByteArray& hay, const char* needle, qsizetype from)
@@ -92,6 +102,22 @@ std::optional<qsizetype> RequestFramer::configEnd() const
     return end;
 }
 
+std::optional<qsizetype> RequestFramer::lineEnd() const
+{
+    // A negotiated line ends at its LF; it holds no backslash but its first byte, so one that lacks
+    // its LF ends where the next command begins, or at the limit.
+    const qsizetype lf = m_buffer.indexOf('\n');
+    const qsizetype slash = m_buffer.indexOf('\\', 1);
+    qsizetype end = lf >= 0 ? lf + 1 : -1;
+    if (slash >= 0 && (end < 0 || slash < end))
+        end = slash;
+    if (end < 0 && m_buffer.size() >= protocol::kMaxHeaderLine)
+        end = protocol::kMaxHeaderLine;
+    if (end < 0)
+        return std::nullopt;
+    return end;
+}
+
 QByteArray RequestFramer::take(qsizetype length)
 {
     QByteArray message = m_buffer.left(length);
@@ -128,6 +154,12 @@ std::optional<Request> RequestFramer::next()
                 return std::nullopt;
             if (m != Match::Full)
                 continue;
+            if (isLine(command.kind)) {
+                const std::optional<qsizetype> end = lineEnd();
+                if (!end)
+                    return std::nullopt;
+                return Request{command.kind, take(*end)};
+            }
             if (command.kind != RequestKind::Configure)
                 return Request{command.kind, take(qsizetype(std::strlen(command.text)))};
             const std::optional<qsizetype> end = configEnd();

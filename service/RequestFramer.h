@@ -1,14 +1,15 @@
 // Cuts the byte stream from a client into its messages ("hello", "exit", "\cfg ...;...;", "\slg",
-// "\sl!"): a read holding several messages yields each in order, a message that arrives in pieces
-// yields once it is complete. Text that is none of these is dropped. Owned by clsMain; loop thread.
+// "\sl!", and the negotiated lines "\can ...", "\get ...", "\crd ..." ended by LF): a read holding
+// several messages yields each in order, a message that arrives in pieces yields once it is complete.
+// Text that is none of these is dropped. Owned by the connection's handler; loop thread.
 #pragma once
 
 #include <QByteArray>
 
 #include <optional>
 
-// The five messages a client sends.
-enum class RequestKind { Hello, Exit, Configure, SendLog, NextChunk };
+// The five plain messages a client sends, and the three negotiated ones.
+enum class RequestKind { Hello, Exit, Configure, SendLog, NextChunk, Announce, Fetch, Credit };
 
 struct Request {
     RequestKind kind;
@@ -33,6 +34,7 @@ private:
     Match matchAt(qsizetype pos, const char* word) const;
     bool messageStartsAt(qsizetype pos) const;
     std::optional<qsizetype> configEnd() const;
+    std::optional<qsizetype> lineEnd() const;
     QByteArray take(qsizetype length);
     void dropGarbage();
 

@@ -9,7 +9,7 @@ and, with --rate, serialised at that many bytes a second, as a link of that spee
 flight per direction is bounded (the link's bytes in flight plus 256 KB); beyond it the relay stops
 reading, so the sender feels the link through TCP as it would through a real one. With --stats, the
 bytes passed each way and the number of "lupd" notices seen from the service are written to FILE
-when the relay ends (SIGTERM or SIGINT).
+when the relay ends (SIGTERM or SIGINT) and whenever it gets SIGUSR1.
 """
 import argparse
 import asyncio
@@ -141,6 +141,7 @@ async def main():
     loop = asyncio.get_running_loop()
     for s in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(s, stop.set)
+    loop.add_signal_handler(signal.SIGUSR1, relay.write_stats)
     await stop.wait()
     server.close()
     relay.write_stats()

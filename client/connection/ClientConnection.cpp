@@ -3,6 +3,7 @@
 #include "client/connection/SshTunnel.h"
 
 #include "protocol/Protocol.h"
+#include "protocol/TransferMessages.h"
 #include "socket/SocketError.h"
 
 #include <QHostAddress>
@@ -90,6 +91,27 @@ std::optional<std::pair<QString, int>> ClientConnection::parseHostField(const QS
     return std::make_pair(host, port);
 }
 
+void ClientConnection::setNegotiation(bool enabled, Compression compression)
+{
+    m_negotiate = enabled;
+    m_compression = compression;
+}
+
+void ClientConnection::setKeepLog(bool keep)
+{
+    m_keepLog = keep;
+    m_copy = TailCopy(keep);
+}
+
+bool ClientConnection::compressionWanted() const
+{
+    if (m_compression != Compression::Auto)
+        return m_compression == Compression::On;
+    // Compressing costs more than it saves on this machine's own loopback.
+    const QHostAddress address(m_host);
+    return !(m_host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || address.isLoopback());
+}
+
 bool ClientConnection::isConnecting() const
 {
     const int state = wsock.State();
@@ -111,6 +133,7 @@ void ClientConnection::connect(const QString& hostField)
         return;
     }
     stopTunnel();
+    m_host = target->first;
     connectSocket(target->first, target->second);
 }
 
@@ -123,6 +146,7 @@ void ClientConnection::connectThroughSsh(const QString& address)
         return;
     }
     target->servicePort = m_sshServicePort;
+    m_host = target->host;  // the link that counts is the one to the ssh host
     if (!m_tunnel)
         m_tunnel = std::make_unique<SshTunnel>();
     m_tunnel->onReady = [this](int localPort) {
@@ -193,8 +217,20 @@ void ClientConnection::closeNow()
 
 void ClientConnection::sendConfiguration(const QString& numbText, const QString& logPath)
 {
-    m_lastFields = Fields{numbText, logPath};
-    QByteArray message(protocol::kConfigure);
+    // Another file or tail length: the next fetch starts a new copy. The same ones (after a
+    // reconnection) keep it, and the service checks that the file is still the same.
+    if (numbText != m_copyFields.numbText || logPath != m_copyFields.logPath)
+        m_copy.reset();
+    m_copyFields = m_lastFields = Fields{numbText, logPath};
+    QByteArray message;
+    if (m_level == Level::Unknown && m_connected) {
+        // Rides with the configuration, so asking costs no round trip; a plain service takes both
+        // for a configuration.
+        m_credit = CreditGrant();
+        message = protocol::announcement({true, m_credit.window(), compressionWanted(), true});
+        m_level = Level::Asked;
+    }
+    message += protocol::kConfigure;
     message += " ";
     message += protocol::kKeyTailLength;
     message += "=" + numbText.toUtf8() + ";";
@@ -215,7 +251,11 @@ void ClientConnection::requestLog()
     sRecvBuffer = QByteArray();
     m_transferring = true;
     m_chunkSeen = false;
-    send(protocol::kSendLog);
+    m_received = 0;
+    if (m_level == Level::Negotiated)
+        send(protocol::fetchMessage(m_copy.nextFetch(m_granted.since)));
+    else
+        send(protocol::kSendLog);
     if (onTransferProgress)
         onTransferProgress(0);
 }
@@ -282,6 +322,7 @@ void ClientConnection::completeLog()
     AddLog(QStringLiteral("Recepción terminada"));
     // Decoded in place: the receive text becomes the snapshot and is empty afterwards.
     const LogSnapshotPtr log = LogSnapshot::fromReceived(std::move(sRecvBuffer));
+    m_lastChange = LogChange{};
     sRecvBuffer = QByteArray();
     m_transferring = false;
     m_chunkSeen = false;
@@ -296,6 +337,9 @@ void ClientConnection::completeLog()
 void ClientConnection::wsock_Connect()
 {
     m_framer.clear();
+    m_stream.clear();
+    m_level = m_negotiate ? Level::Unknown : Level::Plain;
+    m_granted = {};
     setConnected(true);
     send(protocol::kHello);
 }
@@ -334,6 +378,14 @@ void ClientConnection::wsock_DataArrival(int)
         return;
     }
     m_heard = m_heard || !data.isEmpty();
+    if (m_level == Level::Plain)
+        receivePlain(data);
+    else
+        receiveNegotiated(data);
+}
+
+void ClientConnection::receivePlain(QByteArrayView data)
+{
     m_framer.append(data);
     while (wsock.State() == sckConnected) {
         std::optional<ServiceMessageFramer::Frame> frame = m_framer.next();
@@ -343,6 +395,132 @@ void ClientConnection::wsock_DataArrival(int)
             appendChunk(frame->bytes);
         else
             handleMessage(frame->bytes);
+    }
+}
+
+// Until the level is known (the greeting, the answer to the announcement) and once it is granted,
+// every message is self-delimiting, so the stream is read exactly. A plain service answers the
+// configuration with "cfgk" or "cfg!" and no "will": from there on its bytes go to the plain framer.
+void ClientConnection::receiveNegotiated(QByteArrayView data)
+{
+    m_stream.append(data);
+    while (wsock.State() == sckConnected && m_level != Level::Plain) {
+        const std::optional<NegotiatedStream::Message> message = m_stream.next();
+        if (!message)
+            return;
+        if (message->kind == NegotiatedStream::Message::Broken) {
+            if (m_level != Level::Negotiated) {
+                becomePlain();  // not a service that reads announcements; let the plain framer judge
+                return;
+            }
+            protocolFault(QStringLiteral("mensaje no válido del servicio"));
+            return;
+        }
+        handleNegotiated(*message);
+    }
+}
+
+void ClientConnection::becomePlain()
+{
+    m_level = Level::Plain;
+    const QByteArray rest = m_stream.pendingBytes();
+    m_stream.clear();
+    receivePlain(rest);
+}
+
+void ClientConnection::protocolFault(const QString& what)
+{
+    AddLog(QStringLiteral("Error de protocolo: %1").arg(what));
+    try {
+        wsock.CloseSck();
+    } catch (const SocketError&) {
+    }
+    wsock_CloseSck();
+}
+
+void ClientConnection::handleNegotiated(const NegotiatedStream::Message& message)
+{
+    using Kind = NegotiatedStream::Message::Kind;
+    switch (message.kind) {
+    case Kind::Answer:
+        m_granted = message.capabilities;
+        if (m_level == Level::Asked) {
+            if (m_granted.window) {
+                m_level = Level::Negotiated;
+            } else {
+                becomePlain();
+            }
+        }
+        return;
+    case Kind::Word:
+    case Kind::Greeting: {
+        const QByteArray command = message.text.left(4).toLower();
+        if (m_level == Level::Asked && (command == protocol::kConfigAccepted || command == protocol::kConfigRefused)) {
+            // The configuration's answer without a "will" before it: a plain service.
+            m_level = Level::Plain;
+            const QByteArray rest = m_stream.pendingBytes();
+            m_stream.clear();
+            handleMessage(message.text);
+            receivePlain(rest);
+            return;
+        }
+        if (command == protocol::kLogEnd || command == protocol::kLogData)
+            return;  // plain transfer words have no place here
+        handleMessage(message.text);
+        return;
+    }
+    case Kind::Transfer:
+        if (!m_transferring || !m_copy.begin(message.transfer)) {
+            protocolFault(QStringLiteral("transferencia inesperada"));
+            return;
+        }
+        m_chunkSeen = true;
+        m_received = 0;
+        AddLog(message.transfer.added ? QStringLiteral("Recibiendo lo añadido al log...")
+                                      : QStringLiteral("Recibiendo paquetes..."));
+        if (onTransferBegin)
+            onTransferBegin(message.transfer.added);
+        if (onTransferProgress)
+            onTransferProgress(0);
+        return;
+    case Kind::Data: {
+        QByteArray piece;
+        const bool wantPiece = bool(onTransferText);
+        if (!m_copy.inTransfer() || !m_copy.add(message.offset, message.text, wantPiece ? &piece : nullptr)) {
+            protocolFault(QStringLiteral("datos fuera de lugar"));
+            return;
+        }
+        m_received += message.text.size();
+        if (wantPiece && !piece.isEmpty())
+            onTransferText(piece);
+        // The bytes are stored (or printed): their credit goes back.
+        if (const qint64 more = m_credit.consumed(message.wireBody))
+            send(protocol::creditMessage(more));
+        if (onTransferProgress)
+            onTransferProgress(m_received);
+        return;
+    }
+    case Kind::Done: {
+        if (!m_copy.inTransfer() || !m_copy.finish(message.offset)) {
+            protocolFault(QStringLiteral("fin de transferencia fuera de lugar"));
+            return;
+        }
+        AddLog(QStringLiteral("Recepción terminada"));
+        m_transferring = false;
+        m_chunkSeen = false;
+        m_lastChange = m_copy.change();
+        if (onTransferEnd)
+            onTransferEnd();
+        if (m_keepLog && onLogComplete)
+            onLogComplete(m_copy.snapshot());
+        if (m_requestPending && m_connected) {
+            m_requestPending = false;
+            requestLog();
+        }
+        return;
+    }
+    case Kind::Broken:
+        return;
     }
 }
 
@@ -373,6 +551,11 @@ void ClientConnection::endConnection()
     m_greeted = false;
     m_heard = false;
     m_framer.clear();
+    m_stream.clear();
+    m_level = Level::Unknown;
+    m_granted = {};
+    if (m_copy.inTransfer())
+        m_copy.reset();
     sRecvBuffer = QByteArray();
     m_transferring = false;
     m_chunkSeen = false;

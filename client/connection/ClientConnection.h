@@ -1,10 +1,17 @@
 // The client's half of the protocol, without a window: owns the socket `wsock`, greets, configures,
-// fetches the log in acknowledged chunks, fetches it again on every change notice, and tells its owner
-// (the main window, hvtail, tests) through std::function events. Loop thread only.
+// fetches the log, fetches it again on every change notice, and tells its owner (the main window,
+// hvtail, tests) through std::function events. It announces the negotiated level with its first
+// configuration and uses it when the service grants it (a window of data messages with credit,
+// compression, fetches of only what was appended); with a service that does not, it speaks the plain
+// messages (chunks acknowledged one by one). Loop thread only.
 #pragma once
 
-#include "client/log/LogSnapshot.h"
 #include "client/connection/ServiceMessageFramer.h"
+#include "client/connection/TailCopy.h"
+#include "client/log/LogSnapshot.h"
+#include "protocol/Capabilities.h"
+#include "protocol/CreditGrant.h"
+#include "protocol/NegotiatedStream.h"
 #include "protocol/Protocol.h"
 #include "socket/CSocketMaster.h"
 
@@ -36,8 +43,18 @@ public:
         QString logPath = QStringLiteral("/var/log/apache2/access.log");
     };
 
+    // When to ask for compressed transfers: Auto asks unless the service is on this machine.
+    enum class Compression { Auto, On, Off };
+
     ClientConnection();
     ~ClientConnection();
+
+    // What to announce from the next connection on: nothing at all (the plain level only), or the
+    // window with compression as chosen. Default: negotiate, Auto.
+    void setNegotiation(bool enabled, Compression compression = Compression::Auto);
+    // Without a kept log (hvtail) a negotiated transfer is handed out as text while it arrives
+    // (onTransferText) and no snapshot is built; plain transfers still end with onLogComplete.
+    void setKeepLog(bool keep);
     ClientConnection(const ClientConnection&) = delete;
     ClientConnection& operator=(const ClientConnection&) = delete;
 
@@ -79,6 +96,13 @@ public:
     bool wasTurnedAway() const { return m_turnedAway; }
     // How often "\sl!" shows the service that the client is there (tests shorten it).
     void setPresenceInterval(int ms) { m_presenceMs = ms; }
+    // The service granted the negotiated level on this connection.
+    bool isNegotiated() const { return m_level == Level::Negotiated; }
+    const protocol::Capabilities& granted() const { return m_granted; }
+    // The transfer in progress brings only what was appended since the last one.
+    bool isIncremental() const { return m_transferring && m_copy.transferAdds(); }
+    // During onLogComplete: how the new log relates to the one before (appended lines or a whole tail).
+    const LogChange& lastChange() const { return m_lastChange; }
     // Bytes of the transfer in progress received so far.
     qint64 receivedBytes() const { return sRecvBuffer.size(); }
     const CSocketMaster& socket() const { return wsock; }
@@ -88,7 +112,12 @@ public:
     std::function<void(const QString& line)> onAddLog;  // one line for the event log pane
     std::function<void(bool connected)> onStateChange;  // the panel's connected / disconnected look
     std::function<void(qint64 bytesReceived)> onTransferProgress;  // 0 when a transfer starts
-    std::function<void(const LogSnapshotPtr& log)> onLogComplete;  // after "log.", the new log
+    std::function<void(const LogSnapshotPtr& log)> onLogComplete;  // after "log." (or "done"), the new log
+    // Negotiated transfers: one begins (whole tail or appended bytes), its text (CR LF line ends) as it
+    // arrives, and its end. Raised with and without a kept log.
+    std::function<void(bool added)> onTransferBegin;
+    std::function<void(QByteArrayView text)> onTransferText;
+    std::function<void()> onTransferEnd;
     // A socket error (refused, unknown host, reset, ...) with its number and description; the
     // connection is closed by then.
     std::function<void(int number, const QString& description)> onSocketError;
@@ -106,6 +135,12 @@ private:
     void wsock_Error(int16_t Number, const QString& Description);
 
     void AddLog(const QString& sText);
+    void receivePlain(QByteArrayView data);
+    void receiveNegotiated(QByteArrayView data);
+    void handleNegotiated(const NegotiatedStream::Message& message);
+    void becomePlain();
+    void protocolFault(const QString& what);
+    bool compressionWanted() const;
     void completeLog();
     void appendChunk(const QByteArray& bytes);
     void send(const QByteArray& message);
@@ -119,6 +154,7 @@ private:
     void stopTunnel();
 
     Fields m_lastFields;
+    Fields m_copyFields;  // the configuration m_copy was fetched with
     QByteArray sRecvBuffer;  // the chunks of the transfer in progress
     ServiceMessageFramer m_framer;
     bool m_connected = false;
@@ -130,6 +166,21 @@ private:
     bool m_turnedAway = false;
     QTimer m_presenceTimer;
     int m_presenceMs = kPresenceMs;
+
+    // The negotiated level: Unknown until the first configuration, Asked until the service's answer
+    // (or its plain "cfgk"/"cfg!") arrives.
+    enum class Level { Unknown, Asked, Plain, Negotiated };
+    Level m_level = Level::Unknown;
+    bool m_negotiate = true;
+    Compression m_compression = Compression::Auto;
+    bool m_keepLog = true;
+    QString m_host;
+    protocol::Capabilities m_granted;
+    NegotiatedStream m_stream;
+    CreditGrant m_credit;
+    TailCopy m_copy;
+    LogChange m_lastChange;
+    qint64 m_received = 0;  // text bytes of the negotiated transfer in progress
     CSocketMaster wsock;
     std::unique_ptr<SshTunnel> m_tunnel;  // while connected through ssh://
     int m_sshServicePort = protocol::kDefaultPort;

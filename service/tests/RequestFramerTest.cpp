@@ -42,6 +42,10 @@ TEST(RequestFramer, SplitsAndJoinsMessages)
         {"keys in any order", {"\\cfg logp=/a/b;numb=7;exit"}, {"\\cfg logp=/a/b;numb=7;", "exit"}},
         {"path with capitals and blanks", {"\\cfg numb=5;logp=/Var/My Logs/A.log;"},
          {"\\cfg numb=5;logp=/Var/My Logs/A.log;"}},
+        {"announcement before the configuration, in pieces", {"\\can window=5 z", "lib\n\\cfg numb=5;logp=/a;"},
+         {"\\can window=5 zlib\n", "\\cfg numb=5;logp=/a;"}},
+        {"negotiated lines in one read", {"\\get 12 a.b\n\\crd 100\n\\get\n"}, {"\\get 12 a.b\n", "\\crd 100\n", "\\get\n"}},
+        {"a line without its LF ends at the next command", {"\\crd 5\\slg"}, {"\\crd 5", "\\slg"}},
     };
     for (const FramingCase& c : cases)
         EXPECT_EQ(frame(c.reads), c.messages) << c.name;

@@ -29,6 +29,15 @@ HvTail::HvTail(TailOptions options, std::function<bool(QByteArrayView)> writeOut
     m_connection.onConfigurationAccepted = [this] { m_configured = true; };
     m_connection.onConfigurationRefused = [this] { configurationRefused(); };
     m_connection.onLogComplete = [this](const LogSnapshotPtr& log) { logComplete(log); };
+    // Negotiated transfers are printed as they arrive; no copy of the log is kept.
+    m_connection.setKeepLog(false);
+    using Compress = TailOptions::Compress;
+    m_connection.setNegotiation(!m_options.plain, m_options.compress == Compress::On    ? ClientConnection::Compression::On
+                                                  : m_options.compress == Compress::Off ? ClientConnection::Compression::Off
+                                                                                        : ClientConnection::Compression::Auto);
+    m_connection.onTransferBegin = [this](bool added) { transferBegin(added); };
+    m_connection.onTransferText = [this](QByteArrayView text) { transferText(text); };
+    m_connection.onTransferEnd = [this] { transferEnd(); };
 
     m_retryTimer.setSingleShot(true);
     QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { m_connection.connect(m_options.host); });
@@ -74,6 +83,65 @@ void HvTail::logComplete(const LogSnapshotPtr& log)
     }
     if (!m_options.follow)
         stop();
+}
+
+void HvTail::transferBegin(bool added)
+{
+    if (added || !m_printedAny)
+        return;
+    // A whole tail after an earlier one: the log was replaced, cut, or grew by more than a tail. The
+    // line that was waiting for its end will not get it.
+    if (!write(m_lines.flush()))
+        return;
+    m_writeErr(QStringLiteral("hvtail: the log grew by more than %1 bytes or was replaced; its new tail follows")
+                   .arg(m_options.bytes));
+}
+
+void HvTail::transferText(QByteArrayView text)
+{
+    write(m_lines.take(text));
+}
+
+void HvTail::transferEnd()
+{
+    m_retryMs = kFirstRetryMs;  // the connection works again
+    m_printedAny = true;
+    if (m_finished)
+        return;
+    if (!m_options.follow) {
+        // The last line is printed even when the writer has not ended it yet.
+        if (write(m_lines.flush()))
+            stop();
+    }
+}
+
+bool HvTail::write(QByteArrayView bytes)
+{
+    if (m_finished)
+        return false;
+    if (m_options.escapeControls && !bytes.isEmpty()) {
+        // Whole lines with their LF: each line's own bytes are escaped, the LFs stay.
+        QByteArray out;
+        qsizetype from = 0;
+        while (from < bytes.size()) {
+            qsizetype lf = bytes.indexOf('\n', from);
+            if (lf < 0)
+                lf = bytes.size();
+            out += escapeForTerminal(bytes.sliced(from, lf - from));
+            if (lf < bytes.size())
+                out += '\n';
+            from = lf + 1;
+        }
+        if (!m_writeOut(out)) {
+            finish(Done);
+            return false;
+        }
+        return true;
+    }
+    if (bytes.isEmpty() || m_writeOut(bytes))
+        return true;
+    finish(Done);  // nobody reads the output any more
+    return false;
 }
 
 bool HvTail::print(const LogSnapshot& log, qsizetype firstLine)

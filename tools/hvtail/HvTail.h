@@ -1,9 +1,13 @@
 // hvtail's work: fetches the tail of a remote log through the client connection, prints its lines,
 // and with -f prints what is new after every change notice, reconnecting after a lost connection.
+// With a service that grants negotiated transfers, lines are printed while they arrive and a notice
+// brings only the appended bytes; with an older one, each tail is fetched whole and aligned with the
+// one before.
 // Writes through the given sinks so tests and the program share it. Loop thread only.
 #pragma once
 
 #include "client/connection/ClientConnection.h"
+#include "tools/hvtail/StreamedLines.h"
 #include "tools/hvtail/TailOptions.h"
 
 #include <QByteArrayView>
@@ -35,6 +39,10 @@ private:
     void logComplete(const LogSnapshotPtr& log);
     // `turnedAway`: the service closed the connection before its greeting.
     void connectionEnded(const QString& reason, bool turnedAway = false);
+    void transferBegin(bool added);
+    void transferText(QByteArrayView text);
+    void transferEnd();
+    bool write(QByteArrayView bytes);
     void configurationRefused();
     void retryLater(const QString& reason);
     bool print(const LogSnapshot& log, qsizetype firstLine);
@@ -44,7 +52,9 @@ private:
     std::function<bool(QByteArrayView)> m_writeOut;
     std::function<void(const QString&)> m_writeErr;
     ClientConnection m_connection;
-    LogSnapshotPtr m_previous;  // the last tail printed
+    LogSnapshotPtr m_previous;  // the last tail printed (plain transfers)
+    StreamedLines m_lines;      // negotiated transfers: the line still being written waits here
+    bool m_printedAny = false;  // a negotiated transfer was printed before
     QTimer m_retryTimer;
     QTimer m_goodbyeTimer;
     int m_retryMs = kFirstRetryMs;

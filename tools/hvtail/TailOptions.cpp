@@ -55,6 +55,20 @@ TailOptions TailOptions::parse(const QStringList& arguments)
                 return o;
             }
             o.servicePort = int(port);
+        } else if (a == "--plain") {
+            o.plain = true;
+        } else if (a.startsWith("--compress=")) {
+            const QString when = a.mid(11);
+            if (when == "auto")
+                o.compress = Compress::Auto;
+            else if (when == "on")
+                o.compress = Compress::On;
+            else if (when == "off")
+                o.compress = Compress::Off;
+            else {
+                o.error = QString("--compress takes auto, on or off, not '%1'").arg(when);
+                return o;
+            }
         } else if (a == "-c" || a.startsWith("-c") || a.startsWith("--bytes=")) {
             QString value;
             if (a == "-c") {
@@ -116,8 +130,9 @@ TailOptions TailOptions::parse(const QStringList& arguments)
 QString TailOptions::usage()
 {
     return QStringLiteral(
-        "Usage: hvtail [-c BYTES] [-f] [--raw] HOST[:PORT] PATH\n"
-        "       hvtail [-c BYTES] [-f] [--raw] [--service-port PORT] ssh://[USER@]HOST[:SSHPORT]/PATH\n"
+        "Usage: hvtail [-c BYTES] [-f] [--raw] [--compress=WHEN] [--plain] HOST[:PORT] PATH\n"
+        "       hvtail [-c BYTES] [-f] [--raw] [--compress=WHEN] [--plain] [--service-port PORT]\n"
+        "              ssh://[USER@]HOST[:SSHPORT]/PATH\n"
         "Prints the last lines of the log file PATH on the machine HOST, as its Halvoran log service\n"
         "(halvoran, port 5998 unless PORT is given) serves it. Lines end with LF. An IPv6 HOST is\n"
         "written alone (::1) or, with a port, in brackets ([::1]:6000).\n"
@@ -137,6 +152,10 @@ QString TailOptions::usage()
         "                           visitor's bytes in the log cannot drive the terminal or reorder\n"
         "                           its text (a pipe or file always gets the bytes unchanged)\n"
         "      --service-port PORT  the service's port on HOST behind ssh:// (default 5998)\n"
+        "  --compress=WHEN          auto (default), on or off: ask the service to compress what it\n"
+        "                           sends; auto asks unless HOST is this machine\n"
+        "  --plain                  use only the plain protocol, as clients before windowed\n"
+        "                           transfers did (slower over a network)\n"
         "  -h, --help               show this help\n"
         "\n"
         "Ctrl-C ends it (it says goodbye to the service first). Notes and errors go to standard error.\n"

@@ -1,5 +1,5 @@
-// The command line of hvtail: [-c BYTES] [-f] [--raw] [--service-port PORT] HOST[:PORT] PATH or
-// ssh://[user@]host[:sshport]/PATH, or --help. Pure; any thread.
+// The command line of hvtail: [-c BYTES] [-f] [--raw] [--compress=WHEN] [--plain] [--service-port PORT]
+// HOST[:PORT] PATH or ssh://[user@]host[:sshport]/PATH, or --help. Pure; any thread.
 #pragma once
 
 #include <QString>
@@ -15,6 +15,9 @@ struct TailOptions {
     // Control and bidirectional characters shown as escapes (set by the program: output is a
     // terminal and not --raw).
     bool escapeControls = false;
+    // Ask the service for compressed transfers: "auto" asks unless HOST is this machine.
+    enum class Compress { Auto, On, Off } compress = Compress::Auto;
+    bool plain = false;  // speak only the plain messages (to compare, or for a service that misbehaves)
     QString host;  // as given: "host" or "host:port", or "ssh://[user@]host[:sshport]" without the path
     QString path;
     int servicePort = 5998;  // the service's port behind an ssh:// address

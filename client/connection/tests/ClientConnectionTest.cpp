@@ -33,6 +33,7 @@ TEST(ClientConnection, FetchesTheTailByItselfAndAgainOnEveryChange)
     RealService service;
     service.write(sampleLines(0, 100));
     ClientConnection connection;
+    connection.setNegotiation(false);  // the plain level, as an older client speaks it
     ConnectionRecorder rec(connection);
     connection.currentFields = [&] { return fieldsFor(service, 7000); };
     connection.connect(service.address());
@@ -61,6 +62,7 @@ TEST(ClientConnection, SendsTheDefaultConfigurationByteForByte)
 {
     ScriptedService peer;
     ClientConnection connection;
+    connection.setNegotiation(false);  // the plain level, as an older client speaks it
     connection.connect(peer.address());
     ASSERT_TRUE(peer.waitConnected());
     ASSERT_TRUE(peer.waitFor("hello"));
@@ -76,6 +78,7 @@ TEST(ClientConnection, HandlesEachMessageByItsCommandWord)
 {
     ScriptedService peer;
     ClientConnection connection;
+    connection.setNegotiation(false);  // the plain level, as an older client speaks it
     ConnectionRecorder rec(connection);
     connection.currentFields = [] { return ClientConnection::Fields{"300", "/logs/a;b.log"}; };
     connection.connect(peer.address());
@@ -135,6 +138,7 @@ TEST(ClientConnection, FetchesOnceAfterATransferWhatWasAskedDuringIt)
 {
     ScriptedService peer;
     ClientConnection connection;
+    connection.setNegotiation(false);  // the plain level, as an older client speaks it
     ConnectionRecorder rec(connection);
     connection.connect(peer.address());
     ASSERT_TRUE(peer.waitConnected());
@@ -215,6 +219,7 @@ TEST(ClientConnection, ReadsTheAddressField)
         }
     }
     ClientConnection connection;
+    connection.setNegotiation(false);  // the plain level, as an older client speaks it
     ConnectionRecorder rec(connection);
     connection.connect("127.0.0.1:99999");
     EXPECT_EQ(rec.lines, QStringList{"Dirección no válida: 127.0.0.1:99999"});
@@ -259,6 +264,7 @@ TEST(ClientConnection, SocketErrorsLeaveItReadyToConnectAgain)
     RealService service;
     service.write(sampleLines(0, 5));
     ClientConnection connection;
+    connection.setNegotiation(false);  // the plain level, as an older client speaks it
     ConnectionRecorder rec(connection);
     connection.currentFields = [&] { return ClientConnection::Fields{"2000", service.logPath()}; };
     const struct {
@@ -371,6 +377,7 @@ TEST(ClientConnection, AResetMidTransferIsAnErrorLineAndLeavesNoStaleChunks)
 {
     ScriptedService peer;
     ClientConnection connection;
+    connection.setNegotiation(false);  // the plain level, as an older client speaks it
     ConnectionRecorder rec(connection);
     connection.connect(peer.address());
     ASSERT_TRUE(peer.waitConnected());
@@ -395,6 +402,7 @@ TEST(ClientConnection, AServiceStoppedMidTransferThenAFreshFetch)
     RealService service;
     service.write(sampleLines(0, 400));
     ClientConnection connection;
+    connection.setNegotiation(false);  // the plain level, as an older client speaks it
     ConnectionRecorder rec(connection);
     connection.currentFields = [&] { return fieldsFor(service, 30000); };
     bool stopped = false;
@@ -424,6 +432,7 @@ RelayRun fetchThroughRelay(RealService& service, qint64 n, StreamRelay::Cutter c
 {
     StreamRelay relay(service.port(), std::move(cutter));
     ClientConnection connection;
+    connection.setNegotiation(false);  // the plain level, as an older client speaks it
     ConnectionRecorder rec(connection);
     relay.watchClient(&connection);
     connection.currentFields = [&] { return fieldsFor(service, n); };

@@ -128,7 +128,7 @@ TEST(Hvtail, ExitStatusesAndMessages)
     }
     TailProcess help({"-h"});
     EXPECT_EQ(help.finish(), 0);
-    EXPECT_TRUE(help.out.startsWith("Usage: hvtail [-c BYTES] [-f] [--raw] HOST[:PORT] PATH\n"));
+    EXPECT_TRUE(help.out.startsWith("Usage: hvtail [-c BYTES] [-f] [--raw] [--compress=WHEN] [--plain] HOST[:PORT] PATH\n"));
 }
 
 // A service that closes the connection before its greeting: the user is told why, plainly, with or

@@ -1,0 +1,142 @@
+#include "client/connection/TailCopy.h"
+
+#include <cstring>
+
+namespace {
+
+// Room made at once for a whole tail: its announced length, as far as a service can be trusted with it.
+constexpr qint64 kMostReserved = 256 * 1024 * 1024;
+
+}  // namespace
+
+protocol::FetchRequest TailCopy::nextFetch(bool sinceGranted) const
+{
+    if (!sinceGranted || !m_valid || m_inTransfer)
+        return {};
+    return {true, m_end, m_identity};
+}
+
+void TailCopy::reset()
+{
+    const bool keep = m_keepText;
+    *this = TailCopy(keep);
+}
+
+bool TailCopy::begin(const protocol::TransferHeader& header)
+{
+    m_change = LogChange{};
+    if (header.added) {
+        // The identity may read differently now (it covers more of a file that has grown); the
+        // service has checked the one the fetch named.
+        if (!m_valid || header.from != m_end || header.first < m_first) {
+            reset();
+            return false;
+        }
+        if (m_keepText) {
+            if (m_syntheticEnd)
+                m_text.chop(2);  // the line goes on
+            m_syntheticEnd = false;
+            const qsizetype before = m_text.size();
+            cutFront(header.first);
+            m_change.added = true;
+            m_change.droppedBytes = before - m_text.size();
+            m_change.keptBytes = m_text.size();
+        }
+    } else {
+        m_text = QByteArray();
+        m_syntheticEnd = false;
+        m_endSizes.clear();
+        m_lineEnds.reset();
+        if (m_keepText)
+            m_text.reserve(qsizetype(qMin<qint64>(header.end - header.from, kMostReserved)));
+    }
+    m_header = header;
+    m_first = header.first;
+    m_end = header.from;
+    m_identity = header.identity;
+    m_valid = false;
+    m_inTransfer = true;
+    return true;
+}
+
+// Drops the copy's bytes before file offset `first`, as a full fetch starting there would read them:
+// a cut inside a line keeps the rest of the line; a cut inside a line end keeps that end alone, which
+// reads as one empty line (a fetch starting on an LF or CR sees it end an empty line).
+void TailCopy::cutFront(qint64 first)
+{
+    qint64 raw = m_first;
+    qsizetype text = 0;
+    std::size_t line = 0;
+    const char* const data = m_text.constData();
+    while (raw < first && line < m_endSizes.size()) {
+        const void* cr = std::memchr(data + text, '\r', std::size_t(m_text.size() - text));
+        const qsizetype content = static_cast<const char*>(cr) - (data + text);
+        if (first < raw + content) {
+            text += qsizetype(first - raw);
+            raw = first;
+            break;
+        }
+        if (first < raw + content + m_endSizes[line]) {
+            // Only the LF of a CR LF stays: the line end stands for one byte now.
+            m_endSizes[line] = quint8(raw + content + m_endSizes[line] - first);
+            text += content;
+            raw = first;
+            break;
+        }
+        raw += content + m_endSizes[line];
+        text += content + 2;
+        ++line;
+    }
+    if (raw < first)  // inside the unfinished last line
+        text += qsizetype(first - raw);
+    m_text.remove(0, text);
+    m_endSizes.erase(m_endSizes.begin(), m_endSizes.begin() + std::ptrdiff_t(line));
+    m_first = first;
+    // Nothing is left: the next bytes are read afresh, and an LF among them no longer ends a CR the
+    // copy has dropped.
+    if (first >= m_end)
+        m_lineEnds.reset();
+}
+
+bool TailCopy::add(qint64 offset, QByteArrayView raw, QByteArray* piece)
+{
+    if (!m_inTransfer || offset != m_end || raw.size() > m_header.end - m_end) {
+        reset();
+        return false;
+    }
+    m_end += raw.size();
+    if (m_keepText) {
+        const qsizetype before = m_text.size();
+        m_lineEnds.append(raw, m_text, &m_endSizes);
+        if (piece)
+            piece->append(QByteArrayView(m_text).sliced(before));
+    } else if (piece) {
+        m_lineEnds.append(raw, *piece);
+    } else {
+        QByteArray scratch;
+        m_lineEnds.append(raw, scratch);
+    }
+    return true;
+}
+
+bool TailCopy::finish(qint64 end)
+{
+    if (!m_inTransfer || end != m_end) {
+        reset();
+        return false;
+    }
+    m_inTransfer = false;
+    m_valid = true;
+    if (m_keepText) {
+        // An unfinished last line ends like the others, as in a full fetch; the next added bytes take
+        // that end away again.
+        if (m_lineEnds.inLine()) {
+            m_text.append("\r\n", 2);
+            m_syntheticEnd = true;
+        }
+        m_snapshot = LogSnapshot::fromText(m_text);
+        if (m_change.added)
+            m_change.firstChangedLine = m_snapshot->lineAt(m_change.keptBytes);
+    }
+    return true;
+}
