@@ -87,7 +87,9 @@ TEST_F(WindowServiceTest, ServiceStoppedMidTransferLeavesThePanelDisconnectedAnd
     RealService service;
     service.write(sampleLines(0, 10000));   // about 1 MB: hundreds of acknowledged chunks
     auto w = start({"-i", writeProfile(service, 100000000)});
-    // Stop the service as soon as the transfer has started.
+    // Stop the service as soon as the transfer has started. At the plain level each chunk waits for
+    // its acknowledgement, so the transfer is still running then (a windowed one may be whole already).
+    w->connection().setNegotiation(false);
     auto progress = w->connection().onTransferProgress;
     bool stopping = false;
     w->connection().onTransferProgress = [&](qint64 bytes) {
