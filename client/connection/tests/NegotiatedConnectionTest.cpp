@@ -1,6 +1,6 @@
 // The negotiated level between the client connection and the service: new and old peers in every
 // pairing, windowed transfers, fetches of only what was appended, and what a window is told about them.
-#include "client/ClientConnection.h"
+#include "client/connection/ClientConnection.h"
 
 #include "ConnectionTestSupport.h"
 #include "protocol/Protocol.h"
