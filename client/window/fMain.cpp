@@ -535,7 +535,10 @@ void fMain::showTransfer(qint64 bytes)
     else
         m_transferBar->setValue(int(std::min<qint64>(1000, bytes * 1000 / wanted)));
     m_transferBar->show();
-    m_transferText->setText(QStringLiteral("Recibiendo el log: %1").arg(sizeText(bytes)));
+    // A negotiated fetch after a change brings only what was appended: the line says so.
+    m_transferText->setText((m_connection.isIncremental() ? QStringLiteral("Recibiendo lo añadido al log: %1")
+                                                          : QStringLiteral("Recibiendo el log: %1"))
+                                .arg(sizeText(bytes)));
 }
 
 void fMain::logCompleted(const LogSnapshotPtr& log)
@@ -543,7 +546,8 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     m_snapshot = log ? log : LogSnapshot::empty();
     m_transferShown.invalidate();
     m_transferBar->hide();
-    m_transferText->setText(QStringLiteral("Log recibido a las %1: %2 líneas, %3")
+    m_transferText->setText((m_connection.lastChange().added ? QStringLiteral("Log recibido (solo lo añadido) a las %1: %2 líneas, %3")
+                                                             : QStringLiteral("Log recibido a las %1: %2 líneas, %3"))
                                 .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")))
                                 .arg(QLocale().toString(m_snapshot->lineCount()))
                                 .arg(sizeText(m_snapshot->text().size())));

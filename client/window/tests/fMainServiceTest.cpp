@@ -61,6 +61,9 @@ TEST_F(WindowServiceTest, ProfileAndConnectBringTheLogAndEveryChangeOfIt)
 
     service.append(sampleLines(50, 3));
     ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page52.html"); }));
+    // The service negotiated: the change came as the appended lines, and the status line says so.
+    EXPECT_TRUE(w->transferText().startsWith(QStringLiteral("Log recibido (solo lo añadido)")))
+        << w->transferText().toStdString();
     EXPECT_TRUE(w->log->Text().contains(QStringLiteral("Cambio del log...")));
     EXPECT_TRUE(w->logf->area()->showsEnd());
 
