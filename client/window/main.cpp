@@ -3,13 +3,46 @@
 #include "client/settings/CommandLine.h"
 #include "client/settings/modINI.h"
 #include "client/window/fMain.h"
+#include "protocol/ProgramVersion.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Answered before any window or display is needed, so package checks and shells can ask.
+bool answerInformationOption(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs("usage: hvclient [-i PROFILE.hvp [-c]]\n"
+                       "The desktop client of the Halvoran log service: shows a web server's access log\n"
+                       "live, as raw text, as a table and as a diagram of its visitors.\n"
+                       "  -i PROFILE.hvp   start with the settings of a saved profile\n"
+                       "  -c               with -i: connect at once\n"
+                       "  -h, --help       show this help\n"
+                       "  --version        show the version\n",
+                       stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            protocol::printProgramVersion("hvclient");
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (answerInformationOption(argc, argv))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("hvclient"));
     QApplication::setApplicationDisplayName(QStringLiteral("Cliente de Halvoran"));

@@ -1,6 +1,7 @@
 // hvdecode: decodes every line of the given access-log files as the client does and prints the path,
 // size text, host and user agent of each line, joined by TABs (a TAB inside a field is written \t).
 #include "client/log/DecodeLogLine.h"
+#include "protocol/ProgramVersion.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -65,9 +66,15 @@ int main(int argc, char** argv)
     const QStringList files = app.arguments().mid(1);
     if (files.isEmpty() || files.first() == QLatin1String("--help") || files.first() == QLatin1String("-h")) {
         std::fputs("usage: hvdecode FILE...\n"
-                   "Prints path, size, host and user agent of every access-log line, separated by TABs.\n",
+                   "Prints path, size, host and user agent of every access-log line, separated by TABs.\n"
+                   "  -h, --help     show this help\n"
+                   "  --version      show the version\n",
                    files.isEmpty() ? stderr : stdout);
         return files.isEmpty() ? 2 : 0;
+    }
+    if (files.first() == QLatin1String("--version")) {
+        protocol::printProgramVersion("hvdecode");
+        return 0;
     }
     const QLocale locale;
     int status = 0;

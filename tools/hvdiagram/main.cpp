@@ -8,6 +8,7 @@
 #include "client/geo/GeoDataFolder.h"
 #include "client/geo/clsHostIP.h"
 #include "client/colors/modUserColor.h"
+#include "protocol/ProgramVersion.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,9 @@ void printUsage(FILE* to)
                "  --bandwidth      a size label beside every request\n"
                "  --font-size PT   drawing font size, 4 to 36 points (default 8.25)\n"
                "  --rotation RAD   turn of the visitor ring in radians (default 0)\n"
-               "  --geodata DIR    folder with hostdat.xdb, hostcities.xdb and flags/ (default: the client's)\n",
+               "  --geodata DIR    folder with hostdat.xdb, hostcities.xdb and flags/ (default: the client's)\n"
+               "  -h, --help       show this help\n"
+               "  --version        show the version\n",
                to);
 }
 
@@ -91,6 +94,9 @@ int main(int argc, char** argv)
         };
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             printUsage(stdout);
+            return 0;
+        } else if (arg == QLatin1String("--version")) {
+            protocol::printProgramVersion("hvdiagram");
             return 0;
         } else if (arg == QLatin1String("--extended")) {
             options.DiagramMode = 1;

@@ -2,6 +2,7 @@
 // address, country, country number, city, region, latitude and longitude, joined by TABs.
 #include "client/geo/GeoDataFolder.h"
 #include "client/geo/clsHostIP.h"
+#include "protocol/ProgramVersion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +17,10 @@ void printUsage(FILE* to)
 {
     std::fputs("usage: hvgeo [--data DIR] ADDRESS...\n"
                "Prints, for each IPv4 address: address, country, country number, city, region,\n"
-               "latitude and longitude, separated by TABs. DIR defaults to the client's geodata folder.\n",
+               "latitude and longitude, separated by TABs. DIR defaults to the client's geodata folder.\n"
+               "  --data DIR     folder with hostdat.xdb and hostcities.xdb\n"
+               "  -h, --help     show this help\n"
+               "  --version      show the version\n",
                to);
 }
 
@@ -33,6 +37,10 @@ int main(int argc, char** argv)
         const QString& arg = args.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             printUsage(stdout);
+            return 0;
+        }
+        if (arg == QLatin1String("--version")) {
+            protocol::printProgramVersion("hvgeo");
             return 0;
         }
         if (arg == QLatin1String("--data")) {

@@ -34,6 +34,9 @@ TailOptions TailOptions::parse(const QStringList& arguments)
         } else if (a == "-h" || a == "--help") {
             o.help = true;
             return o;
+        } else if (a == "--version") {
+            o.version = true;
+            return o;
         } else if (a == "-f" || a == "--follow") {
             o.follow = true;
         } else if (a == "--raw") {
@@ -157,6 +160,7 @@ QString TailOptions::usage()
         "  --plain                  use only the plain protocol, as clients before windowed\n"
         "                           transfers did (slower over a network)\n"
         "  -h, --help               show this help\n"
+        "      --version            show the version\n"
         "\n"
         "Ctrl-C ends it (it says goodbye to the service first). Notes and errors go to standard error.\n"
         "Exit status: 0 done (also after Ctrl-C or when the output is closed), 1 the service could not\n"

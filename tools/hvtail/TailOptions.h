@@ -1,5 +1,5 @@
 // The command line of hvtail: [-c BYTES] [-f] [--raw] [--compress=WHEN] [--plain] [--service-port PORT]
-// HOST[:PORT] PATH or ssh://[user@]host[:sshport]/PATH, or --help. Pure; any thread.
+// HOST[:PORT] PATH or ssh://[user@]host[:sshport]/PATH, or --help / --version. Pure; any thread.
 #pragma once
 
 #include <QString>
@@ -18,6 +18,7 @@ struct TailOptions {
     // Ask the service for compressed transfers: "auto" asks unless HOST is this machine.
     enum class Compress { Auto, On, Off } compress = Compress::Auto;
     bool plain = false;  // speak only the plain messages (to compare, or for a service that misbehaves)
+    bool version = false;
     QString host;  // as given: "host" or "host:port", or "ssh://[user@]host[:sshport]" without the path
     QString path;
     int servicePort = 5998;  // the service's port behind an ssh:// address

@@ -1,5 +1,6 @@
 // hvtail: the tail of a remote log on the command line, through a Halvoran log service.
 // hvtail [-c BYTES] [-f] [--raw] HOST[:PORT] PATH (see --help).
+#include "protocol/ProgramVersion.h"
 #include "service/SignalBridge.h"
 #include "tools/hvtail/HvTail.h"
 #include "tools/hvtail/TailOptions.h"
@@ -49,6 +50,10 @@ int main(int argc, char** argv)
     if (options.help) {
         const QByteArray text = TailOptions::usage().toLocal8Bit();
         writeOut(text);
+        return 0;
+    }
+    if (options.version) {
+        protocol::printProgramVersion("hvtail");
         return 0;
     }
     if (!options.error.isEmpty()) {

@@ -1,5 +1,6 @@
 // hvsamplelog: appends realistic access-log lines to a file, either at a steady rate until stopped
 // or a fixed amount at once (for tests and benchmarks).
+#include "protocol/ProgramVersion.h"
 #include "tools/samplelog/SampleLogGenerator.h"
 
 #include <fcntl.h>
@@ -24,15 +25,17 @@ extern "C" void onStopSignal(int)
     g_stop = 1;
 }
 
-void usage()
+void usage(FILE* to = stderr)
 {
-    std::fprintf(stderr,
+    std::fprintf(to,
                  "usage: hvsamplelog [--rate LINES_PER_SECOND] [--lines N | --bytes SIZE] [--crlf] [--seed S] FILE\n"
                  "  --rate R      append R lines a second (default 2) until Ctrl-C\n"
                  "  --lines N     append N lines at once and exit\n"
                  "  --bytes SIZE  append lines until SIZE bytes were added (suffix K, M or G) and exit\n"
                  "  --crlf        end lines with CR LF instead of LF\n"
-                 "  --seed S      random seed, for repeatable output\n");
+                 "  --seed S      random seed, for repeatable output\n"
+                 "  -h, --help    show this help\n"
+                 "  --version     show the version\n");
 }
 
 bool parseCount(const char* text, unsigned long long& value)
@@ -118,7 +121,10 @@ int main(int argc, char** argv)
         } else if (arg == "--crlf") {
             crlf = true;
         } else if (arg == "-h" || arg == "--help") {
-            usage();
+            usage(stdout);
+            return 0;
+        } else if (arg == "--version") {
+            protocol::printProgramVersion("hvsamplelog");
             return 0;
         } else if (!arg.empty() && arg[0] != '-' && !path) {
             path = argv[i];

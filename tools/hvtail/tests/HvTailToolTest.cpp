@@ -1,6 +1,7 @@
 // hvtail run as a user would, against the real service on 127.0.0.1 with its log in a temporary folder.
 #include "client/connection/tests/ConnectionTestSupport.h"
 #include "client/connection/tests/SshServer.h"
+#include "protocol/Version.h"
 #include "service/tests/TailReference.h"
 
 #include <QProcess>
@@ -129,6 +130,13 @@ TEST(Hvtail, ExitStatusesAndMessages)
     TailProcess help({"-h"});
     EXPECT_EQ(help.finish(), 0);
     EXPECT_TRUE(help.out.startsWith("Usage: hvtail [-c BYTES] [-f] [--raw] [--compress=WHEN] [--plain] HOST[:PORT] PATH\n"));
+    TailProcess version({"--version"});
+    EXPECT_EQ(version.finish(), 0);
+    EXPECT_EQ(version.out, QStringLiteral("hvtail %1.%2.%3\n")
+                               .arg(protocol::kVersionMajor)
+                               .arg(protocol::kVersionMinor)
+                               .arg(protocol::kVersionRevision)
+                               .toUtf8());
 }
 
 // A service that closes the connection before its greeting: the user is told why, plainly, with or
