@@ -4,6 +4,9 @@
 #   share/icons/hicolor/<size>/apps/       the program icon
 #   share/hvclient/geodata/ (and flags/)   the client's geolocation data: geodata/ of the source tree
 #                                          when scripts/geodata has built it, else empty folders to fill
+#   share/man/man1, man8                   the manual pages of packaging/man/
+#   share/bash-completion/completions/     the completions of packaging/bash-completion/
+#   share/metainfo/                        the client's AppStream description
 # The test Install.StagedLayout installs into a staged DESTDIR and checks all of it.
 include(GNUInstallDirs)
 
@@ -23,6 +26,17 @@ foreach(size 16 24 32 48 64 128 256)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/halvoran.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+file(GLOB hv_man1 ${PROJECT_SOURCE_DIR}/packaging/man/*.1)
+file(GLOB hv_man8 ${PROJECT_SOURCE_DIR}/packaging/man/*.8)
+install(FILES ${hv_man1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${hv_man8} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+foreach(program hvtail hvdiagram hvdecode hvgeo)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/bash-completion/${program}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/org.example.halvoran.hvclient.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DATADIR}/hvclient/geodata/flags)
 if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/geodata)
@@ -59,4 +73,14 @@ if(HALVORAN_BUILD_TESTS)
     COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/tests/install-layout.sh ${CMAKE_BINARY_DIR}
             ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR} ${hv_programs})
   set_tests_properties(Install.StagedLayout PROPERTIES TIMEOUT 300)
+
+  # Every program's manual page and completion against its --help.
+  set(hv_program_files "")
+  foreach(p ${hv_programs})
+    list(APPEND hv_program_files "${p}=$<TARGET_FILE:${p}>")
+  endforeach()
+  add_test(NAME Install.ManualPages
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/tests/manpages.sh ${PROJECT_SOURCE_DIR}/packaging/man
+            ${PROJECT_SOURCE_DIR}/packaging/bash-completion ${hv_program_files})
+  set_tests_properties(Install.ManualPages PROPERTIES TIMEOUT 120)
 endif()

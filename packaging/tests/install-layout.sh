@@ -31,6 +31,16 @@ for size in 16 24 32 48 64 128 256; do
 done
 [ -f "$root/$datadir/icons/hicolor/scalable/apps/halvoran.svg" ] || fail "scalable icon missing"
 
+# Manual pages (packaging/man/), completions and the client's AppStream description.
+for program in "$@"; do
+  [ -f "$root/$datadir/man/man1/$program.1" ] || [ -f "$root/$datadir/man/man8/$program.8" ] ||
+    fail "manual page of $program not installed: write packaging/man/$program.1"
+done
+for program in hvtail hvdiagram hvdecode hvgeo; do
+  [ -f "$root/$datadir/bash-completion/completions/$program" ] || fail "bash completion of $program missing"
+done
+[ -f "$root/$datadir/metainfo/org.example.halvoran.hvclient.metainfo.xml" ] || fail "AppStream metainfo missing"
+
 # The client's installed data folder (geodata/ and its flags/), where it looks after the program's folder.
 [ -d "$root/$datadir/hvclient/geodata/flags" ] || fail "data folder $datadir/hvclient/geodata/flags missing"
 
