@@ -111,8 +111,11 @@ class Relay:
         up = Direction("to-service", delay, self.args.rate)
         down = Direction("to-client", delay, self.args.rate)
         self.directions += [up, down]
-        await asyncio.gather(pump_in(client_reader, up, False), pump_out(service_writer, up),
-                             pump_in(service_reader, down, True), pump_out(client_writer, down))
+        try:
+            await asyncio.gather(pump_in(client_reader, up, False), pump_out(service_writer, up),
+                                 pump_in(service_reader, down, True), pump_out(client_writer, down))
+        except asyncio.CancelledError:
+            pass  # the relay is ending
         for w in (client_writer, service_writer):
             w.close()
 
