@@ -171,6 +171,13 @@ void ClientConnection::sshFailed(const QString& message)
     setConnected(false);
 }
 
+void ClientConnection::takeSshNote()
+{
+    m_sshNote = m_tunnel && m_tunnel->isRunning() ? m_tunnel->takeMessage() : QString();
+    if (!m_sshNote.isEmpty())
+        AddLog(QStringLiteral("ssh: %1").arg(m_sshNote));
+}
+
 void ClientConnection::stopTunnel()
 {
     if (m_tunnel)
@@ -184,6 +191,7 @@ void ClientConnection::connectSocket(const QString& host, int port)
         wsock.CloseSck();
         m_framer.clear();
         m_turnedAway = false;
+        m_sshNote.clear();
         wsock.Connect(host, port);
     } catch (const SocketError& e) {
         try {
@@ -350,6 +358,7 @@ void ClientConnection::wsock_CloseSck()
         wsock.CloseSck();
     } catch (const SocketError&) {
     }
+    takeSshNote();
     turnedAway();
     stopTunnel();
     endConnection();
@@ -530,6 +539,7 @@ void ClientConnection::wsock_Error(int16_t Number, const QString& Description)
         wsock.CloseSck();
     } catch (const SocketError&) {
     }
+    takeSshNote();
     const bool away = turnedAway();
     stopTunnel();
     endConnection();

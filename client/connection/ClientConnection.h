@@ -94,6 +94,8 @@ public:
     // The last connection was closed by the service before a word of it arrived: it serves others to
     // its limit, or does not accept this address. Cleared by the next connect.
     bool wasTurnedAway() const { return m_turnedAway; }
+    // What ssh said when the connection through it ended (empty without ssh, or when it said nothing).
+    const QString& sshNote() const { return m_sshNote; }
     // How often "\sl!" shows the service that the client is there (tests shorten it).
     void setPresenceInterval(int ms) { m_presenceMs = ms; }
     // The service granted the negotiated level on this connection.
@@ -152,6 +154,7 @@ private:
     void connectThroughSsh(const QString& address);
     void sshFailed(const QString& message);
     void stopTunnel();
+    void takeSshNote();
 
     Fields m_lastFields;
     Fields m_copyFields;  // the configuration m_copy was fetched with
@@ -184,4 +187,5 @@ private:
     CSocketMaster wsock;
     std::unique_ptr<SshTunnel> m_tunnel;  // while connected through ssh://
     int m_sshServicePort = protocol::kDefaultPort;
+    QString m_sshNote;
 };

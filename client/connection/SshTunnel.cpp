@@ -201,6 +201,7 @@ void SshTunnel::poll()
     m_pollTimer.stop();
     m_deadline.stop();
     m_ready = true;
+    takeMessage();  // what ssh said on its way in (a host key added) is no news once it works
     if (onReady)
         onReady(m_localPort);
 }
@@ -228,6 +229,20 @@ void SshTunnel::fail(const QString& message)
     }
     if (onFailed)
         onFailed(message);
+}
+
+QString SshTunnel::takeMessage()
+{
+    // ssh writes why it gave up a forwarded connection before it closes it: the words are in the
+    // pipe by the time the close arrives, so a look without waiting finds them.
+    if (m_process.state() == QProcess::Running) {
+        m_process.setReadChannel(QProcess::StandardError);
+        m_process.waitForReadyRead(0);
+    }
+    m_stderr += m_process.readAllStandardError();
+    const QString said = sshMessage();
+    m_stderr.clear();
+    return said;
 }
 
 QString SshTunnel::sshMessage()

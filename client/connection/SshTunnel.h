@@ -53,6 +53,10 @@ public:
     // Ends ssh; no event follows.
     void stop();
 
+    // What ssh has said and not yet been taken (such as "channel 2: open failed: connect failed:
+    // Connection refused" when nothing listens behind the forward); ssh keeps running after that.
+    QString takeMessage();
+
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     bool isReady() const { return m_ready; }
     int localPort() const { return m_localPort; }

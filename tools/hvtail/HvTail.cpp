@@ -14,11 +14,15 @@ HvTail::HvTail(TailOptions options, std::function<bool(QByteArrayView)> writeOut
         if (connected) {
             m_everConnected = true;
             m_configured = false;
-        } else if (m_connection.wasTurnedAway()) {
-            connectionEnded(QStringLiteral("the service is busy with another client or does not accept this address"),
-                            true);
         } else {
-            connectionEnded(QStringLiteral("the service closed the connection"));
+            // Through ssh, ssh's own words say more (the service not running behind the forward).
+            const QString ssh = m_connection.sshNote().isEmpty() ? QString() : " (ssh: " + m_connection.sshNote() + ")";
+            if (m_connection.wasTurnedAway())
+                connectionEnded(
+                    QStringLiteral("the service is busy with another client or does not accept this address") + ssh,
+                    true);
+            else
+                connectionEnded(QStringLiteral("the service closed the connection") + ssh);
         }
     };
     m_connection.onSocketError = [this](int number, const QString& description) {

@@ -75,7 +75,7 @@ public:
     QString clientOptions() const
     {
         return QStringLiteral("-F /dev/null -o UserKnownHostsFile=%1 -o StrictHostKeyChecking=no -o IdentitiesOnly=yes "
-                              "-o LogLevel=ERROR -i %2")
+                              "-i %2")
             .arg(file("known_hosts"), file("user_key"));
     }
 

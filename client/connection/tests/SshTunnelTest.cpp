@@ -148,6 +148,28 @@ TEST(SshTunnel, SshFailuresShowSshsMessage)
     }
 }
 
+// No service behind the forward: ssh says so, and its words reach the event log.
+TEST(SshTunnel, NoServiceBehindTheForwardShowsSshsWords)
+{
+    SshServer sshd;
+    if (!sshd.skipReason().isEmpty())
+        GTEST_SKIP() << sshd.skipReason().toStdString();
+    SshOptions options(sshd.clientOptions());
+    QTcpServer closedPort;
+    closedPort.listen(QHostAddress::LocalHost, 0);
+    const int unused = closedPort.serverPort();
+    closedPort.close();
+    ClientConnection connection;
+    ConnectionRecorder rec(connection);
+    connection.setSshServicePort(unused);
+    connection.connect(QStringLiteral("ssh://%1@127.0.0.1:%2").arg(SshServer::user()).arg(sshd.port()));
+    ASSERT_TRUE(waitUntil([&] { return !rec.states.empty() && !connection.isConnected() && !connection.isConnecting(); },
+                          30000))
+        << rec.lines.join('\n').toStdString();
+    EXPECT_TRUE(connection.sshNote().contains("open failed")) << connection.sshNote().toStdString();
+    EXPECT_TRUE(rec.lines.contains("ssh: " + connection.sshNote())) << rec.lines.join('\n').toStdString();
+}
+
 TEST(SshTunnel, MalformedAddressIsOneLineAndNoAttempt)
 {
     ClientConnection connection;
