@@ -160,28 +160,31 @@ TEST(Hvtail, TurnedAwayBeforeTheGreetingSaysWhy)
 // A writer appends numbered lines while hvtail -f runs: every line comes out once, in order.
 TEST(Hvtail, FollowPrintsEveryAppendedLineOnce)
 {
-    RealService service;
-    service.write(sampleLines(0, 50));
-    TailProcess tail({"-f", "-c", "1000000", service.address(), service.logPath()});
-    const QByteArray first = printedTail(service.content(), 1000000);
-    ASSERT_TRUE(tail.waitOut(first));
+    // Negotiated (appended bytes only, printed as they arrive) and plain (whole tails aligned).
+    for (const QStringList& level : {QStringList{}, QStringList{"--plain"}}) {
+        RealService service;
+        service.write(sampleLines(0, 50));
+        TailProcess tail(level + QStringList{"-f", "-c", "1000000", service.address(), service.logPath()});
+        const QByteArray first = printedTail(service.content(), 1000000);
+        ASSERT_TRUE(tail.waitOut(first));
 
-    // 100 lines a second for two seconds, one write each.
-    constexpr int kLines = 200;
-    int written = 0;
-    QTimer writer;
-    QObject::connect(&writer, &QTimer::timeout, [&] {
-        if (written < kLines)
-            service.append(sampleLines(1000 + written++, 1));
-    });
-    writer.start(10);
-    ASSERT_TRUE(waitUntil([&] { return written == kLines; }, 60000));
-    const QByteArray last = sampleLines(1000 + kLines - 1, 1);
-    ASSERT_TRUE(tail.waitOut(last));
-    tail.interrupt();
-    EXPECT_EQ(tail.finish(), 0);
-    EXPECT_EQ(tail.out, first + sampleLines(1000, kLines));
-    EXPECT_EQ(tail.err, "");
+        // 100 lines a second for two seconds, one write each.
+        constexpr int kLines = 200;
+        int written = 0;
+        QTimer writer;
+        QObject::connect(&writer, &QTimer::timeout, [&] {
+            if (written < kLines)
+                service.append(sampleLines(1000 + written++, 1));
+        });
+        writer.start(10);
+        ASSERT_TRUE(waitUntil([&] { return written == kLines; }, 60000));
+        const QByteArray last = sampleLines(1000 + kLines - 1, 1);
+        ASSERT_TRUE(tail.waitOut(last));
+        tail.interrupt();
+        EXPECT_EQ(tail.finish(), 0);
+        EXPECT_EQ(tail.out, first + sampleLines(1000, kLines)) << level.join(' ').toStdString();
+        EXPECT_EQ(tail.err, "");
+    }
 }
 
 TEST(Hvtail, FollowsALogRotatedByRename)
