@@ -20,8 +20,16 @@ ClientSession::ClientSession(const PathPolicy& policy, const SessionTimings& tim
     singleShot(m_greetingTimer, [this] { limitReached("no message", m_timings.greetingMs); });
     singleShot(m_configurationTimer, [this] { limitReached("no configuration", m_timings.configurationMs); });
     // Every message and every byte the client takes restart it, so a running transfer never ends here.
-    singleShot(m_idleTimer, [this] { limitReached("nothing sent or read", m_timings.idleMs); });
-    singleShot(m_stallTimer, [this] { limitReached("held back and not reading", m_timings.stallMs); });
+    singleShot(m_idleTimer, [this] {
+        if (!readSinceActive())
+            limitReached("nothing sent or read", m_timings.idleMs);
+    });
+    singleShot(m_stallTimer, [this] {
+        if (readSinceActive())
+            m_stallTimer.start(m_timings.stallMs);  // still held back, but reading
+        else
+            limitReached("held back and not reading", m_timings.stallMs);
+    });
     singleShot(m_noticeTimer, [this] { sendNoticeIfDue(); });
     singleShot(m_closeTimer, [this] {
         if (m_closing)
@@ -138,8 +146,10 @@ void ClientSession::takeRequests()
     wcon.PauseReading(held);
     if (!held)
         m_stallTimer.stop();
-    else if (!m_stallTimer.isActive())
+    else if (!m_stallTimer.isActive()) {
+        m_queuedWhenActive = wcon.BytesUnacknowledged();
         m_stallTimer.start(m_timings.stallMs);
+    }
 }
 
 void ClientSession::wcon_CloseSck()
@@ -174,10 +184,22 @@ void ClientSession::wcon_SendProgress(int bytesSent, int bytesRemaining)
         m_pumpTimer.start(0);
 }
 
+bool ClientSession::readSinceActive()
+{
+    // The system sends what it holds as the client reads, and wakes the service only once much of it
+    // has gone: a client reading slowly shows only in the system's queue shrinking.
+    const qint64 queued = wcon.BytesUnacknowledged();
+    if (queued < 0 || m_queuedWhenActive < 0 || queued >= m_queuedWhenActive)
+        return false;
+    clientActive();
+    return true;
+}
+
 void ClientSession::clientActive()
 {
     if (m_ended)
         return;
+    m_queuedWhenActive = wcon.BytesUnacknowledged();
     if (m_timings.idleMs > 0)
         m_idleTimer.start(m_timings.idleMs);
     // A client that reads while held back is slow, not stalled.

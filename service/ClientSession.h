@@ -88,6 +88,7 @@ private:
     void sendNextChunk();
     void sendNoticeIfDue();
     void clientActive();
+    bool readSinceActive();
     void limitReached(const char* why, int ms);
     std::optional<LogFileState> currentLogState() const;
     ChangeNotice::Connection connectionState() const;
@@ -102,6 +103,7 @@ private:
     NegotiatedTransfers m_negotiated;  // the negotiated level, once the client asked for it
     QString m_peerAddress;
     int m_peerPort = 0;
+    qint64 m_queuedWhenActive = -1;  // the system's unacknowledged bytes at the last sign of life
     bool m_closing = false;  // "exit" answered: close once "disc" has left
     bool m_ended = false;
 

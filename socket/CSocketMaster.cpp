@@ -115,6 +115,10 @@ void CSocketMaster::setProtocol(int protocol)
 }
 
 qint64 CSocketMaster::BytesNotSent() const { return m_sender.bytesNotSent(); }
+qint64 CSocketMaster::BytesUnacknowledged() const
+{
+    return m_core.fd >= 0 ? sockets::unacknowledgedBytes(m_core.fd) : -1;
+}
 
 void CSocketMaster::PauseReading(bool paused) { m_receiver.pause(paused); }
 

@@ -81,6 +81,9 @@ public:
     bool ReadingPaused() const { return m_receiver.paused(); }
     // Bytes given to SendData that the system has not taken yet.
     qint64 BytesNotSent() const;
+    // Bytes the system has taken but the peer has not acknowledged yet (it shrinks as the peer reads);
+    // -1 without a connection.
+    qint64 BytesUnacknowledged() const;
 
     // Events, in declaration order. A handler may call CloseSck or Accept, or destroy this object.
     std::function<void()> onCloseSck;

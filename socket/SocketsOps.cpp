@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -202,6 +204,12 @@ int pendingError(int fd)
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &value, &len) != 0)
         return errno;
     return value;
+}
+
+long long unacknowledgedBytes(int fd)
+{
+    int value = 0;
+    return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &value) == 0 ? value : -1;
 }
 
 int bufferSizes(int fd, int& receiveSize, int& sendSize)

@@ -50,6 +50,8 @@ ssize_t receiveSome(int fd, char* data, size_t len, int& err);
 
 // The pending error of the socket (SO_ERROR), 0 when none.
 int pendingError(int fd);
+// Bytes in the socket's send queue that the peer has not acknowledged yet; -1 when unknown.
+long long unacknowledgedBytes(int fd);
 int bufferSizes(int fd, int& receiveSize, int& sendSize);
 int localEndpoint(int fd, Endpoint& local);
 int peerEndpoint(int fd, Endpoint& peer);

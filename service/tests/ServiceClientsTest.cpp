@@ -362,6 +362,32 @@ TEST_F(ClientsTest, ConnectionsInUseAreKept)
     EXPECT_FALSE(silent->closed()) << "idle limit 0 means never";
 }
 
+// Held back by back-pressure, a client that reads slowly is slow, not stalled: it is closed only once
+// it stops reading.
+TEST_F(ClientsTest, SlowReaderIsKeptUntilItStopsReading)
+{
+    SessionTimings timings;
+    timings.stallMs = 600;
+    JournalRecorder journal;
+    start(8, 8, timings);
+    UnreadingClient client(m_service->ListeningPort());
+    client.queue(protocol::configMessage(1 << 30, path("logs/a/small.log")) +
+                 QByteArray(protocol::kSendLog).repeated(2500));
+    ASSERT_TRUE(waitUntil([&] { client.pushSome(); return m_service->UnsentBytes() >= clsMain::kHighWaterBytes; },
+                          RawClient::kTimeoutMs));
+    // A few kilobytes every 100 ms for four times the stall limit.
+    for (int i = 0; i < 24; ++i) {
+        client.readAtMost(8 * 1024);
+        client.pushSome();
+        waitUntil([] { return false; }, 100);
+    }
+    EXPECT_EQ(m_service->ClientCount(), 1) << journal.lines().join('\n').toStdString();
+    EXPECT_TRUE(journal.matching("held back").isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !journal.matching("held back and not reading").isEmpty(); },
+                          RawClient::kTimeoutMs));
+    EXPECT_TRUE(waitUntil([&] { return m_service->ClientCount() == 0; }, RawClient::kTimeoutMs));
+}
+
 // With a single slot, a client that greets and then says nothing holds it only until the
 // configuration limit; the next client is served then.
 TEST_F(ClientsTest, SilentClientLocksNobodyOut)

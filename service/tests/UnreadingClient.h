@@ -48,6 +48,14 @@ public:
         while ((n = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0)
             m_received.append(buffer, n);
     }
+    // Reads up to `count` bytes of what has arrived (a slow reader).
+    void readAtMost(qsizetype count)
+    {
+        char buffer[64 * 1024];
+        const ssize_t n = ::recv(m_fd, buffer, size_t(qMin<qsizetype>(count, sizeof buffer)), 0);
+        if (n > 0)
+            m_received.append(buffer, n);
+    }
     QByteArray& received() { return m_received; }
 
 private:
