@@ -111,14 +111,52 @@ bool parseByteCount(QByteArrayView text, const QLocale& locale, double* value)
     return true;
 }
 
+namespace {
+
+// The line's " [" that opens the time, or npos.
+std::size_t timeBracket(string_view line)
+{
+    return findText(line, " [", 1);
+}
+
+// The host: the text before the two fields (identity and user) that precede the time's bracket at
+// `bracket`, without surrounding blanks; empty when the line does not have that shape.
+string_view hostBefore(string_view line, std::size_t bracket)
+{
+    std::size_t end = bracket;
+    auto skip = [&](bool blanks) {
+        const std::size_t from = end;
+        while (end > 0 && (line[end - 1] == ' ') == blanks)
+            --end;
+        return from - end;
+    };
+    skip(true);
+    if (skip(false) == 0 || skip(true) == 0 || skip(false) == 0)
+        return {};   // fewer than two fields before the time
+    return trimBlanks(line.substr(0, end));
+}
+
+// A request method: a short word of letters (and "-" or "_", as extension methods may have).
+bool isMethod(string_view word)
+{
+    if (word.empty() || word.size() > 24)
+        return false;
+    for (char c : word) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QByteArrayView LocateLogHost(QByteArrayView Data)
 {
-    // Host: everything before " - - [".
     const string_view line = view(Data);
-    const auto m = findText(line, " - - [", 5);
-    if (m == npos)
+    const auto bracket = timeBracket(line);
+    if (bracket == npos)
         return {};
-    const string_view host = trimBlanks(line.substr(0, m + 1));
+    const string_view host = hostBefore(line, bracket);
     return QByteArrayView(host.data(), qsizetype(host.size()));
 }
 
@@ -130,13 +168,37 @@ LogLineFields LocateLogFields(QByteArrayView Data)
         return QByteArrayView(Data.data() + from, qsizetype(length));
     };
 
-    // Path and size: the request runs from "GET /" to " HTTP/"; the byte count is the field just
-    // before the blank that precedes the referrer's opening quote.
-    const auto g = findText(line, "GET /", 0);
-    if (g != npos) {
-        const auto h = findText(line, " HTTP/", 1);
-        if (h != npos && h > g) {
-            out.path = slice(g + 4, h - g - 4);
+    // Host and time: the fields around the time's brackets. The request is looked for after them.
+    std::size_t requestFrom = 0;
+    const auto bracket = timeBracket(line);
+    if (bracket != npos) {
+        const string_view host = hostBefore(line, bracket);
+        out.host = QByteArrayView(host.data(), qsizetype(host.size()));
+        const auto close = line.find(']', bracket + 2);
+        if (close != npos) {
+            out.time = slice(bracket + 2, close - bracket - 2);
+            requestFrom = close + 1;
+        }
+    }
+
+    // Method and path: the request's first word and the text from its blank to " HTTP/". The byte
+    // count is the field just before the blank that precedes the referrer's opening quote.
+    const auto open = line.find('"', requestFrom);
+    if (open != npos) {
+        const auto h = findText(line, " HTTP/", 1, open + 1);
+        const auto blank = line.find(' ', open + 1);
+        if (h != npos && blank != npos && blank < h && isMethod(line.substr(open + 1, blank - open - 1))) {
+            out.method = slice(open + 1, blank - open - 1);
+            if (h > blank + 1)
+                out.path = slice(blank + 1, h - blank - 1);
+            const auto closing = line.find('"', h + 1);
+            if (closing != npos && closing + 1 < line.size() && line[closing + 1] == ' ') {
+                std::size_t end = closing + 2;
+                while (end < line.size() && line[end] >= '0' && line[end] <= '9')
+                    ++end;
+                if (end > closing + 2 && end - closing - 2 <= 3 && (end == line.size() || line[end] == ' '))
+                    out.status = slice(closing + 2, end - closing - 2);
+            }
             const auto q = line.find('"', h + 11);
             if (q != npos) {
                 const auto s = line.rfind(' ', q - 2);
@@ -145,8 +207,6 @@ LogLineFields LocateLogFields(QByteArrayView Data)
             }
         }
     }
-
-    out.host = LocateLogHost(Data);
 
     // Agent: inside the last pair of quotes, the closing one being the last character before any
     // trailing blanks. Leading blanks do not move this window.

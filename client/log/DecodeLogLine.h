@@ -15,18 +15,25 @@ using DecodedLine = std::array<QByteArray, 4>;
 
 enum DecodedField { FieldPath = 0, FieldSize = 1, FieldHost = 2, FieldAgent = 3 };
 
-// Where the four fields lie in one line: views into `Data`, empty when not found. `sizeField` is the
-// byte-count field as written (digits, "-", ...), before it becomes a size text.
+// Where the fields lie in one line: views into `Data`, empty when not found. `sizeField` is the
+// byte-count field as written (digits, "-", ...), before it becomes a size text. The request is the
+// first quoted field after the time: its first word is the method (any method), the text up to
+// " HTTP/" the path; the status is the field after the request's closing quote when it is digits.
 struct LogLineFields {
     QByteArrayView path;
     QByteArrayView sizeField;
     QByteArrayView host;
     QByteArrayView agent;
+    QByteArrayView method;   // "GET", "POST", "HEAD", ...
+    QByteArrayView time;     // inside the brackets: "06/May/2006:10:00:00 +0200"
+    QByteArrayView status;   // "200", "404", ...
 };
 
 // The decoder without copies: the table sorts and filters a whole log through these views.
 LogLineFields LocateLogFields(QByteArrayView Data);
-// The host alone (the `host` of LocateLogFields), for passes over a whole log that need nothing else.
+// The host alone (the `host` of LocateLogFields), for passes over a whole log that need nothing else:
+// the first field of the line, whatever the two fields between it and the time hold (an identity, a
+// user name or "-").
 QByteArrayView LocateLogHost(QByteArrayView Data);
 
 // Element 1 of a decoded line from the byte-count field: FormatBytes of its value when numeric, the

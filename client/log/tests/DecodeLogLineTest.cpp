@@ -36,10 +36,18 @@ const LineCase kLineCases[] = {
      "/index.html", "-", "192.168.0.10", "TestAgent/1.0"},
     {"common format", R"(192.168.0.10 - - [06/May/2006:10:00:00 +0200] "GET / HTTP/1.0" 200 2326)", "/", "",
      "192.168.0.10", " 200 232"},
+    // Every method has its path and size; the host does not depend on the identity and user fields.
     {"authenticated user", R"(192.168.0.10 - bob [06/May/2006:10:00:00 +0200] "GET /a HTTP/1.1" 200 10 "-" "X")",
-     "/a", "10 bytes", "", "X"},
-    {"post", R"(10.0.0.1 - - [06/May/2006:10:00:00 +0200] "POST /form HTTP/1.1" 200 2326 "-" "X/1")", "", "",
+     "/a", "10 bytes", "192.168.0.10", "X"},
+    {"identity and user", R"(10.0.0.2 ident bob [x] "GET /a HTTP/1.1" 200 10 "-" "X")", "/a", "10 bytes", "10.0.0.2",
+     "X"},
+    {"post", R"(10.0.0.1 - - [06/May/2006:10:00:00 +0200] "POST /form HTTP/1.1" 200 2326 "-" "X/1")", "/form", "2 KB",
      "10.0.0.1", "X/1"},
+    {"extension method", R"(h - - [x] "PROPFIND /dav/ HTTP/1.1" 207 512 "-" "A")", "/dav/", "512 bytes", "h", "A"},
+    {"proxy request", R"(h - - [x] "CONNECT example.org:443 HTTP/1.1" 405 0 "-" "A")", "example.org:443", "0 bytes",
+     "h", "A"},
+    {"not a method", R"(h - - [x] " HTTP/1.1" 400 0 "-" "A")", "", "", "h", "A"},
+    {"one field before the time", R"(h - [x] "GET /p HTTP/1.1" 200 1 "-" "A")", "/p", "1 bytes", "", "A"},
     {"empty", "", "", "", "", ""},
     {"blanks only", "    ", "", "", "", ""},
     {"one character", "\"", "", "", "", ""},
@@ -77,26 +85,26 @@ const LineCase kServerLines[] = {
     {"apache backslash and quote", {}, "/index.html", "231 bytes", "127.0.0.1", R"(Agent with \\\"quoted\\\" words)"},
     {"apache quote at the end", {}, "/big.bin", "3 KB", "127.0.0.1", R"(Ends with quote \"x\")"},
     {"apache ipv6", {}, "/index.html", "231 bytes", "::1", "curl/7.88.1"},
-    {"apache head", {}, "", "", "127.0.0.1", "curl/7.88.1"},
-    {"apache post", {}, "", "", "127.0.0.1", "curl/7.88.1"},
-    {"apache user", {}, "/secret/index.html", "229 bytes", "", "curl/7.88.1"},
+    {"apache head", {}, "/index.html", "225 bytes", "127.0.0.1", "curl/7.88.1"},
+    {"apache post", {}, "/index.html", "231 bytes", "127.0.0.1", "curl/7.88.1"},
+    {"apache user", {}, "/secret/index.html", "229 bytes", "127.0.0.1", "curl/7.88.1"},
     {"apache plain", {}, "/index.html", "231 bytes", "127.0.0.1", "curl/7.88.1"},
     {"apache megabytes, agent -", {}, "/huge.bin", "2.38 MB", "127.0.0.1", "-"},
     {"apache query with quote", {}, "/missing%20page?q=a%22b&x=1", "397 bytes", "127.0.0.1", "curl/7.88.1"},
     {"apache tab", {}, "/index.html", "231 bytes", "127.0.0.1", R"(Tab\tinside)"},
     {"apache non-ascii", {}, "/index.html", "231 bytes", "127.0.0.1", R"(Caf\xc3\xa9 Latin\xe9)"},
-    {"apache %b head", {}, "", "", "127.0.0.1", "curl/7.88.1"},
+    {"apache %b head", {}, "/index.html", "-", "127.0.0.1", "curl/7.88.1"},
     {"apache %b not modified", {}, "/index.html", "-", "127.0.0.1", "curl/7.88.1"},
-    {"apache %b ipv6 head", {}, "", "", "::1", "curl/7.88.1"},
+    {"apache %b ipv6 head", {}, "/index.html", "-", "::1", "curl/7.88.1"},
     {"apache %b escapes", {}, "/huge.bin", "2.38 MB", "127.0.0.1", R"(Agent with \\\"quoted\\\" words)"},
     {"apache %b backslash at the end", {}, "/index.html", "6 bytes", "127.0.0.1", R"(Mozilla/5.0 \"compatible\" \\ end\\)"},
     {"nginx referrer", {}, "/index.html", "6 bytes", "127.0.0.1",
      "Mozilla/5.0 (X11; Linux x86_64; rv:109.0) Gecko/20100101 Firefox/115.0"},
     {"nginx hex escapes", {}, "/index.html", "6 bytes", "127.0.0.1", R"(Agent with \x5C\x22quoted\x5C\x22 words)"},
     {"nginx ipv6", {}, "/index.html", "6 bytes", "::1", "curl/7.88.1"},
-    {"nginx head", {}, "", "", "127.0.0.1", "curl/7.88.1"},
-    {"nginx post", {}, "", "", "127.0.0.1", "curl/7.88.1"},
-    {"nginx user", {}, "/secret/index.html", "4 bytes", "", "curl/7.88.1"},
+    {"nginx head", {}, "/index.html", "0 bytes", "127.0.0.1", "curl/7.88.1"},
+    {"nginx post", {}, "/index.html", "157 bytes", "127.0.0.1", "curl/7.88.1"},
+    {"nginx user", {}, "/secret/index.html", "4 bytes", "127.0.0.1", "curl/7.88.1"},
     {"nginx megabytes", {}, "/huge.bin", "2.38 MB", "127.0.0.1", "-"},
     {"nginx tab", {}, "/index.html", "6 bytes", "127.0.0.1", R"(Tab\x09inside)"},
     {"nginx backslash at the end", {}, "/index.html", "6 bytes", "127.0.0.1",
@@ -113,6 +121,32 @@ TEST(DecodeLogLine, RealApacheAndNginxLines)
         LineCase c = kServerLines[i];
         c.line = lines[qsizetype(i)];
         expectDecoded(c);
+    }
+}
+
+TEST(DecodeLogLine, MethodTimeAndStatus)
+{
+    struct Case {
+        const char* name;
+        QByteArray line;
+        QByteArray method, time, status;
+    };
+    const Case cases[] = {
+        {"combined line", kExample, "GET", "06/May/2006:10:00:00 +0200", "200"},
+        {"post and 404", R"(h - u [t] "POST /x HTTP/1.1" 404 1 "-" "A")", "POST", "t", "404"},
+        {"common format", R"(h - - [t] "HEAD / HTTP/1.0" 304 -)", "HEAD", "t", "304"},
+        {"status not digits", R"(h - - [t] "GET / HTTP/1.0" 2x0 1 "-" "A")", "GET", "t", ""},
+        {"status too long", R"(h - - [t] "GET / HTTP/1.0" 2000 1 "-" "A")", "GET", "t", ""},
+        {"no request", R"(h - - [t] "-" 400 0 "-" "-")", "", "t", ""},
+        {"time without closing bracket", R"(h - - [t "GET / HTTP/1.0" 200 1 "-" "A")", "GET", "", "200"},
+        {"empty", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        const LogLineFields f = LocateLogFields(c.line);
+        EXPECT_EQ(f.method.toByteArray(), c.method) << c.name;
+        EXPECT_EQ(f.time.toByteArray(), c.time) << c.name;
+        EXPECT_EQ(f.status.toByteArray(), c.status) << c.name;
+        EXPECT_EQ(LocateLogHost(c.line).toByteArray(), f.host.toByteArray()) << c.name;
     }
 }
 
