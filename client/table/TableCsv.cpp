@@ -1,6 +1,7 @@
 #include "client/table/TableCsv.h"
 
 #include "client/log/DecodeLogLine.h"
+#include "client/log/LogTime.h"
 #include "client/table/TableRows.h"
 
 #include <QSaveFile>
@@ -45,8 +46,11 @@ void AppendCsvField(QByteArray& out, QByteArrayView field)
     out += '"';
 }
 
-CsvExportResult ExportTableCsv(const TableRows& rows, const QString& path, const CsvProgress& progress)
+CsvExportResult ExportTableCsv(const TableRows& rows, const QString& path, const CsvProgress& progress,
+                               std::vector<int> columns)
 {
+    if (columns.empty())
+        columns.assign(kTableColumnOrder.begin(), kTableColumnOrder.end());
     CsvExportResult result;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -63,10 +67,10 @@ CsvExportResult ExportTableCsv(const TableRows& rows, const QString& path, const
 
     QByteArray buffer;
     buffer.reserve(kFlushBytes + 64 * 1024);
-    for (int column = 0; column < kTableColumnCount; ++column) {
-        if (column > 0)
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0)
             buffer += ',';
-        AppendCsvField(buffer, QByteArrayView(kTableColumnTitles[std::size_t(column)]));
+        AppendCsvField(buffer, QByteArrayView(kTableColumnTitles[std::size_t(columns[i])]));
     }
     buffer += "\r\n";
 
@@ -85,13 +89,27 @@ CsvExportResult ExportTableCsv(const TableRows& rows, const QString& path, const
 
     for (qsizetype row = 0; row < total; ++row) {
         const LogLineFields fields = LocateLogFields(snapshot.line(lines[std::size_t(row)]));
-        appendShown(buffer, ShownPath(fields.path));
-        buffer += ',';
-        appendShown(buffer, SizeText(fields.sizeField, locale));
-        buffer += ',';
-        appendShown(buffer, fields.host);
-        buffer += ',';
-        appendShown(buffer, fields.agent);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                buffer += ',';
+            switch (columns[i]) {
+            case ColumnPath: appendShown(buffer, ShownPath(fields.path)); break;
+            case ColumnSize: appendShown(buffer, SizeText(fields.sizeField, locale)); break;
+            case ColumnHost: appendShown(buffer, fields.host); break;
+            case ColumnAgent: appendShown(buffer, fields.agent); break;
+            case ColumnMethod: appendShown(buffer, fields.method); break;
+            case ColumnStatus: appendShown(buffer, fields.status); break;
+            case ColumnTime:
+                if (const std::optional<LogTime> time = ParseLogTime(fields.time)) {
+                    char text[19];
+                    LogTimeChars(*time, text);
+                    buffer.append(text, 19);
+                } else {
+                    appendShown(buffer, fields.time);
+                }
+                break;
+            }
+        }
         buffer += "\r\n";
         if (buffer.size() >= kFlushBytes && !flush())
             return fail(file.errorString());

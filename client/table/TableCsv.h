@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class TableRows;
 
@@ -23,7 +24,10 @@ struct CsvExportResult {
 // Called now and then with the rows written so far and the total; returning false cancels.
 using CsvProgress = std::function<bool(qsizetype done, qsizetype total)>;
 
-CsvExportResult ExportTableCsv(const TableRows& rows, const QString& path, const CsvProgress& progress = {});
+// `columns` are the column numbers to write, in their order; none means every column in the order the
+// table shows them.
+CsvExportResult ExportTableCsv(const TableRows& rows, const QString& path, const CsvProgress& progress = {},
+                               std::vector<int> columns = {});
 
 // One field as written: in double quotes, with its quotes doubled, when it holds a comma, a quote,
 // a CR or an LF; as it is otherwise.

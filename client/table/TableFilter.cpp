@@ -1,6 +1,7 @@
 #include "client/table/TableFilter.h"
 
 #include "client/log/DecodeLogLine.h"
+#include "client/log/LogTime.h"
 #include "client/table/TableRow.h"
 
 #include <array>
@@ -87,57 +88,169 @@ bool sizeTextMayHold(const QString& text, const QString& point)
     return false;
 }
 
+// A word "estado:..." or "metodo:..." (any letter case, with or without the accent) with a value.
+bool parseTerm(QStringView word, bool* status, QStringView* value)
+{
+    const qsizetype colon = word.indexOf(u':');
+    if (colon <= 0 || colon + 1 >= word.size())
+        return false;
+    const QStringView key = word.first(colon);
+    *value = word.sliced(colon + 1);
+    if (key.compare(u"estado", Qt::CaseInsensitive) == 0) {
+        *status = true;
+        return true;
+    }
+    if (key.compare(u"metodo", Qt::CaseInsensitive) == 0 || key.compare(u"método", Qt::CaseInsensitive) == 0) {
+        *status = false;
+        return true;
+    }
+    return false;
+}
+
+// `value` (upper case) begins `field`; an "X" in a status value stands for any digit.
+bool beginsWith(QByteArrayView field, const QByteArray& value, bool status)
+{
+    if (value.size() > field.size())
+        return false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = field[i];
+        const char want = value[i];
+        if (status && want == 'X' && c >= '0' && c <= '9')
+            continue;
+        if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != want)
+            return false;
+    }
+    return true;
+}
+
+bool timeMayHold(const QString& text)
+{
+    for (QChar c : text) {
+        if (!c.isDigit() && c != u'/' && c != u':' && c != u' ')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TableFilter::TableFilter(const QString& text, const QLocale& locale)
     : m_text(text)
+    , m_plain(text)
     , m_locale(locale)
 {
-    if (text.isEmpty())
+    // Field terms are whole words; the rest stays the plain text, as typed when there is no term.
+    if (text.contains(u':')) {
+        QStringList rest;
+        bool anyTerm = false;
+        for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+            bool status = false;
+            QStringView value;
+            if (!parseTerm(word, &status, &value)) {
+                rest.append(word);
+                continue;
+            }
+            anyTerm = true;
+            FieldTerm term;
+            term.status = status;
+            for (QStringView alternative : value.split(u',', Qt::SkipEmptyParts))
+                term.values.push_back(alternative.toString().toUpper().toUtf8());
+            m_terms.push_back(std::move(term));
+        }
+        if (anyTerm)
+            m_plain = rest.join(u' ');
+    }
+    const QString& plain = m_plain;
+    if (plain.isEmpty())
         return;
     bool ascii = true;
     bool asciiRunsAreSafe = true;
-    for (QChar c : text) {
+    for (QChar c : plain) {
         ascii = ascii && isAscii(c);
         asciiRunsAreSafe = asciiRunsAreSafe && !foldsToAscii(c);
     }
     if (ascii) {
-        m_ascii = text.toLatin1().toLower();
+        m_ascii = plain.toLatin1().toLower();
         m_lineMustHold = m_ascii;
     } else if (asciiRunsAreSafe) {
         qsizetype start = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (i < text.size() && isAscii(text[i]))
+        for (qsizetype i = 0; i <= plain.size(); ++i) {
+            if (i < plain.size() && isAscii(plain[i]))
                 continue;
             if (i - start > m_lineMustHold.size())
-                m_lineMustHold = text.sliced(start, i - start).toLatin1().toLower();
+                m_lineMustHold = plain.sliced(start, i - start).toLatin1().toLower();
             start = i + 1;
         }
     }
-    const QString folded = text.toLower();
+    const QString folded = plain.toLower();
     m_sizeTextMayMatch = sizeTextMayHold(folded, locale.decimalPoint().toLower());
-    m_dashMatches = text == QLatin1String("-");
+    m_dashMatches = plain == QLatin1String("-");
+    m_timeMayMatch = timeMayHold(plain);
+}
+
+bool TableFilter::narrows(const TableFilter& wider) const
+{
+    // A longer plain text is found only where its beginning is; field terms may widen as they are
+    // typed ("estado:4" then "estado:4,5"), so they are never narrowed.
+    return m_terms.empty() && wider.m_terms.empty() && m_text.startsWith(wider.m_text);
 }
 
 bool TableFilter::contains(QByteArrayView field) const
 {
     if (!m_ascii.isEmpty())
         return containsFolded(field, m_ascii);
-    return ShownText(field).contains(m_text, Qt::CaseInsensitive);
+    return ShownText(field).contains(m_plain, Qt::CaseInsensitive);
 }
 
 bool TableFilter::matches(QByteArrayView line) const
 {
     if (isEmpty())
         return true;
+    return termsMatch(line) && plainMatches(line);
+}
+
+bool TableFilter::termsMatch(QByteArrayView line) const
+{
+    if (m_terms.empty())
+        return true;
+    const LogLineFields fields = LocateLogFields(line);
+    for (const FieldTerm& term : m_terms) {
+        if (term.values.empty())
+            continue;   // "estado:," names no value yet
+        const QByteArrayView field = term.status ? fields.status : fields.method;
+        bool any = false;
+        for (const QByteArray& value : term.values)
+            any = any || beginsWith(field, value, term.status);
+        if (!any)
+            return false;
+    }
+    return true;
+}
+
+bool TableFilter::plainMatches(QByteArrayView line) const
+{
+    if (m_plain.isEmpty())
+        return true;
     const bool lineMayHold = m_lineMustHold.isEmpty() || containsFolded(line, m_lineMustHold);
-    if (!lineMayHold && !m_sizeTextMayMatch && !m_dashMatches)
+    if (!lineMayHold && !m_sizeTextMayMatch && !m_dashMatches && !m_timeMayMatch)
         return false;   // the common case of a text in few lines: no field is located
     const LogLineFields fields = LocateLogFields(line);
     if (m_dashMatches && fields.path.isEmpty())
         return true;
-    if (lineMayHold && (contains(fields.path) || contains(fields.host) || contains(fields.agent)))
+    if (lineMayHold
+        && (contains(fields.path) || contains(fields.host) || contains(fields.agent) || contains(fields.method)
+            || contains(fields.status)))
         return true;
+    if (m_timeMayMatch && !fields.time.isEmpty()) {
+        if (const std::optional<LogTime> time = ParseLogTime(fields.time)) {
+            char text[19];
+            LogTimeChars(*time, text);
+            if (containsFolded(QByteArrayView(text, 19), m_ascii))
+                return true;
+        } else if (lineMayHold && contains(fields.time)) {
+            return true;   // shown as written
+        }
+    }
     double count = 0;
     if (!parseByteCount(fields.sizeField, m_locale, &count))
         return lineMayHold && contains(fields.sizeField);   // shown as written

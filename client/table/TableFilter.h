@@ -1,11 +1,16 @@
-// The table's filter: does a log line's row show the typed text in its path, size, host or agent,
-// ignoring letter case? Built once per typed text and asked for every line. Any thread.
+// The table's filter: does a log line's row show the typed text in one of its cells, ignoring letter
+// case? Words of the form "estado:404", "estado:5xx", "metodo:POST" (or "método:") are field terms
+// instead: the row's status or method must begin with the value, an "x" standing for any digit, and
+// values separated by commas are alternatives. Every term and the rest of the text must match.
+// Built once per typed text and asked for every line. Any thread.
 #pragma once
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QLocale>
 #include <QString>
+
+#include <vector>
 
 class TableFilter
 {
@@ -15,14 +20,31 @@ public:
     // An empty text lets every row through.
     bool isEmpty() const { return m_text.isEmpty(); }
     const QString& text() const { return m_text; }
+    // The text without its field terms.
+    const QString& plainText() const { return m_plain; }
 
     // `line` is one log line without its line break; the texts compared are the row's shown texts.
     bool matches(QByteArrayView line) const;
 
+    // True when every row this filter lets through, `wider` lets through too, so that this filter
+    // need only look at the rows of `wider`: a plain text that grew.
+    bool narrows(const TableFilter& wider) const;
+
 private:
+    struct FieldTerm {
+        bool status = false;              // status, else method
+        std::vector<QByteArray> values;   // alternatives, upper case
+    };
+
     bool contains(QByteArrayView field) const;
+    bool plainMatches(QByteArrayView line) const;
+    bool termsMatch(QByteArrayView line) const;
 
     QString m_text;
+    QString m_plain;
+    std::vector<FieldTerm> m_terms;
+    // True when the plain text may be part of a shown time ("06/05/2006 10:00:00").
+    bool m_timeMayMatch = false;
     QLocale m_locale;
     // Lower-case ASCII form of the text; empty when the text holds other characters, which are compared
     // as decoded text instead.

@@ -1,6 +1,7 @@
 #include "client/table/TableRow.h"
 
 #include "client/log/DecodeLogLine.h"
+#include "client/log/LogTime.h"
 
 #include <algorithm>
 
@@ -13,7 +14,7 @@ TableRowTexts DecodeTableRow(QByteArrayView line, const QLocale& locale)
 {
     const LogLineFields fields = LocateLogFields(line);
     return {ShownText(ShownPath(fields.path)), ShownText(SizeText(fields.sizeField, locale)), ShownText(fields.host),
-            ShownText(fields.agent)};
+            ShownText(fields.agent), ShownLogTime(fields.time), ShownText(fields.method), ShownText(fields.status)};
 }
 
 bool IsDottedHost(QByteArrayView host)

@@ -1,5 +1,5 @@
-// One row of the table as a person sees it: the four cell texts of one log line, and the columns they
-// go in. Pure functions; any thread.
+// One row of the table as a person sees it: the cell texts of one log line, and the columns they go in.
+// Pure functions; any thread.
 #pragma once
 
 #include <QByteArrayView>
@@ -8,16 +8,31 @@
 
 #include <array>
 
-enum TableColumn { ColumnPath = 0, ColumnSize = 1, ColumnHost = 2, ColumnAgent = 3 };
-inline constexpr int kTableColumnCount = 4;
+// Column numbers: the first four are the table's columns of old (path, size, host, agent), which the
+// colour rules and the stored settings name; the time, method and status came later.
+enum TableColumn {
+    ColumnPath = 0,
+    ColumnSize = 1,
+    ColumnHost = 2,
+    ColumnAgent = 3,
+    ColumnTime = 4,
+    ColumnMethod = 5,
+    ColumnStatus = 6
+};
+inline constexpr int kTableColumnCount = 7;
 
-// Column titles and widths in pixels, in column order.
-inline constexpr std::array<const char*, kTableColumnCount> kTableColumnTitles{"Archivo", "Tamaño", "Host", "Agente"};
-inline constexpr std::array<int, kTableColumnCount> kTableColumnWidths{200, 80, 150, 400};
+// Column titles and widths in pixels, by column number.
+inline constexpr std::array<const char*, kTableColumnCount> kTableColumnTitles{
+    "Archivo", "Tamaño", "Host", "Agente", "Hora", "Método", "Estado"};
+inline constexpr std::array<int, kTableColumnCount> kTableColumnWidths{200, 80, 150, 400, 130, 60, 55};
+// The order on screen, as a request reads: when, what was asked, the answer, who asked.
+inline constexpr std::array<int, kTableColumnCount> kTableColumnOrder{
+    ColumnTime, ColumnMethod, ColumnPath, ColumnStatus, ColumnSize, ColumnHost, ColumnAgent};
 
 using TableRowTexts = std::array<QString, kTableColumnCount>;
 
-// Path ("-" when the line has none), size text, host and agent of one line without its line break.
+// The texts of one line without its line break, by column number: path ("-" when the line has none),
+// size text, host, agent, time ("dd/MM/yyyy HH:mm:ss" when it reads as one), method and status.
 TableRowTexts DecodeTableRow(QByteArrayView line, const QLocale& locale = QLocale());
 
 // Log bytes as shown: UTF-8, or Latin-1 where they are not valid UTF-8.

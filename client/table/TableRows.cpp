@@ -9,17 +9,19 @@ TableRows::TableRows()
 {
 }
 
-void TableRows::fill(LogSnapshotPtr snapshot, bool numberVisitors)
+void TableRows::fill(LogSnapshotPtr snapshot, bool numberVisitors, bool firstLineCut)
 {
     m_snapshot = snapshot ? std::move(snapshot) : LogSnapshot::empty();
-    // No text, no rows: an empty line is a row only where a text has lines.
-    m_lineCount = m_snapshot->text().isEmpty() ? 0 : m_snapshot->lineCount();
+    // No text, no rows; the empty "line" after a final line break and the cut end of a line where the
+    // tail began are no requests either.
+    const QByteArray& text = m_snapshot->text();
+    const qsizetype lines = text.isEmpty() ? 0 : m_snapshot->lineCount() - (text.endsWith("\r\n") ? 1 : 0);
+    m_firstLine = firstLineCut && lines > 0 ? 1 : 0;
+    m_lineCount = lines - m_firstLine;
     m_locale = QLocale();
     m_filter = TableFilter(m_filter.text(), m_locale);
     for (CacheSlot& slot : m_cache)
         slot.line = -1;
-    m_sortColumn = -1;
-    m_sortAscending = true;
     m_visitors.clear();
     m_visitors.shrink_to_fit();
     if (numberVisitors)
@@ -34,17 +36,25 @@ qsizetype TableRows::rowCount() const
 
 qsizetype TableRows::lineOf(qsizetype row) const
 {
-    return m_ordered ? qsizetype(m_order[std::size_t(row)]) : row;
+    return m_ordered ? qsizetype(m_order[std::size_t(row)]) : row + m_firstLine;
 }
 
 std::vector<std::uint32_t> TableRows::shownLines() const
 {
-    if (m_ordered)
-        return m_order;
+    return m_ordered ? m_order : allLines();
+}
+
+std::vector<std::uint32_t> TableRows::allLines() const
+{
     std::vector<std::uint32_t> lines(static_cast<std::size_t>(m_lineCount));
     for (std::size_t i = 0; i < lines.size(); ++i)
-        lines[i] = std::uint32_t(i);
+        lines[i] = std::uint32_t(qsizetype(i) + m_firstLine);
     return lines;
+}
+
+std::vector<std::uint32_t> TableRows::filteredLines() const
+{
+    return m_filter.isEmpty() ? allLines() : m_filtered;
 }
 
 const TableRowTexts& TableRows::texts(qsizetype row)
@@ -60,7 +70,7 @@ const TableRowTexts& TableRows::texts(qsizetype row)
 
 void TableRows::numberVisitors()
 {
-    m_visitors = NumberVisitors(*m_snapshot, m_lineCount);
+    m_visitors = NumberVisitors(*m_snapshot, m_firstLine, m_lineCount);
 }
 
 void TableRows::dropVisitorNumbers()
@@ -73,7 +83,7 @@ std::int32_t TableRows::visitorNumber(qsizetype row) const
 {
     if (m_visitors.empty())
         return -1;
-    return m_visitors[std::size_t(lineOf(row))];
+    return m_visitors[std::size_t(lineOf(row) - m_firstLine)];
 }
 
 void TableRows::setFilter(const QString& text)
@@ -84,16 +94,48 @@ void TableRows::setFilter(const QString& text)
     rebuildOrder();
 }
 
+void TableRows::setFilterResult(const TableFilter& filter, std::vector<std::uint32_t> lines)
+{
+    m_filter = filter;
+    m_filtered = filter.isEmpty() ? std::vector<std::uint32_t>() : std::move(lines);
+    m_filtered.shrink_to_fit();
+    applySort();
+}
+
 void TableRows::sortBy(int column)
 {
     if (column < 0 || column >= kTableColumnCount)
         return;
+    if (column == m_sortColumn && !m_sortAscending) {
+        sortInLogOrder();
+        return;
+    }
     m_sortAscending = column == m_sortColumn ? !m_sortAscending : true;
     m_sortColumn = column;
-    rebuildOrder();
+    applySort();
+}
+
+void TableRows::sortInLogOrder()
+{
+    m_sortColumn = -1;
+    m_sortAscending = true;
+    applySort();
 }
 
 void TableRows::rebuildOrder()
+{
+    m_filtered.clear();
+    if (!m_filter.isEmpty()) {
+        for (qsizetype i = m_firstLine, end = m_firstLine + m_lineCount; i < end; ++i) {
+            if (m_filter.matches(m_snapshot->line(i)))
+                m_filtered.push_back(std::uint32_t(i));
+        }
+    }
+    m_filtered.shrink_to_fit();
+    applySort();
+}
+
+void TableRows::applySort()
 {
     m_order.clear();
     m_ordered = !m_filter.isEmpty() || m_sortColumn >= 0;
@@ -101,16 +143,7 @@ void TableRows::rebuildOrder()
         m_order.shrink_to_fit();
         return;
     }
-    if (m_filter.isEmpty()) {
-        m_order.resize(std::size_t(m_lineCount));
-        for (qsizetype i = 0; i < m_lineCount; ++i)
-            m_order[std::size_t(i)] = std::uint32_t(i);
-    } else {
-        for (qsizetype i = 0; i < m_lineCount; ++i) {
-            if (m_filter.matches(m_snapshot->line(i)))
-                m_order.push_back(std::uint32_t(i));
-        }
-    }
+    m_order = m_filter.isEmpty() ? allLines() : m_filtered;
     if (m_sortColumn >= 0)
         SortTableLines(m_order, *m_snapshot, m_sortColumn, m_sortAscending, m_locale);
     m_order.shrink_to_fit();
@@ -118,7 +151,7 @@ void TableRows::rebuildOrder()
 
 std::size_t TableRows::memoryBytes() const
 {
-    std::size_t bytes = sizeof *this + m_order.capacity() * sizeof(std::uint32_t)
+    std::size_t bytes = sizeof *this + (m_order.capacity() + m_filtered.capacity()) * sizeof(std::uint32_t)
         + m_visitors.capacity() * sizeof(std::int32_t) + m_cache.capacity() * sizeof(CacheSlot);
     for (const CacheSlot& slot : m_cache) {
         if (slot.line >= 0) {

@@ -1,6 +1,7 @@
 #include "client/table/TableSort.h"
 
 #include "client/log/DecodeLogLine.h"
+#include "client/log/LogTime.h"
 #include "client/table/TableRow.h"
 
 #include <algorithm>
@@ -48,15 +49,29 @@ void placeByRank(std::vector<std::uint32_t>& lines, const std::vector<std::uint3
     lines.swap(sorted);
 }
 
-void sortBySize(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, bool ascending, const QLocale& locale)
+// The number a column sorts by; rows without one (-1) come first when ascending.
+double numericKey(const LogLineFields& fields, int column, const QLocale& locale)
 {
-    // (key, position): sorting the pairs keeps equal sizes in log order in both directions.
+    if (column == ColumnTime) {
+        const std::optional<LogTime> time = ParseLogTime(fields.time);
+        return time ? double(time->utcSeconds()) : -1e300;
+    }
+    if (column == ColumnStatus) {
+        double status = 0;
+        return parseByteCount(fields.status, locale, &status) ? status : -1;
+    }
+    double count = 0;
+    // No byte count ("-", "", a negative count) sorts before every size.
+    return parseByteCount(fields.sizeField, locale, &count) && count >= 0 ? count : -1;
+}
+
+void sortByNumber(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, int column, bool ascending,
+                  const QLocale& locale)
+{
+    // (key, position): sorting the pairs keeps equal keys in log order in both directions.
     std::vector<std::pair<double, std::uint32_t>> keyed(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const LogLineFields fields = LocateLogFields(snapshot.line(lines[i]));
-        double count = 0;
-        // No byte count ("-", "", a negative count) sorts before every size.
-        const double key = parseByteCount(fields.sizeField, locale, &count) && count >= 0 ? count : -1;
+        const double key = numericKey(LocateLogFields(snapshot.line(lines[i])), column, locale);
         keyed[i] = {ascending ? key : -key, std::uint32_t(i)};
     }
     std::sort(keyed.begin(), keyed.end());
@@ -80,7 +95,7 @@ void sortByText(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, 
             key = LocateLogHost(line);
         } else {
             const LogLineFields fields = LocateLogFields(line);
-            key = column == ColumnPath ? ShownPath(fields.path) : fields.agent;
+            key = column == ColumnPath ? ShownPath(fields.path) : column == ColumnMethod ? fields.method : fields.agent;
         }
         const std::string_view text(key.data(), std::size_t(key.size()));
         const auto [it, added] = idOf.try_emplace(text, std::uint32_t(texts.size()));
@@ -112,8 +127,8 @@ void sortByText(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, 
 void SortTableLines(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, int column, bool ascending,
                     const QLocale& locale)
 {
-    if (column == ColumnSize)
-        sortBySize(lines, snapshot, ascending, locale);
+    if (column == ColumnSize || column == ColumnTime || column == ColumnStatus)
+        sortByNumber(lines, snapshot, column, ascending, locale);
     else
         sortByText(lines, snapshot, column, ascending);
 }

@@ -1,5 +1,6 @@
-// Sorting the table's rows by one column: the size by its byte count, the other columns as text
-// ignoring letter case. Rows with equal keys stay in log order. Any thread.
+// Sorting the table's rows by one column: the size by its byte count, the time by the moment (its zone
+// counted), the status as a number, the other columns as text ignoring letter case. Rows with equal
+// keys stay in log order. Any thread.
 #pragma once
 
 #include "client/log/LogSnapshot.h"
@@ -10,6 +11,6 @@
 #include <vector>
 
 // Sorts `lines` (line numbers of `snapshot`) by the shown text of `column` (a TableColumn); rows
-// without a byte count (size "-" or empty) come before every size when ascending.
+// without a key (size "-" or empty, a time or status that does not read) come first when ascending.
 void SortTableLines(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, int column, bool ascending,
                     const QLocale& locale = QLocale());

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-std::vector<std::int32_t> NumberVisitors(const LogSnapshot& snapshot, qsizetype lineCount)
+std::vector<std::int32_t> NumberVisitors(const LogSnapshot& snapshot, qsizetype firstLine, qsizetype lineCount)
 {
     std::vector<std::int32_t> numbers(std::size_t(lineCount), -1);
     // Hosts seen in this pass, as views into the snapshot: the shared list is asked only once per
@@ -15,7 +15,7 @@ std::vector<std::int32_t> NumberVisitors(const LogSnapshot& snapshot, qsizetype 
     std::unordered_map<std::string_view, std::int32_t> seen;
     bool restarted = false;
     for (qsizetype i = 0; i < lineCount; ++i) {
-        const QByteArrayView host = LocateLogHost(snapshot.line(i));
+        const QByteArrayView host = LocateLogHost(snapshot.line(firstLine + i));
         if (!IsDottedHost(host))
             continue;
         const std::string_view key(host.data(), std::size_t(host.size()));

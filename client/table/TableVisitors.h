@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-// Number of the host of each of the first `lineCount` lines, -1 for hosts that are not dotted
-// addresses. Restarts the shared numbering (GetUserIndex with keep 0) at the first dotted host; a log
+// Number of the host of each of the `lineCount` lines from `firstLine` on, -1 for hosts that are not
+// dotted addresses. Restarts the shared numbering (GetUserIndex with keep 0) at the first dotted host; a log
 // without one leaves the numbering as it was.
-std::vector<std::int32_t> NumberVisitors(const LogSnapshot& snapshot, qsizetype lineCount);
+std::vector<std::int32_t> NumberVisitors(const LogSnapshot& snapshot, qsizetype firstLine, qsizetype lineCount);

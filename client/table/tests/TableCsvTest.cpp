@@ -88,20 +88,32 @@ TEST(TableCsv, ShownRowsReadBackExactly)
 
     const QByteArray bytes = readFile(path);
     EXPECT_EQ(result.bytes, bytes.size());
-    EXPECT_TRUE(bytes.startsWith("Archivo,Tama\xc3\xb1o,Host,Agente\r\n"));
+    // Every column, in the order the table shows them.
+    EXPECT_TRUE(bytes.startsWith("Hora,M\xc3\xa9todo,Archivo,Estado,Tama\xc3\xb1o,Host,Agente\r\n"));
     const QList<QStringList> records = readCsv(bytes);
     ASSERT_EQ(records.size(), 7);
-    EXPECT_EQ(records[0], (QStringList{"Archivo", "Tamaño", "Host", "Agente"}));
+    EXPECT_EQ(records[0], (QStringList{"Hora", "Método", "Archivo", "Estado", "Tamaño", "Host", "Agente"}));
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         const TableRowTexts& t = rows.texts(r);
-        EXPECT_EQ(records[r + 1], (QStringList{t[0], t[1], t[2], t[3]})) << "row " << r;
+        QStringList shown;
+        for (int column : kTableColumnOrder)
+            shown.append(t[std::size_t(column)]);
+        EXPECT_EQ(records[r + 1], shown) << "row " << r;
     }
-    EXPECT_EQ(records[1][0], "/a,b");
-    EXPECT_EQ(records[1][3], "Mozilla/5.0 (X11, Linux)");
-    EXPECT_EQ(records[2][3], "Say \\\"hi\\\", ok");
-    EXPECT_EQ(records[3][3], "Agent\nwit");   // its closing quote is on the next row
-    EXPECT_EQ(records[5][3], "Ñandú");
-    EXPECT_EQ(records[6], (QStringList{"-", "", "10.0.0.1", "日本語 ✓"}));
+    EXPECT_EQ(records[1][2], "/a,b");
+    EXPECT_EQ(records[1][6], "Mozilla/5.0 (X11, Linux)");
+    EXPECT_EQ(records[2][6], "Say \\\"hi\\\", ok");
+    EXPECT_EQ(records[3][6], "Agent\nwit");   // its closing quote is on the next row
+    EXPECT_EQ(records[5][6], "Ñandú");
+    EXPECT_EQ(records[6],
+              (QStringList{"06/05/2006 10:00:00", "POST", "/x", "200", "1 bytes", "10.0.0.1", "日本語 ✓"}));
+
+    // The chosen columns only, in the order asked.
+    ASSERT_TRUE(ExportTableCsv(rows, path, {}, {ColumnStatus, ColumnHost}).ok);
+    const QList<QStringList> two = readCsv(readFile(path));
+    ASSERT_EQ(two.size(), 7);
+    EXPECT_EQ(two[0], (QStringList{"Estado", "Host"}));
+    EXPECT_EQ(two[1], (QStringList{"200", "10.0.0.1"}));
 
     // Only the shown rows, in shown order.
     rows.setFilter("10.0.0.1");
@@ -110,9 +122,9 @@ TEST(TableCsv, ShownRowsReadBackExactly)
     ASSERT_TRUE(ExportTableCsv(rows, path).ok);
     const QList<QStringList> filtered = readCsv(readFile(path));
     ASSERT_EQ(filtered.size(), 4);
-    EXPECT_EQ(filtered[1][1], "2 KB");
-    EXPECT_EQ(filtered[2][1], "10 bytes");
-    EXPECT_EQ(filtered[3][1], "");
+    EXPECT_EQ(filtered[1][4], "2 KB");
+    EXPECT_EQ(filtered[2][4], "10 bytes");
+    EXPECT_EQ(filtered[3][4], "1 bytes");
 }
 
 LogSnapshotPtr bigLog(int lines)

@@ -1,4 +1,5 @@
 #include "client/colors/TableColors.h"
+#include "client/table/TableFilterJob.h"
 #include "client/table/TableRows.h"
 #include "client/colors/modUserColor.h"
 #include "client/table/tests/TableLogTestLines.h"
@@ -31,14 +32,21 @@ TEST(TableRows, OneRowPerLineWithTheShownTexts)
     };
     const QByteArray get = tableLogLine("10.0.0.1", "GET /index.html", "2326", "TestAgent/1.0");
     const QByteArray post = tableLogLine("10.0.0.1", "POST /form", "2326", "X/1");
+    const QString time = "06/05/2006 10:00:00";
+    const TableRowTexts none = {"-", "", "", "", "", "", ""};
     const Case cases[] = {
-        {"a line", get, 1, 0, {"/index.html", "2 KB", "10.0.0.1", "TestAgent/1.0"}},
-        {"final line break gives an empty last row", get + "\r\n", 2, 1, {"-", "", "", ""}},
-        {"POST has no path and no size", post, 1, 0, {"-", "", "10.0.0.1", "X/1"}},
-        {"an empty line inside", get + "\r\n\r\n" + get, 3, 1, {"-", "", "", ""}},
-        {"UTF-8 agent", tableLogLine("h", "GET /a", "1", "Ñandú/1.0"), 1, 0, {"/a", "1 bytes", "h", "Ñandú/1.0"}},
-        {"Latin-1 agent", tableLogLine("h", "GET /a", "1", "\xd1" "and\xfa"), 1, 0, {"/a", "1 bytes", "h", "Ñandú"}},
-        {"a lone LF stays in its line", "x\ny", 1, 0, {"-", "", "", ""}},
+        {"a line", get, 1, 0, {"/index.html", "2 KB", "10.0.0.1", "TestAgent/1.0", time, "GET", "200"}},
+        {"no row after a final line break", get + "\r\n", 1, 0,
+         {"/index.html", "2 KB", "10.0.0.1", "TestAgent/1.0", time, "GET", "200"}},
+        {"POST has its path and size", post, 1, 0, {"/form", "2 KB", "10.0.0.1", "X/1", time, "POST", "200"}},
+        {"an empty line inside", get + "\r\n\r\n" + get, 3, 1, none},
+        {"UTF-8 agent", tableLogLine("h", "GET /a", "1", "Ñandú/1.0"), 1, 0,
+         {"/a", "1 bytes", "h", "Ñandú/1.0", time, "GET", "200"}},
+        {"Latin-1 agent", tableLogLine("h", "GET /a", "1", "\xd1" "and\xfa"), 1, 0,
+         {"/a", "1 bytes", "h", "Ñandú", time, "GET", "200"}},
+        {"a lone LF stays in its line", "x\ny", 1, 0, none},
+        {"an unreadable time is shown as written", R"(h - - [yesterday] "GET /a HTTP/1.1" 404 1 "-" "A")", 1, 0,
+         {"/a", "1 bytes", "h", "A", "yesterday", "GET", "404"}},
     };
     for (const Case& c : cases) {
         TableRows rows;
@@ -46,6 +54,26 @@ TEST(TableRows, OneRowPerLineWithTheShownTexts)
         ASSERT_EQ(rows.rowCount(), c.rows) << c.name;
         EXPECT_EQ(rows.texts(c.row), c.texts) << c.name;
     }
+}
+
+TEST(TableRows, TheCutFirstLineOfATailAndTheEmptyLastLineAreNoRows)
+{
+    const QByteArray a = tableLogLine("10.0.0.1", "GET /a", "1", "A");
+    const QByteArray b = tableLogLine("10.0.0.2", "GET /b", "1", "B");
+    TableRows rows;
+    rows.fill(LogSnapshot::fromText("cut end of a line\r\n" + a + "\r\n" + b + "\r\n"), true, true);
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.lineCount(), 2);
+    EXPECT_EQ(column(rows, ColumnPath), (std::vector<QString>{"/a", "/b"}));
+    EXPECT_EQ(rows.shownLines(), (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(rows.visitorNumber(0), 0);
+    EXPECT_EQ(rows.visitorNumber(1), 1);
+    rows.setFilter("/b");
+    EXPECT_EQ(rows.shownLines(), (std::vector<std::uint32_t>{2}));
+    // A tail that is one cut line has no row.
+    rows.setFilter("");
+    rows.fill(LogSnapshot::fromText("cut\r\n"), false, true);
+    EXPECT_EQ(rows.rowCount(), 0);
 }
 
 TEST(TableRows, AnEmptyTextHasNoRows)
@@ -121,17 +149,20 @@ TEST(TableRows, FilterMatchesShownTextsIgnoringCase)
 {
     const QList<QByteArray> lines = {
         tableLogLine("10.0.0.1", "GET /Index.HTML", "2326", "Mozilla/5.0"),       // 0: 2 KB
-        tableLogLine("10.0.0.2", "POST /form", "10", "curl/7.88"),                // 1: path "-"
+        tableLogLine("10.0.0.2", "POST /form", "10", "curl/7.88"),                // 1: 10 bytes
         tableLogLine("host.example", "GET /img/logo.png", "-", "Ñandú/1.0"),     // 2: size "-"
         tableLogLine("10.0.0.1", "GET /big", "5000000", "Googlebot"),            // 3: 4.77 MB
         "",                                                                        // 4: "-" and empty
+        R"(10.0.0.3 - - [07/May/2006:23:59:01 +0200] "HEAD /gone HTTP/1.1" 404 0 "-" "A")",    // 5
+        R"(10.0.0.3 - - [07/May/2006:23:59:02 +0200] "POST /wp-login.php HTTP/1.1" 503 - "-" "A")",  // 6
+        tableLogLine("10.0.0.4", "GET /end", "1", "Z"),                           // 7
     };
     struct Case {
         const char* text;
         std::vector<qsizetype> lines;
     };
     const Case cases[] = {
-        {"", {0, 1, 2, 3, 4}},
+        {"", {0, 1, 2, 3, 4, 5, 6, 7}},
         {"index.html", {0}},                  // path, other case
         {"10.0.0.1", {0, 3}},                 // host
         {"MOZILLA", {0}},                     // agent
@@ -142,11 +173,30 @@ TEST(TableRows, FilterMatchesShownTextsIgnoringCase)
         {" MB", {3}},
         {"0.0.1", {0, 3}},                    // two points: no size text holds it
         {"ndÚ/", {2}},
-        {"-", {1, 2, 4}},                     // the shown path "-" and the size "-"
+        {"-", {2, 4, 6}},                     // the shown path "-" and the size "-"
         {"ñANDÚ", {2}},                       // non-ASCII, other case
         {"2326", {}},                         // the raw byte count is not shown
         {"HTTP", {}},                         // nor the rest of the line
         {"nothing like this", {}},
+        {"wp-login", {6}},                    // a POST's path
+        {"post", {1, 6}},                     // the method column
+        {"404", {5}},                         // the status column
+        {"07/05/2006", {5, 6}},               // the time as shown
+        {"23:59:0", {5, 6}},
+        {"May/2006", {}},                     // not as written
+        {"estado:404", {5}},
+        {"ESTADO:5xx", {6}},
+        {"estado:4", {5}},                    // a beginning: every 4xx
+        {"estado:2", {0, 1, 2, 3, 7}},
+        {"estado:404,503", {5, 6}},
+        {"metodo:post", {1, 6}},
+        {"método:HEAD", {5}},
+        {"metodo:post estado:5xx", {6}},
+        {"metodo:post 10.0.0.2", {1}},        // a field term and plain text
+        {"10.0.0.3 estado:404", {5}},
+        {"estado:", {}},                      // no value: plain text
+        {"estado:,", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"host:x", {}},                       // an unknown field is plain text
     };
     QLocale::setDefault(QLocale::c());
     TableRows rows;
@@ -168,7 +218,7 @@ TEST(TableRows, FilterMatchesShownTextsIgnoringCase)
     EXPECT_EQ(column(rows, ColumnPath), (std::vector<QString>{"/Index.HTML", "/big", "/new"}));
 }
 
-TEST(TableRows, SortsByColumnAndRefillReturnsToLogOrder)
+TEST(TableRows, SortsByColumnAndHoldsAcrossRefills)
 {
     const QList<QByteArray> lines = {
         tableLogLine("b.example", "GET /b", "2048", "zeta"),      // 0: 2 KB
@@ -207,11 +257,89 @@ TEST(TableRows, SortsByColumnAndRefillReturnsToLogOrder)
     rows.setFilter("a.example");
     EXPECT_EQ(order(), (std::vector<qsizetype>{1, 3}));
 
+    // A refill keeps the sort; the third click on a column returns to log order.
     rows.fill(snapshotOf(lines), false);
-    EXPECT_EQ(rows.sortColumn(), -1);
+    EXPECT_EQ(rows.sortColumn(), ColumnSize);
     EXPECT_EQ(order(), (std::vector<qsizetype>{1, 3}));
     rows.setFilter("");
+    EXPECT_EQ(order(), (std::vector<qsizetype>{2, 1, 4, 0, 3}));
+    rows.sortBy(ColumnSize);
+    rows.sortBy(ColumnSize);
+    EXPECT_EQ(rows.sortColumn(), -1);
     EXPECT_EQ(order(), (std::vector<qsizetype>{0, 1, 2, 3, 4}));
+}
+
+TEST(TableRows, TimeSortsByTheMomentAndStatusAsANumber)
+{
+    const QList<QByteArray> lines = {
+        R"(h - - [06/May/2006:10:00:00 +0200] "GET /a HTTP/1.1" 404 1 "-" "A")",   // 0: 08:00 UTC
+        R"(h - - [06/May/2006:09:00:00 +0000] "POST /b HTTP/1.1" 99 1 "-" "A")",   // 1: 09:00 UTC
+        R"(h - - [06/May/2006:07:30:00 +0000] "get /c HTTP/1.1" 500 1 "-" "A")",   // 2: 07:30 UTC
+        R"(h - - [later] "HEAD /d HTTP/1.1" 2000 1 "-" "A")",                      // 3: no time, no status
+        R"(h - - [05/May/2006:23:00:00 -0100] "GET /e HTTP/1.1" 200 1 "-" "A")",   // 4: 00:00 UTC
+    };
+    TableRows rows;
+    rows.fill(snapshotOf(lines), false);
+    auto order = [&rows] {
+        std::vector<qsizetype> shown;
+        for (qsizetype r = 0; r < rows.rowCount(); ++r)
+            shown.push_back(rows.lineOf(r));
+        return shown;
+    };
+    const struct {
+        int column;
+        std::vector<qsizetype> ascending;
+    } cases[] = {
+        {ColumnTime, {3, 4, 2, 0, 1}},
+        {ColumnStatus, {3, 1, 4, 0, 2}},   // 99 before 200: numbers, not texts
+        {ColumnMethod, {0, 2, 4, 3, 1}},   // letter case ignored
+    };
+    for (const auto& c : cases) {
+        rows.sortBy(c.column);
+        EXPECT_EQ(order(), c.ascending) << c.column;
+        rows.sortBy(c.column);
+        const std::vector<qsizetype> descending(c.ascending.rbegin(), c.ascending.rend());
+        if (c.column != ColumnMethod)   // equal methods keep log order both ways
+            EXPECT_EQ(order(), descending) << c.column;
+        rows.sortInLogOrder();
+    }
+}
+
+TEST(TableFilterJob, SlicesAndNarrowingGiveTheWholeScansResult)
+{
+    QList<QByteArray> lines;
+    const char* const methods[] = {"GET", "POST", "HEAD"};
+    const char* const statuses[] = {"200", "404", "503", "301"};
+    for (int i = 0; i < 3000; ++i) {
+        lines.append("10.0." + QByteArray::number(i % 7) + "." + QByteArray::number(i % 13) + " - - [06/May/2006:10:"
+                     + QByteArray::number(10 + i % 50) + ":00 +0200] \"" + methods[i % 3] + " /p" + QByteArray::number(i)
+                     + " HTTP/1.1\" " + statuses[i % 4] + " " + QByteArray::number(i * 37) + " \"-\" \"Agent "
+                     + QByteArray::number(i % 5) + "\"");
+    }
+    const LogSnapshotPtr snapshot = snapshotOf(lines);
+    QLocale::setDefault(QLocale::c());
+    TableRows whole;
+    whole.fill(snapshot, false);
+    TableRows sliced;
+    sliced.fill(snapshot, false);
+    // Typed one key at a time: each text narrows the last result where it may.
+    const QStringList typed = {"1", "10", "10.", "10.0.3", "10.0.3.1", "10.0.3.12", "estado:4", "estado:40",
+                               "estado:404 metodo:g", "a", "ag", "agent 4", "kb", "3 kb", "bytes", "10:1", ""};
+    for (const QString& text : typed) {
+        whole.setFilter(text);
+        const TableFilter filter(text, sliced.locale());
+        const bool narrow = filter.narrows(sliced.filterObject());
+        TableFilterJob job(snapshot, filter, narrow ? sliced.filteredLines() : sliced.allLines());
+        while (!job.step(97)) {
+        }
+        sliced.setFilterResult(job.filter(), job.takeResult());
+        EXPECT_EQ(sliced.shownLines(), whole.shownLines()) << text.toStdString();
+        EXPECT_EQ(sliced.filter(), text);
+    }
+    EXPECT_TRUE(TableFilter("10.0.3").narrows(TableFilter("10.0")));
+    EXPECT_FALSE(TableFilter("10.0").narrows(TableFilter("10.0.3")));
+    EXPECT_FALSE(TableFilter("estado:4,5").narrows(TableFilter("estado:4")));
+    EXPECT_FALSE(TableFilter("a estado:4").narrows(TableFilter("a")));
 }
 
 TEST(TableCellColors, ShadingAndVisitorColoursNeverCombine)
