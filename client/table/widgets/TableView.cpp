@@ -2,6 +2,7 @@
 
 #include "client/settings/ClientSettings.h"
 #include "client/table/TableCsv.h"
+#include "client/table/TableErrorMark.h"
 #include "client/controls/ucListView.h"
 
 #include <QAction>
@@ -11,17 +12,24 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTableView>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 const QString kExportTitle = QStringLiteral("Exportar tabla (CSV)");
-constexpr int kFilterPauseMs = 200;            // typing pauses this long before a filter runs
+constexpr int kFilterPauseMs = 120;            // typing pauses this long before a filter starts
+constexpr int kSliceMs = 12;                   // a slice of filtering keeps the window answering
+constexpr qsizetype kSliceLines = 2048;        // lines between looks at the clock
 constexpr int kProgressAfterMs = 400;          // exports quicker than this show no dialog
+const QString kHiddenColumnsKey = QStringLiteral("hiddencolumns");
 
 QString settingValue(bool on)
 {
@@ -39,6 +47,9 @@ TableView::TableView(QWidget* parent)
     , m_rowColorsAction(new QAction(QStringLiteral("Alternar color de tabla"), this))
     , m_colorUsersAction(new QAction(QStringLiteral("Colorear usuarios"), this))
     , m_exportAction(new QAction(QStringLiteral("Exportar tabla (CSV)..."), this))
+    , m_markErrorsAction(new QAction(QStringLiteral("Marcar errores (4xx/5xx)"), this))
+    , m_columnMenu(new QMenu(this))
+    , m_sliceTimer(new QTimer(this))
     , m_snapshot(LogSnapshot::empty())
 {
     auto* filterRow = new QHBoxLayout;
@@ -46,8 +57,10 @@ TableView::TableView(QWidget* parent)
     auto* filterLabel = new QLabel(QStringLiteral("Filtrar:"), this);
     filterLabel->setBuddy(m_filterField);
     m_filterField->setClearButtonEnabled(true);
-    m_filterField->setToolTip(QStringLiteral("Muestra solo las filas cuyo archivo, tamaño, host o agente contienen "
-                                             "este texto (sin distinguir mayúsculas). Escape lo borra."));
+    m_filterField->setToolTip(QStringLiteral("Muestra solo las filas que contienen este texto en alguna columna (sin "
+                                             "distinguir mayúsculas). estado:404, estado:5xx o metodo:POST filtran por "
+                                             "una columna. Escape lo borra."));
+    m_filterField->setPlaceholderText(QStringLiteral("texto, estado:404, estado:5xx, metodo:POST"));
     m_filterField->installEventFilter(this);
     filterRow->addWidget(filterLabel);
     filterRow->addWidget(m_filterField, 1);
@@ -67,6 +80,13 @@ TableView::TableView(QWidget* parent)
         if (text.isEmpty())
             applyFilterField();
     });
+    // Slices run one per turn of the event loop, so keys and paints come in between.
+    m_sliceTimer->setInterval(0);
+    connect(m_sliceTimer, &QTimer::timeout, this, &TableView::runFilterSlice);
+
+    m_markErrorsAction->setCheckable(true);
+    m_markErrorsAction->setChecked(m_markErrors);
+    connect(m_markErrorsAction, &QAction::toggled, this, &TableView::setMarkErrors);
 
     m_rowColorsAction->setCheckable(true);
     m_rowColorsAction->setChecked(m_options.rowColors);
@@ -99,34 +119,125 @@ void TableView::LVInit()
     m_lv->setRaiseSubItemPrePaint(true);
     for (int column = 0; column < kTableColumnCount; ++column) {
         m_lv->ColumnAdd(column, QString::fromUtf8(kTableColumnTitles[std::size_t(column)]),
-                        kTableColumnWidths[std::size_t(column)]);
+                        kTableColumnWidths[std::size_t(column)], column == ColumnStatus ? 2 : 0);
     }
     // Rows are read from the log when painted: the list keeps no text of its own.
     m_lv->SetOwnerData([this](int item, int subItem) { return m_rows.text(item, subItem); });
-    if (auto* table = qobject_cast<QTableView*>(m_lv->GetHWND()))
-        table->horizontalHeader()->setSortIndicatorShown(false);
+    const QString hidden = GS(kHiddenColumnsKey, QString());
+    if (auto* table = qobject_cast<QTableView*>(m_lv->GetHWND())) {
+        QHeaderView* header = table->horizontalHeader();
+        header->setSortIndicatorShown(false);
+        // Columns keep their numbers; the screen shows them in reading order, the last one taking
+        // the width left over.
+        for (int visual = 0; visual < kTableColumnCount; ++visual)
+            header->moveSection(header->visualIndex(kTableColumnOrder[std::size_t(visual)]), visual);
+        header->setStretchLastSection(true);
+        header->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(header, &QHeaderView::customContextMenuRequested, this,
+                [this, header](const QPoint& at) { m_columnMenu->popup(header->mapToGlobal(at)); });
+        for (int column : kTableColumnOrder)
+            table->setColumnHidden(column, hidden.split(u',').contains(QString::number(column)));
+    }
+    m_columnMenu->clear();
+    for (int column : kTableColumnOrder) {
+        QAction* item = m_columnMenu->addAction(QString::fromUtf8(kTableColumnTitles[std::size_t(column)]));
+        item->setCheckable(true);
+        item->setChecked(isColumnShown(column));
+        item->setData(column);
+        connect(item, &QAction::toggled, this, [this, column](bool on) { setColumnShown(column, on); });
+    }
+    m_columnMenu->addSeparator();
+    connect(m_columnMenu->addAction(QStringLiteral("Orden del log")), &QAction::triggered, this, [this] {
+        m_rows.sortInLogOrder();
+        showRows();
+        m_lv->ItemEnsureVisible(m_lv->Count() - 1);
+    });
 
     // The menu items show the stored options; setting them here stores nothing and refills nothing.
     m_options.rowColors = GS(QStringLiteral("rowcolors"), QStringLiteral("1")) == QLatin1String("1");
     m_options.colorUsers = GS(QStringLiteral("colorusers"), QStringLiteral("0")) == QLatin1String("1");
+    m_markErrors = GS(QStringLiteral("markerrors"), QStringLiteral("1")) == QLatin1String("1");
     const QSignalBlocker blockRows(m_rowColorsAction);
     const QSignalBlocker blockUsers(m_colorUsersAction);
+    const QSignalBlocker blockErrors(m_markErrorsAction);
     m_rowColorsAction->setChecked(m_options.rowColors);
     m_colorUsersAction->setChecked(m_options.colorUsers);
+    m_markErrorsAction->setChecked(m_markErrors);
+}
+
+bool TableView::isColumnShown(int column) const
+{
+    const auto* table = qobject_cast<QTableView*>(m_lv->GetHWND());
+    return table && column >= 0 && column < kTableColumnCount && !table->isColumnHidden(column);
+}
+
+void TableView::setColumnShown(int column, bool shown)
+{
+    auto* table = qobject_cast<QTableView*>(m_lv->GetHWND());
+    if (!table || column < 0 || column >= kTableColumnCount)
+        return;
+    // One column at least stays.
+    if (!shown && shownColumns().size() <= 1)
+        shown = true;
+    table->setColumnHidden(column, !shown);
+    QStringList hidden;
+    for (int c = 0; c < kTableColumnCount; ++c) {
+        if (table->isColumnHidden(c))
+            hidden.append(QString::number(c));
+    }
+    SS(kHiddenColumnsKey, hidden.join(u','));
+    for (QAction* item : m_columnMenu->actions()) {
+        if (item->isCheckable() && item->data().toInt() == column) {
+            const QSignalBlocker block(item);
+            item->setChecked(shown);
+        }
+    }
+}
+
+std::vector<int> TableView::shownColumns() const
+{
+    std::vector<int> columns;
+    const auto* table = qobject_cast<QTableView*>(m_lv->GetHWND());
+    if (!table)
+        return columns;
+    const QHeaderView* header = table->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column >= 0 && column < kTableColumnCount && !table->isColumnHidden(column))
+            columns.push_back(column);
+    }
+    return columns;
+}
+
+void TableView::setMarkErrors(bool on)
+{
+    m_markErrors = on;
+    {
+        const QSignalBlocker block(m_markErrorsAction);
+        m_markErrorsAction->setChecked(on);
+    }
+    SS(QStringLiteral("markerrors"), settingValue(on));
+    m_lv->GetHWND()->viewport()->update();
 }
 
 void TableView::FillLV()
 {
     if (!m_isTableSelected || m_isTableSelected()) {
-        m_rows.fill(m_snapshot, options().colorUsers);
+        m_rows.fill(m_snapshot, options().colorUsers, m_firstLineCut);
         showRows();
+        // A filter still being typed starts again on the new rows.
+        if (m_filterJob)
+            startFilterJob(m_filterJob->filter().text());
     }
-    m_lv->ItemEnsureVisible(m_lv->Count() - 1);
+    // In log order the newest request is the one to see; a sorted table stays where the user is.
+    if (m_rows.sortColumn() < 0)
+        m_lv->ItemEnsureVisible(m_lv->Count() - 1);
 }
 
-void TableView::setSnapshot(LogSnapshotPtr snapshot)
+void TableView::setSnapshot(LogSnapshotPtr snapshot, bool firstLineCut)
 {
     m_snapshot = snapshot ? std::move(snapshot) : LogSnapshot::empty();
+    m_firstLineCut = firstLineCut;
 }
 
 void TableView::setIsTableSelected(std::function<bool()> isTableSelected)
@@ -137,6 +248,8 @@ void TableView::setIsTableSelected(std::function<bool()> isTableSelected)
 void TableView::setFilter(const QString& text)
 {
     m_filterTimer->stop();
+    m_filterJob.reset();
+    m_sliceTimer->stop();
     if (m_filterField->text() != text) {
         const QSignalBlocker block(m_filterField);
         m_filterField->setText(text);
@@ -155,7 +268,48 @@ QString TableView::filter() const
 
 void TableView::applyFilterField()
 {
-    setFilter(m_filterField->text());
+    m_filterTimer->stop();
+    startFilterJob(m_filterField->text());
+}
+
+void TableView::startFilterJob(const QString& text)
+{
+    // A newer text replaces the job in progress.
+    m_filterJob.reset();
+    if (text == m_rows.filter()) {
+        m_sliceTimer->stop();
+        updateCount();
+        return;
+    }
+    TableFilter filter(text, m_rows.locale());
+    std::vector<std::uint32_t> candidates
+        = filter.narrows(m_rows.filterObject()) ? m_rows.filteredLines() : m_rows.allLines();
+    m_filterJob = std::make_unique<TableFilterJob>(m_rows.snapshot(), std::move(filter), std::move(candidates));
+    runFilterSlice();
+    if (m_filterJob)
+        m_sliceTimer->start();
+}
+
+void TableView::runFilterSlice()
+{
+    if (!m_filterJob) {
+        m_sliceTimer->stop();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    while (!done && clock.elapsed() < kSliceMs)
+        done = m_filterJob->step(kSliceLines);
+    if (!done) {
+        updateCount();
+        return;
+    }
+    m_sliceTimer->stop();
+    const std::unique_ptr<TableFilterJob> job = std::move(m_filterJob);
+    m_rows.setFilterResult(job->filter(), job->takeResult());
+    showRows();
+    m_lv->ItemEnsureVisible(m_rows.sortColumn() < 0 ? m_lv->Count() - 1 : 0);
 }
 
 void TableView::setRowColors(bool on)
@@ -182,7 +336,8 @@ void TableView::setColorUsers(bool on)
     FillLV();
 }
 
-void TableView::lv_OnSubItemPrePaint(int Item, int, quint32& TextBackColor, quint32& TextForeColor, bool& Process)
+void TableView::lv_OnSubItemPrePaint(int Item, int SubItem, quint32& TextBackColor, quint32& TextForeColor,
+                                     bool& Process)
 {
     // Numbers come from the last refill; a table painted with colouring switched on since (not
     // refilled while another tab was selected) numbers its hosts now, in the same way.
@@ -190,7 +345,11 @@ void TableView::lv_OnSubItemPrePaint(int Item, int, quint32& TextBackColor, quin
     if (now.colorUsers && !m_rows.visitorsNumbered())
         m_rows.numberVisitors();
     const qint32 visitor = now.colorUsers ? m_rows.visitorNumber(Item) : -1;
-    const CellColors colors = TableCellColors(now, Item, visitor, TextForeColor);
+    CellColors colors = TableCellColors(now, Item, visitor, TextForeColor);
+    if (m_markErrors) {
+        colors = MarkErrorCell(colors, ErrorClass(m_rows.texts(Item)[ColumnStatus]), SubItem == ColumnStatus,
+                               visitor >= 0, TextForeColor);
+    }
     Process = colors.process;
     if (colors.process) {
         TextBackColor = colors.back;
@@ -202,7 +361,7 @@ void TableView::lv_ColumnClick(int Column)
 {
     m_rows.sortBy(Column);
     showRows();
-    m_lv->ItemEnsureVisible(0);
+    m_lv->ItemEnsureVisible(m_rows.sortColumn() < 0 ? m_lv->Count() - 1 : 0);
 }
 
 void TableView::showRows()
@@ -216,6 +375,10 @@ void TableView::showRows()
 void TableView::updateCount()
 {
     const QLocale locale;
+    if (m_filterJob && m_filterJob->total() > 0) {
+        m_countLabel->setText(QStringLiteral("Filtrando… %1 %").arg(m_filterJob->scanned() * 100 / m_filterJob->total()));
+        return;
+    }
     m_countLabel->setText(QStringLiteral("%1 de %2 filas")
                               .arg(locale.toString(qlonglong(m_rows.rowCount())),
                                    locale.toString(qlonglong(m_rows.lineCount()))));
@@ -247,10 +410,13 @@ bool TableView::exportCsvTo(const QString& path)
     progress.setWindowTitle(kExportTitle);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(kProgressAfterMs);
-    const CsvExportResult result = ExportTableCsv(m_rows, path, [&progress](qsizetype done, qsizetype) {
-        progress.setValue(int(done));
-        return !progress.wasCanceled();
-    });
+    const CsvExportResult result = ExportTableCsv(
+        m_rows, path,
+        [&progress](qsizetype done, qsizetype) {
+            progress.setValue(int(done));
+            return !progress.wasCanceled();
+        },
+        shownColumns());
     progress.reset();
     if (!result.ok && !result.cancelled && m_showError) {
         m_showError(QStringLiteral("No se pudo exportar la tabla a \"%1\":\n%2").arg(path, result.error));

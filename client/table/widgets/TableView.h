@@ -1,20 +1,25 @@
-// The "Tabla" page: the received log as a table of one row per line (path, size, host, agent) on a
-// ucListView in owner-data mode, with a filter field above it, rows shaded or coloured per visitor,
-// sorting by a header click and CSV export. The window owns the page's tab, puts the three actions in
-// its menus, hands over each new log with setSnapshot and calls FillLV as a refill is due.
-// Main thread only.
+// The "Tabla" page: the received log as a table of one row per request (time, method, path, status,
+// size, host, agent) on a ucListView in owner-data mode, with a filter field above it (worked out in
+// slices between events, so typing never waits), rows shaded or coloured per visitor, failed requests
+// marked, sorting by a header click, a column chooser in the header's context menu and CSV export.
+// The window owns the page's tab, puts the actions in its menus, hands over each new log with
+// setSnapshot and calls FillLV as a refill is due. Main thread only.
 #pragma once
 
 #include "client/log/LogSnapshot.h"
 #include "client/colors/TableColors.h"
+#include "client/table/TableFilterJob.h"
 #include "client/table/TableRows.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QTimer;
 class ucListView;
@@ -31,14 +36,18 @@ public:
     // Refills from the current snapshot while "Tabla" is the selected tab, then shows the last row.
     void FillLV();
 
-    // The log the next FillLV shows.
-    void setSnapshot(LogSnapshotPtr snapshot);
+    // The log the next FillLV shows; `firstLineCut`: the tail began inside its first line, which is
+    // then no row.
+    void setSnapshot(LogSnapshotPtr snapshot, bool firstLineCut = false);
     // Whether the "Tabla" tab is selected; unset, the table counts as shown.
     void setIsTableSelected(std::function<bool()> isTableSelected);
 
     // Shows the rows whose texts contain `text` (ignoring case); "" shows all. Sets the field too.
+    // Works the whole log out at once; typing in the field works it out in slices instead.
     void setFilter(const QString& text);
     QString filter() const;
+    // A filter typed in the field is still being worked out.
+    bool isFiltering() const { return m_filterJob != nullptr; }
 
     // The colour options. The setters store the option in the settings ("rowcolors", "colorusers")
     // and call FillLV, as the menu items do.
@@ -47,11 +56,23 @@ public:
     bool colorUsers() const { return options().colorUsers; }
     void setRowColors(bool on);
     void setColorUsers(bool on);
+    // Rows of failed requests (4xx, 5xx) marked; stored as "markerrors", on by default.
+    bool markErrors() const { return m_markErrors; }
+    void setMarkErrors(bool on);
 
-    // Menu items: "Alternar color de tabla" and "Colorear usuarios" (checkable, for "Opciones"),
-    // "Exportar tabla (CSV)..." (for "Archivo").
+    // The columns shown, by column number; a hidden one is stored in "hiddencolumns".
+    bool isColumnShown(int column) const;
+    void setColumnShown(int column, bool shown);
+    // The shown columns in the order on screen.
+    std::vector<int> shownColumns() const;
+    // The header's context menu: one checkable item per column, and "Orden del log".
+    QMenu* columnMenu() const { return m_columnMenu; }
+
+    // Menu items: "Alternar color de tabla", "Colorear usuarios" and "Marcar errores (4xx/5xx)"
+    // (checkable, for "Opciones"), "Exportar tabla (CSV)..." (for "Archivo").
     QAction* rowColorsAction() const { return m_rowColorsAction; }
     QAction* colorUsersAction() const { return m_colorUsersAction; }
+    QAction* markErrorsAction() const { return m_markErrorsAction; }
     QAction* exportCsvAction() const { return m_exportAction; }
 
     // Asks for a file name and writes the shown rows to it, with a progress dialog on long exports;
@@ -81,6 +102,8 @@ private:
     void lv_OnSubItemPrePaint(int Item, int SubItem, quint32& TextBackColor, quint32& TextForeColor, bool& Process);
     void lv_ColumnClick(int Column);
     void applyFilterField();
+    void startFilterJob(const QString& text);
+    void runFilterSlice();
     void showRows();
     void updateCount();
     void updateSortIndicator();
@@ -92,9 +115,15 @@ private:
     QAction* m_rowColorsAction = nullptr;
     QAction* m_colorUsersAction = nullptr;
     QAction* m_exportAction = nullptr;
+    QAction* m_markErrorsAction = nullptr;
+    QMenu* m_columnMenu = nullptr;
+    QTimer* m_sliceTimer = nullptr;
+    std::unique_ptr<TableFilterJob> m_filterJob;
 
     TableRows m_rows;
     LogSnapshotPtr m_snapshot;
+    bool m_firstLineCut = false;
+    bool m_markErrors = true;
     TableColorOptions m_options;
     std::function<bool()> m_isTableSelected;
     std::function<QString()> m_askSavePath;

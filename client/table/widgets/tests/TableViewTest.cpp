@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -28,7 +29,7 @@ protected:
         QLocale::setDefault(QLocale::c());
         ClientSettings::setFilePath(m_dir.filePath("hvclient.ini"));
         ASSERT_TRUE(ClientSettings::ensureFileExists());
-        m_view.resize(900, 420);
+        m_view.resize(1200, 420);
         m_view.LVInit();
         m_view.setIsTableSelected([this] { return m_tableSelected; });
         m_view.show();
@@ -78,15 +79,21 @@ TEST_F(TableViewTest, SetsUpTheListAndItsColumns)
     EXPECT_TRUE(lv->GridLines());
     EXPECT_TRUE(lv->FullRowSelect());
     EXPECT_TRUE(lv->RaiseSubItemPrePaint());
-    ASSERT_EQ(lv->ColumnCount(), 4);
-    const QStringList titles = {"Archivo", "Tamaño", "Host", "Agente"};
-    const int widths[] = {200, 80, 150, 400};
-    for (int c = 0; c < 4; ++c) {
+    ASSERT_EQ(lv->ColumnCount(), 7);
+    const QStringList titles = {"Archivo", "Tamaño", "Host", "Agente", "Hora", "Método", "Estado"};
+    const int widths[] = {200, 80, 150, 400, 130, 60, 55};
+    for (int c = 0; c < 6; ++c) {   // the last column on screen (Agente) takes the width left over
         EXPECT_EQ(lv->ColumnText(c), titles[c]);
-        EXPECT_EQ(lv->ColumnWidth(c), widths[c]);
+        if (c != ColumnAgent)
+            EXPECT_EQ(lv->ColumnWidth(c), widths[c]);
     }
+    // On screen in reading order.
+    EXPECT_EQ(m_view.shownColumns(), (std::vector<int>{ColumnTime, ColumnMethod, ColumnPath, ColumnStatus, ColumnSize,
+                                                       ColumnHost, ColumnAgent}));
+    EXPECT_TRUE(table()->horizontalHeader()->stretchLastSection());
     EXPECT_TRUE(m_view.rowColorsAction()->isChecked());
     EXPECT_FALSE(m_view.colorUsersAction()->isChecked());
+    EXPECT_TRUE(m_view.markErrorsAction()->isChecked());
 }
 
 TEST_F(TableViewTest, RowsOfTheLogWithTheLastRowShown)
@@ -94,16 +101,20 @@ TEST_F(TableViewTest, RowsOfTheLogWithTheLastRowShown)
     fill({tableLogLine("10.0.0.1", "GET /index.html", "2326", "TestAgent/1.0"),
           tableLogLine("10.0.0.1", "POST /form", "10", "X/1"), ""});
     ucListView* lv = m_view.lv();
-    ASSERT_EQ(lv->Count(), 3);
-    const QStringList row0 = {"/index.html", "2 KB", "10.0.0.1", "TestAgent/1.0"};
-    const QStringList row1 = {"-", "", "10.0.0.1", "X/1"};       // POST
-    const QStringList row2 = {"-", "", "", ""};                   // after the final line break
-    for (int c = 0; c < 4; ++c) {
+    ASSERT_EQ(lv->Count(), 2);   // none for the empty line after the final line break
+    const QStringList row0 = {"/index.html", "2 KB", "10.0.0.1", "TestAgent/1.0", "06/05/2006 10:00:00", "GET", "200"};
+    const QStringList row1 = {"/form", "10 bytes", "10.0.0.1", "X/1", "06/05/2006 10:00:00", "POST", "200"};
+    for (int c = 0; c < 7; ++c) {
         EXPECT_EQ(lv->SubItemText(0, c), row0[c]);
         EXPECT_EQ(lv->SubItemText(1, c), row1[c]);
-        EXPECT_EQ(lv->SubItemText(2, c), row2[c]);
     }
-    EXPECT_EQ(m_view.countLabel()->text(), "3 de 3 filas");
+    EXPECT_EQ(m_view.countLabel()->text(), "2 de 2 filas");
+
+    // The cut first line of a tail is no row either.
+    m_view.setSnapshot(LogSnapshot::fromText("ut end\r\n" + tableLogLine("h", "GET /x", "1", "A") + "\r\n"), true);
+    m_view.FillLV();
+    ASSERT_EQ(lv->Count(), 1);
+    EXPECT_EQ(lv->SubItemText(0, ColumnPath), "/x");
 }
 
 TEST_F(TableViewTest, FortyThousandLinesFillTheTableAndTheLastRowIsVisible)
@@ -296,7 +307,7 @@ TEST_F(TableViewTest, FilterFieldHidesRowsAndEscapeClearsIt)
     EXPECT_EQ(m_view.lv()->Count(), 1);
 }
 
-TEST_F(TableViewTest, HeaderClickSortsAndAgainReverses)
+TEST_F(TableViewTest, HeaderClickSortsAgainReversesAndTheSortHoldsAcrossRefills)
 {
     fill({tableLogLine("b", "GET /b", "2048", "A"), tableLogLine("a", "GET /a", "900", "A"),
           tableLogLine("c", "GET /c", "1500000", "A"), tableLogLine("d", "GET /d", "-", "A")});
@@ -317,8 +328,101 @@ TEST_F(TableViewTest, HeaderClickSortsAndAgainReverses)
     EXPECT_EQ(column(1), (QStringList{"1.43 MB", "2 KB", "900 bytes", "-"}));
     clickHeader(2);
     EXPECT_EQ(column(2), (QStringList{"a", "b", "c", "d"}));
+    // A new log (twice a second on a live one) keeps the order the user chose.
     m_view.FillLV();
+    EXPECT_EQ(column(2), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    clickHeader(2);
+    EXPECT_EQ(column(2), (QStringList{"d", "c", "b", "a"}));
+    clickHeader(2);   // back to log order
     EXPECT_EQ(column(2), (QStringList{"b", "a", "c", "d"}));
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    clickHeader(ColumnStatus);
+    m_view.columnMenu()->actions().last()->trigger();   // "Orden del log"
+    EXPECT_EQ(m_view.rows().sortColumn(), -1);
+}
+
+TEST_F(TableViewTest, ColumnChooserHidesColumnsStoresThemAndExportFollows)
+{
+    fill({tableLogLine("10.0.0.1", "GET /a", "10", "A")});
+    QMenu* menu = m_view.columnMenu();
+    QAction* agent = nullptr;
+    for (QAction* item : menu->actions()) {
+        if (item->text() == "Agente")
+            agent = item;
+    }
+    ASSERT_NE(agent, nullptr);
+    EXPECT_TRUE(agent->isChecked());
+    agent->trigger();
+    EXPECT_FALSE(m_view.isColumnShown(ColumnAgent));
+    EXPECT_TRUE(table()->isColumnHidden(ColumnAgent));
+    m_view.setColumnShown(ColumnMethod, false);
+    EXPECT_EQ(GS("hiddencolumns", "?"), "3,5");
+
+    const QString path = m_dir.filePath("t.csv");
+    ASSERT_TRUE(m_view.exportCsvTo(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              "Hora,Archivo,Estado,Tama\xc3\xb1o,Host\r\n06/05/2006 10:00:00,/a,200,10 bytes,10.0.0.1\r\n");
+
+    // A new table shows the stored choice; one column always stays.
+    TableView other;
+    other.LVInit();
+    EXPECT_FALSE(other.isColumnShown(ColumnAgent));
+    EXPECT_FALSE(other.isColumnShown(ColumnMethod));
+    for (int column = 0; column < kTableColumnCount; ++column)
+        other.setColumnShown(column, false);
+    EXPECT_EQ(other.shownColumns().size(), 1u);
+    m_view.setColumnShown(ColumnAgent, true);
+    m_view.setColumnShown(ColumnMethod, true);
+    EXPECT_EQ(GS("hiddencolumns", "?"), "?");   // stored empty: read back as the default
+}
+
+TEST_F(TableViewTest, FailedRequestsAreMarkedWhileTheOptionIsOn)
+{
+    m_view.setRowColors(false);
+    fill({R"(10.0.0.1 - - [06/May/2006:10:00:00 +0200] "GET /ok HTTP/1.1" 200 1 "-" "A")",
+          R"(10.0.0.1 - - [06/May/2006:10:00:00 +0200] "GET /gone HTTP/1.1" 404 1 "-" "A")",
+          R"(10.0.0.1 - - [06/May/2006:10:00:00 +0200] "POST /x HTTP/1.1" 503 1 "-" "A")"});
+    QImage image = grab();
+    EXPECT_EQ(cellColor(image, 0, ColumnPath), plain());
+    EXPECT_EQ(cellColor(image, 1, ColumnPath), QColor(255, 240, 200));
+    EXPECT_EQ(cellColor(image, 2, ColumnPath), QColor(255, 222, 222));
+    EXPECT_EQ(cellColor(image, 1, ColumnStatus), QColor(230, 130, 0));
+    EXPECT_EQ(cellColor(image, 2, ColumnStatus), QColor(192, 0, 0));
+
+    // In visitor colours the rows keep their visitor's colour; the status cell still shows.
+    m_view.setColorUsers(true);
+    image = grab();
+    EXPECT_EQ(cellColor(image, 2, ColumnPath), modUserColor::UserColor(0));
+    EXPECT_EQ(cellColor(image, 2, ColumnStatus), QColor(192, 0, 0));
+
+    m_view.markErrorsAction()->trigger();
+    EXPECT_EQ(GS("markerrors", "?"), "0");
+    image = grab();
+    EXPECT_EQ(cellColor(image, 2, ColumnStatus), modUserColor::UserColor(0));
+}
+
+TEST_F(TableViewTest, TypedFilterRunsInSlicesAndEndsWithTheWholeScansRows)
+{
+    QList<QByteArray> hosts;
+    for (int i = 0; i < 60000; ++i)
+        hosts.append("10." + QByteArray::number(i % 3) + ".0." + QByteArray::number(i % 17));
+    fill(linesWithHosts(hosts));
+    TableRows whole;
+    QLineEdit* field = m_view.filterField();
+    field->setFocus();
+    // Each key starts over (or narrows); only the last text counts.
+    for (const char* typed : {"10.1", "10.1.0.1", "estado:2"}) {
+        field->clear();
+        QTest::keyClicks(field, typed);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view.isFiltering() && m_view.filter() == typed, 20000);
+        whole.fill(m_view.rows().snapshot(), false);
+        whole.setFilter(typed);
+        EXPECT_EQ(m_view.rows().shownLines(), whole.shownLines()) << typed;
+        EXPECT_EQ(m_view.lv()->Count(), int(whole.rowCount())) << typed;
+    }
 }
 
 TEST_F(TableViewTest, ExportWritesTheShownRowsAndReportsFailures)
@@ -333,7 +437,9 @@ TEST_F(TableViewTest, ExportWritesTheShownRowsAndReportsFailures)
     m_view.exportCsvAction()->trigger();
     QFile file(asked);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(), "Archivo,Tama\xc3\xb1o,Host,Agente\r\n/a,10 bytes,10.0.0.1,\"Agente \xc3\xb1, \\\"\"x\\\"\"\"\r\n");
+    EXPECT_EQ(file.readAll().toStdString(),
+              "Hora,M\xc3\xa9todo,Archivo,Estado,Tama\xc3\xb1o,Host,Agente\r\n06/05/2006 10:00:00,GET,/a,200,10 bytes,"
+              "10.0.0.1,\"Agente \xc3\xb1, \\\"\"x\\\"\"\"\r\n");
     EXPECT_TRUE(errors.isEmpty());
 
     asked = m_dir.filePath("missing/tabla.csv");
