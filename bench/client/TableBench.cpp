@@ -1,6 +1,8 @@
 // The table on a generated log of 1,000,000 lines (default; the first argument changes it): FillLV
 // with "Colorear usuarios" on, the memory the table adds per row, repainting a screen of rows while
-// scrolling, filtering, sorting and CSV export. Runs offscreen. With --grab FILE.png it also saves a
+// scrolling (a page and 3 rows), filtering (plain text and the field filters), sorting by every kind of
+// column, typing an 8-letter filter (the longest stretch the window does not answer, and the result
+// after the last key), 100 appended lines and CSV export. Runs offscreen. With --grab FILE.png it also saves a
 // picture of the table (on a short log) for a person to look at.
 #include "bench/client/CpuClock.h"
 #include "client/settings/ClientSettings.h"
@@ -65,6 +67,8 @@ QByteArray generateLog(int lines, int visitors)
         else
             host = QByteArray::number(10 + visitor / 65536) + '.' + QByteArray::number(visitor / 256 % 256) + ".0."
                 + QByteArray::number(visitor % 256);
+        const unsigned statusKind = rng() % 20;
+        const char* status = statusKind == 0 ? "404" : statusKind == 1 ? "500" : statusKind == 2 ? "304" : "200";
         const unsigned sizeKind = rng() % 10;
         const QByteArray size = sizeKind == 0 ? QByteArray("-")
             : sizeKind < 6                   ? QByteArray::number(rng() % 1024)
@@ -74,7 +78,7 @@ QByteArray generateLog(int lines, int visitors)
         if (i > 0)
             log += "\r\n";
         log += host + " - - [06/May/2024:10:" + QByteArray::number(10 + i % 50) + ":" + QByteArray::number(10 + i % 49)
-            + " +0200] \"" + method + ' ' + paths[rng() % std::size(paths)] + " HTTP/1.1\" 200 " + size
+            + " +0200] \"" + method + ' ' + paths[rng() % std::size(paths)] + " HTTP/1.1\" " + status + ' ' + size
             + " \"-\" \"" + agents[rng() % std::size(agents)] + "\"";
     }
     return log;
@@ -201,6 +205,21 @@ int main(int argc, char** argv)
                 "%.2f ms (goal < 10 ms)\n",
                 visibleRows, scroll.wall * 1000 / pages, scroll.cpu * 1000 / pages, worst * 1000);
 
+    // A small scroll: three rows down, one screen repainted each time.
+    bar->setValue(bar->maximum() / 2);
+    table->viewport()->repaint();
+    double worstSmall = 0;
+    const Timing small = timed([&] {
+        for (int i = 0; i < pages; ++i) {
+            bar->setValue(bar->value() + 3);
+            const auto start = WallClock::now();
+            table->viewport()->repaint();
+            worstSmall = std::max(worstSmall, std::chrono::duration<double>(WallClock::now() - start).count());
+        }
+    });
+    std::printf("repaint after a 3-row scroll: %.2f ms average wall, %.2f ms CPU, worst %.2f ms (goal <= 5 ms)\n",
+                small.wall * 1000 / pages, small.cpu * 1000 / pages, worstSmall * 1000);
+
     const Timing still = timed([&] {
         for (int i = 0; i < pages; ++i)
             table->viewport()->repaint();
@@ -220,6 +239,46 @@ int main(int argc, char** argv)
     const Timing filterAccent = timed([&] { view.setFilter(QStringLiteral("ñandú")); });
     std::printf("filter \"ñandú\" (not ASCII): %.3f s wall, %.3f s CPU, %d rows shown\n", filterAccent.wall,
                 filterAccent.cpu, view.lv()->Count());
+    for (const char* text : {"estado:404", "estado:5xx", "metodo:POST", "metodo:POST estado:2"}) {
+        const Timing field = timed([&] { view.setFilter(QString::fromLatin1(text)); });
+        std::printf("filter \"%s\": %.3f s wall, %.3f s CPU, %d rows shown\n", text, field.wall, field.cpu,
+                    view.lv()->Count());
+    }
+    const Timing filterTime = timed([&] { view.setFilter(QStringLiteral("10:2")); });
+    std::printf("filter \"10:2\" (in the shown time): %.3f s wall, %.3f s CPU, %d rows shown\n", filterTime.wall,
+                filterTime.cpu, view.lv()->Count());
+    view.setFilter(QString());
+
+    // Typing "mozilla/" one key every 80 ms, as a quick typist does: the longest time one turn of the
+    // event loop takes (the window answers nothing meanwhile), and the result after the last key.
+    {
+        const QString word = QStringLiteral("mozilla/");
+        double longest = 0;
+        auto turn = [&] {
+            const auto start = WallClock::now();
+            QApplication::processEvents();
+            longest = std::max(longest, std::chrono::duration<double>(WallClock::now() - start).count());
+        };
+        auto lastKey = WallClock::now();
+        for (int i = 1; i <= word.size(); ++i) {
+            const QString typed = word.left(i);
+            const auto start = WallClock::now();
+            view.filterField()->setText(typed);
+            emit view.filterField()->textEdited(typed);
+            longest = std::max(longest, std::chrono::duration<double>(WallClock::now() - start).count());
+            lastKey = WallClock::now();
+            while (i < word.size() && WallClock::now() - lastKey < std::chrono::milliseconds(80))
+                turn();
+        }
+        while (view.filter() != word || view.isFiltering())
+            turn();
+        const double after = std::chrono::duration<double>(WallClock::now() - lastKey).count();
+        std::printf("typing \"mozilla/\" (8 keys, 80 ms apart): longest unresponsive stretch %.1f ms (goal <= 100 ms); "
+                    "result %.3f s after the last key (goal <= 0.5 s, of which %d ms typing pause), %d rows\n",
+                    longest * 1000, after, 120, view.lv()->Count());
+        view.setFilter(QString());
+    }
+
     malloc_trim(0);
     view.setFilter(QStringLiteral("10."));
     std::printf("memory kept with a filter showing %d rows: %.2f bytes per row\n", view.lv()->Count(),
@@ -227,12 +286,32 @@ int main(int argc, char** argv)
     const Timing clear = timed([&] { view.setFilter(QString()); });
     std::printf("clearing the filter: %.3f s wall\n", clear.wall);
 
-    for (int column : {1, 3}) {
+    const char* const names[] = {"path", "size", "host", "agent", "time", "method", "status"};
+    for (int column : {1, 3, 4, 5, 6}) {
         const Timing sort = timed([&] { emit view.lv()->ColumnClick(column); });
-        std::printf("sort by column %d (%s): %.3f s wall, %.3f s CPU\n", column, column == 1 ? "size" : "agent", sort.wall,
-                    sort.cpu);
+        std::printf("sort by column %d (%s): %.3f s wall, %.3f s CPU\n", column, names[column], sort.wall, sort.cpu);
     }
+    view.setFilter(QString());
+    emit view.lv()->ColumnClick(6);
+    emit view.lv()->ColumnClick(6);   // back to log order
     view.FillLV();
+
+    {
+        // 100 lines appended to the log: the table takes the new snapshot (a refill of every row).
+        QByteArray grown = snapshot->text();
+        const QByteArray more = generateLog(100, 50);
+        grown += "\r\n" + more;
+        const LogSnapshotPtr next = LogSnapshot::fromText(grown);
+        view.setSnapshot(next);
+        const Timing append = timed([&] {
+            view.FillLV();
+            table->viewport()->repaint();
+        });
+        std::printf("100 lines appended: table updated in %.3f s wall, %.3f s CPU (goal <= 20 ms for all three views)\n",
+                    append.wall, append.cpu);
+        view.setSnapshot(snapshot);
+        view.FillLV();
+    }
 
     const QString csv = dir.filePath(QStringLiteral("table.csv"));
     const Timing exportTime = timed([&] { view.exportCsvTo(csv); });

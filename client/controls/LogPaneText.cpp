@@ -21,6 +21,18 @@ void LogPaneText::append(const QString& line)
     m_text.remove(0, cut);
 }
 
+void LogPaneText::replaceLast(const QString& line)
+{
+    const qsizetype lastBreak = m_text.lastIndexOf(QStringLiteral("\r\n"));
+    if (lastBreak < 0) {
+        m_text.clear();
+        append(line);
+        return;
+    }
+    m_text.truncate(lastBreak);
+    append(line);
+}
+
 QString LogPaneText::displayText(QStringView text)
 {
     QString shown;

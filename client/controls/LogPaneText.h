@@ -16,6 +16,9 @@ public:
 
     // Adds CR LF + the line, then keeps the last maxLength characters (never half a surrogate pair).
     void append(const QString& line);
+    // Puts `line` in place of the last line (the text after the last CR LF), then cuts as append does:
+    // a progress line that changes in place instead of one line per step.
+    void replaceLast(const QString& line);
     void clear() { m_text.clear(); }
 
     // The text as a plain text view shows it: each line break (CR LF, or a lone CR or LF) is one "\n".

@@ -26,6 +26,18 @@ void logWnd::LogPRT(const QString& sLogData)
         m_refresh.start(int(kRefreshMs - m_sinceShown.elapsed()));
 }
 
+void logWnd::LogReplaceLast(const QString& sLogData)
+{
+    m_text.replaceLast(sLogData);
+    m_rewrite = true;   // at most 1000 characters in the running client: cheap to set whole
+    if (m_refresh.isActive())
+        return;
+    if (!m_sinceShown.isValid() || m_sinceShown.hasExpired(kRefreshMs))
+        showText();
+    else
+        m_refresh.start(int(kRefreshMs - m_sinceShown.elapsed()));
+}
+
 void logWnd::showText()
 {
     m_refresh.stop();
@@ -35,7 +47,7 @@ void logWnd::showText()
     // the box what was cut, and add the rest at its end, instead of laying the whole box out again.
     const qsizetype dropped = m_shown.size() + m_addedSince - text.size();
     QTextCursor cursor(m_log->document());
-    if (dropped >= m_shown.size()) {
+    if (m_rewrite || dropped >= m_shown.size()) {
         m_log->setPlainText(LogPaneText::displayText(text));
     } else {
         const int shownCut = LogPaneText::displayLengthOfCut(m_shown, int(dropped));
@@ -49,6 +61,7 @@ void logWnd::showText()
     }
     m_shown = text;
     m_addedSince = 0;
+    m_rewrite = false;
     QTextCursor end = m_log->textCursor();
     end.movePosition(QTextCursor::End);
     m_log->setTextCursor(end);
@@ -65,6 +78,7 @@ void logWnd::LogCLS()
     m_text.clear();
     m_shown.clear();
     m_addedSince = 0;
+    m_rewrite = false;
     m_refresh.stop();
     m_log->clear();
 }

@@ -24,6 +24,8 @@ public:
     void LogPRT(const QString& sLogData);
     // Takes effect at the next LogPRT; the text already shown is not shortened.
     void SetMaxLenght(int sMaxLength);
+    // Puts the line in place of the last one (a progress line updated in place).
+    void LogReplaceLast(const QString& sLogData);
     void LogCLS();
 
     // The pane's text as held (line breaks are CR LF), and the text box that shows it.
@@ -41,6 +43,7 @@ private:
     QPlainTextEdit* m_log;
     QString m_shown;             // the pane's text as the box shows it now
     qsizetype m_addedSince = 0;  // characters appended since then, including those cut off again
+    bool m_rewrite = false;      // the shown end changed: the next refresh sets the whole text
     QTimer m_refresh;
     QElapsedTimer m_sinceShown;
 };

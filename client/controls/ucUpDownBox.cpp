@@ -39,7 +39,16 @@ ucUpDownBox::ucUpDownBox(QWidget* parent)
 
     m_field->setText(QStringLiteral("0"));
     m_field->installEventFilter(this);
-    connect(m_field, &QLineEdit::textChanged, this, &ucUpDownBox::checkField);
+    connect(m_field, &QLineEdit::textChanged, this, [this] {
+        // While a person types into the field, the check waits until the field is left.
+        if (m_checkOnLeave && m_field->hasFocus())
+            return;
+        checkField();
+    });
+    connect(m_field, &QLineEdit::editingFinished, this, [this] {
+        if (m_checkOnLeave)
+            checkField();
+    });
     connect(m_bar, &QScrollBar::actionTriggered, this, [this](int action) {
         // A vertical bar grows downwards: its upper arrow subtracts, which for the box means up.
         if (action == QAbstractSlider::SliderSingleStepSub)

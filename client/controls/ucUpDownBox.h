@@ -41,6 +41,13 @@ public:
     QColor ForeColor() const;
     void setForeColor(const QColor& color);
 
+    // With `on`, what a person types is checked when the field is left (or Enter pressed) or when
+    // commit() is called, not at every key, so that any number can be typed digit by digit.
+    void setCheckOnLeave(bool on) { m_checkOnLeave = on; }
+    bool CheckOnLeave() const { return m_checkOnLeave; }
+    // Applies the field check now (an owner calls it before reading the value it sends).
+    void commit() { checkField(); }
+
     QLineEdit* field() const { return m_field; }
     QScrollBar* spinBar() const { return m_bar; }
 
@@ -68,4 +75,5 @@ private:
     QColor m_backColor;
     QColor m_foreColor;
     bool m_checking = false;
+    bool m_checkOnLeave = false;
 };

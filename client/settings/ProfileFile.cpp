@@ -1,6 +1,7 @@
 #include "client/settings/ProfileFile.h"
 
 #include "client/settings/modINI.h"
+#include "protocol/Protocol.h"
 
 namespace ProfileFile {
 
@@ -11,7 +12,7 @@ const QString kSection = QStringLiteral("main");
 bool write(const QString& file, const ProfileFields& fields, const QDateTime& now, const QLocale& locale)
 {
     const std::pair<const char*, QString> keys[] = {
-        {"version", QString::fromLatin1(kClientVersion)},
+        {"version", QString::fromLatin1(protocol::versionText())},
         {"time", locale.toString(now.time(), QLocale::LongFormat)},
         {"date", locale.toString(now.date(), QLocale::ShortFormat)},
         {"ip", fields.ip},

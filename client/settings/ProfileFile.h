@@ -6,8 +6,6 @@
 #include <QLocale>
 #include <QString>
 
-inline constexpr char kClientVersion[] = "1.0.20";
-
 struct ProfileFields {
     QString ip;         // tIP
     QString numbytes;   // tNumBytes, as text
@@ -17,7 +15,7 @@ struct ProfileFields {
 
 namespace ProfileFile {
 
-// Writes version, time, date, ip, numbytes, logpath and view, in this order, keeping any other
+// Writes version (the build's, as every program announces it), time, date, ip, numbytes, logpath and view, in this order, keeping any other
 // content of an existing file. Returns false when a write failed.
 bool write(const QString& file, const ProfileFields& fields, const QDateTime& now = QDateTime::currentDateTime(),
            const QLocale& locale = QLocale());

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 using twips::toPixels;
@@ -37,6 +39,18 @@ constexpr int kButtonHeight = 375;
 constexpr int kGap = 90;
 constexpr int kStatusWidth = 1650;
 constexpr int kEdge = 120;
+constexpr int kIpWidth = 1800;
+constexpr int kIpMinWidth = 1500;
+constexpr int kNumBytesWidth = 1500;
+constexpr int kNumBytesMinWidth = 1200;
+constexpr int kButtonsRight = 5160;   // the four buttons end here
+const QString kErrorText = QStringLiteral("Error de configuración");
+
+// The state label's width: the designed one, or more when its text needs it.
+int statusWidth(const QLabel* status)
+{
+    return std::max(kStatusWidth, twips::fromPixels(status->sizeHint().width() + 12));
+}
 
 } // namespace
 
@@ -55,6 +69,8 @@ ConnectionPanel::ConnectionPanel(QWidget* parent)
     tNumBytes->setMin(100);
     tNumBytes->setAlignment(1);
     tNumBytes->setText(QStringLiteral("2000"));
+    // A tail length is typed digit by digit: checked when the field is left or the value is sent.
+    tNumBytes->setCheckOnLeave(true);
     m_bytesLabel = label(QStringLiteral("bytes"), this);
 
     m_logPathLabel = label(QStringLiteral("Archivo de logs remoto:"), this);
@@ -88,9 +104,21 @@ void ConnectionPanel::setFoldMark(bool folded)
     setTitle((folded ? QStringLiteral("[+]") : QStringLiteral("[-]")) + title().mid(3));
 }
 
+void ConnectionPanel::setErrorLook(const QString& text)
+{
+    m_error = true;
+    status->setText(text);
+    QPalette pal = status->palette();
+    pal.setColor(QPalette::Window, QColor(255, 200, 0));
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    status->setPalette(pal);
+    placeControls();
+}
+
 void ConnectionPanel::setConnectedLook(bool connected)
 {
     m_connected = connected;
+    m_error = false;
     status->setText(connected ? QStringLiteral("Conectado") : QStringLiteral("Desconectado"));
     QPalette pal = status->palette();
     pal.setColor(QPalette::Window, connected ? QColor(0, 255, 0) : QColor(255, 0, 0));
@@ -102,6 +130,7 @@ void ConnectionPanel::setConnectedLook(bool connected)
     tIP->setEnabled(!connected);
     cUpdate->setEnabled(connected);
     cUpdateLog->setEnabled(connected);
+    placeControls();
 }
 
 void ConnectionPanel::mousePressEvent(QMouseEvent* event)
@@ -117,25 +146,43 @@ void ConnectionPanel::resizeEvent(QResizeEvent* event)
     placeControls();
 }
 
+int ConnectionPanel::minimumTwipsWidth() const
+{
+    const int row1 = kEdge + labelWidth(m_ipLabel) + kGap + kIpMinWidth + 2 * kGap + labelWidth(m_numBytesLabel) + kGap
+        + kNumBytesMinWidth + kGap + labelWidth(m_bytesLabel) + kEdge;
+    // Room for the longest state text, so the label never changes the window's minimum.
+    int longest = 0;
+    for (const QString& text : {QStringLiteral("Desconectado"), QStringLiteral("Conectado"), kErrorText})
+        longest = std::max(longest, status->fontMetrics().horizontalAdvance(text));
+    const int row3 = kButtonsRight + kGap + std::max(kStatusWidth, twips::fromPixels(longest + 12)) + kEdge;
+    return std::max(row1, row3);
+}
+
 void ConnectionPanel::placeControls()
 {
-    // Labels take the width their text needs in the desktop's font; the path field and the state label
+    // Labels take the width their text needs in the desktop's font; the two fields of the first row
+    // give up width (down to a minimum) before any label is cut; the path field and the state label
     // follow the frame's width.
     const int width = twips::fromPixels(this->width());
+    const int labels = labelWidth(m_ipLabel) + labelWidth(m_numBytesLabel) + labelWidth(m_bytesLabel);
+    const int spare = width - 2 * kEdge - labels - 6 * kGap - kIpWidth - kNumBytesWidth;
+    const int shrink = std::clamp(-spare, 0, (kIpWidth - kIpMinWidth) + (kNumBytesWidth - kNumBytesMinWidth));
+    const int ipShrink = std::min(shrink * (kIpWidth - kIpMinWidth) / 600, kIpWidth - kIpMinWidth);
     int x = kEdge;
     auto place = [&x](QWidget* w, int row, int w_twips) {
         w->setGeometry(twipsRect(x, row, w_twips, kRowHeight));
         x += w_twips + kGap;
     };
     place(m_ipLabel, kRow1, labelWidth(m_ipLabel));
-    place(tIP, kRow1, 1800);
+    place(tIP, kRow1, kIpWidth - ipShrink);
     x += kGap;
     place(m_numBytesLabel, kRow1, labelWidth(m_numBytesLabel));
-    place(tNumBytes, kRow1, 1500);
+    place(tNumBytes, kRow1, kNumBytesWidth - (shrink - ipShrink));
     place(m_bytesLabel, kRow1, labelWidth(m_bytesLabel));
     x = kEdge;
     place(m_logPathLabel, kRow2, labelWidth(m_logPathLabel));
     tLogPath->setGeometry(twipsRect(x, kRow2, std::max(1500, width - x - kEdge), kRowHeight));
-    const int statusLeft = std::max(5280, width - kEdge - kStatusWidth);
-    status->setGeometry(twipsRect(statusLeft, kRow3, kStatusWidth, kButtonHeight));
+    const int wide = statusWidth(status);
+    const int statusLeft = std::max(kButtonsRight + kGap, width - kEdge - wide);
+    status->setGeometry(twipsRect(statusLeft, kRow3, wide, kButtonHeight));
 }

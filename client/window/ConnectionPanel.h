@@ -45,6 +45,13 @@ public:
     // disconnected one.
     void setConnectedLook(bool connected);
     bool hasConnectedLook() const { return m_connected; }
+    // Connected, but the service refused the configuration: the state label says `text` in red until
+    // the next connected or disconnected look.
+    void setErrorLook(const QString& text = QStringLiteral("Error de configuración"));
+    bool hasErrorLook() const { return m_error; }
+
+    // The narrowest width in twips at which every label and button shows whole.
+    int minimumTwipsWidth() const;
 
 signals:
     // A mouse button went down on the frame itself; X and Y in twips from its top left corner.
@@ -62,4 +69,5 @@ private:
     QLabel* m_bytesLabel;
     QLabel* m_logPathLabel;
     bool m_connected = false;
+    bool m_error = false;
 };

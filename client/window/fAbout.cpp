@@ -1,6 +1,6 @@
 #include "client/window/fAbout.h"
 
-#include "client/settings/ProfileFile.h"
+#include "protocol/Protocol.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -24,12 +24,13 @@ fAbout::fAbout(QWidget* parent)
     big.setPointSizeF(big.pointSizeF() * 2);
     big.setBold(true);
     product->setFont(big);
-    auto* edition = new QLabel(QStringLiteral("Client Edition          v1.0"), this);
+    const QString version = QString::fromLatin1(protocol::versionText());
+    auto* edition = new QLabel(QStringLiteral("Edición cliente          v%1").arg(version), this);
     edition->setObjectName(QStringLiteral("edition"));
     auto* about = new QLabel(QStringLiteral("Cliente de escritorio del servicio de logs Halvoran, versión %1.\n"
                                             "Muestra en directo las visitas de un sitio web: como texto, como "
                                             "tabla y como diagrama de visitantes.")
-                                 .arg(QLatin1String(kClientVersion)),
+                                 .arg(version),
                              this);
     about->setWordWrap(true);
 

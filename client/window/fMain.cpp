@@ -14,7 +14,9 @@
 #include "client/window/ConnectionPanel.h"
 #include "client/rawview/widgets/RawLogView.h"
 #include "client/window/ReferenceFile.h"
+#include "client/log/LogTail.h"
 #include "client/window/fAbout.h"
+#include "client/window/fReference.h"
 
 #include <algorithm>
 #include <QActionGroup>
@@ -51,6 +53,8 @@ QString sizeText(qint64 bytes)
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
+const QString kChunkLine = QStringLiteral("Recibiendo paquetes...");
+
 // Runs a function when the scope ends: the layout's nesting count goes down on every path.
 template <typename F>
 struct OnExit {
@@ -72,7 +76,9 @@ fMain::fMain(CommandLine commandLine, WindowSeams seams)
     createPanels();
     createMenus();
     wireConnection();
-    setMinimumSize(toPixels(kMinWidth), toPixels(kMinHeight));
+    // The designed minimum, or wider when the desktop's font needs it for the panel's labels.
+    setMinimumSize(std::max(toPixels(kMinWidth), toPixels(Frame1->minimumTwipsWidth() + 2 * MainLayout::kMargin)),
+                   toPixels(kMinHeight));
     resize(960, 680);
     m_client->installEventFilter(this);
 }
@@ -82,6 +88,8 @@ fMain::~fMain()
     // The connection's events point into this window: silence them before the children go.
     m_connection.onAddLog = nullptr;
     m_connection.onStateChange = nullptr;
+    m_connection.onConfigurationRefused = nullptr;
+    m_connection.onConfigurationAccepted = nullptr;
     m_connection.onTransferProgress = nullptr;
     m_connection.onLogComplete = nullptr;
     m_connection.closeNow();
@@ -192,12 +200,15 @@ void fMain::createMenus()
     // The table's and the diagram's options act in their views, which store and redraw.
     mRowColors = lv->rowColorsAction();
     mColorUsers = lv->colorUsersAction();
+    mMarkErrors = lv->markErrorsAction();
+    mMarkErrors->setObjectName(QStringLiteral("mMarkErrors"));
     mShowBandWidth = pic->mShowBandWidth();
     mRowColors->setObjectName(QStringLiteral("mRowColors"));
     mColorUsers->setObjectName(QStringLiteral("mColorUsers"));
     mShowBandWidth->setObjectName(QStringLiteral("mShowBandWidth"));
     options->addAction(mRowColors);
     options->addAction(mColorUsers);
+    options->addAction(mMarkErrors);
     options->addAction(mShowBandWidth);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("Ver"));
@@ -221,9 +232,13 @@ void fMain::createMenus()
 
 void fMain::wireConnection()
 {
-    m_connection.onAddLog = [this](const QString& line) { AddLog(line); };
+    m_connection.onAddLog = [this](const QString& line) { connection_AddLog(line); };
     m_connection.onStateChange = [this](bool connected) {
         Frame1->setConnectedLook(connected);
+        m_progressLine = false;
+        // A connection that ends leaves its line, whoever ended it.
+        if (!connected && !m_connection.wasTurnedAway())
+            AddLog(QStringLiteral("Desconectado"));
         if (!connected && m_transferBar->isVisible()) {
             m_transferBar->hide();
             m_transferText->setText(QStringLiteral("Transferencia interrumpida: la conexión se cerró."));
@@ -235,14 +250,19 @@ void fMain::wireConnection()
             m_transferText->setText(ClientConnection::kTurnedAwayText);
     };
     m_connection.onTransferProgress = [this](qint64 bytes) { showTransfer(bytes); };
+    m_connection.onConfigurationRefused = [this] { configurationRefused(); };
+    m_connection.onConfigurationAccepted = [this] {
+        Frame1->setConnectedLook(m_connection.isConnected());
+        m_logStale = false;
+    };
     m_connection.onLogComplete = [this](const LogSnapshotPtr& log) { logCompleted(log); };
     m_connection.currentFields = [this] {
-        return ClientConnection::Fields{Frame1->tNumBytes->Text(), Frame1->tLogPath->text()};
+        return ClientConnection::Fields{sendTailLength(), Frame1->tLogPath->text()};
     };
     connect(Frame1->cConnect, &QPushButton::clicked, this, [this] { m_connection.connect(Frame1->tIP->text()); });
     connect(Frame1->cDisconnect, &QPushButton::clicked, this, [this] { m_connection.disconnect(); });
     connect(Frame1->cUpdate, &QPushButton::clicked, this,
-            [this] { m_connection.sendConfiguration(Frame1->tNumBytes->Text(), Frame1->tLogPath->text()); });
+            [this] { m_connection.sendConfiguration(sendTailLength(), Frame1->tLogPath->text()); });
     connect(Frame1->cUpdateLog, &QPushButton::clicked, this, [this] { m_connection.requestLog(); });
 }
 
@@ -409,7 +429,49 @@ void fMain::LeftPanOpen()
 
 void fMain::AddLog(const QString& sText)
 {
+    m_progressLine = false;
     log->LogPRT(sText);
+}
+
+void fMain::connection_AddLog(const QString& line)
+{
+    // One line per 5000-byte chunk would flood the pane (28,000 lines for a 140 MB tail): the transfer
+    // keeps one line that counts its chunks and bytes in place.
+    if (line != kChunkLine) {
+        AddLog(line);
+        return;
+    }
+    const QString progress = QStringLiteral("%1 %2 (%3 paquetes)")
+                                 .arg(kChunkLine, sizeText(m_connection.receivedBytes()),
+                                      QLocale().toString(m_progressLine ? ++m_chunks : (m_chunks = 1)));
+    if (m_progressLine) {
+        log->LogReplaceLast(progress);
+    } else {
+        log->LogPRT(progress);
+        m_progressLine = true;
+    }
+}
+
+QString fMain::sendTailLength()
+{
+    // A number typed into the field is checked now, as leaving the field would.
+    Frame1->tNumBytes->commit();
+    m_sentTailLength = Frame1->tNumBytes->Value();
+    return Frame1->tNumBytes->Text();
+}
+
+void fMain::configurationRefused()
+{
+    Frame1->setErrorLook();
+    m_logStale = true;
+    m_transferShown.invalidate();
+    m_transferBar->hide();
+    m_transferText->setText(
+        m_logReceivedAt.isEmpty()
+            ? QStringLiteral("El servicio rechazó la configuración (archivo o tamaño); no hay log.")
+            : QStringLiteral("El servicio rechazó la configuración (archivo o tamaño): el log que se muestra es el "
+                             "anterior, recibido a las %1.")
+                  .arg(m_logReceivedAt));
 }
 
 void fMain::FillLV()
@@ -504,15 +566,26 @@ void fMain::mViewLeftPanel_Click()
 
 void fMain::mReference_Click()
 {
-    const QString path = ReferenceFile::path();
+    showReference(ReferenceFile::path());
+}
+
+void fMain::showReference(const QString& path)
+{
     if (!QFileInfo(path).isFile()) {
         m_seams.showCritical(this, QStringLiteral("Referencia"),
                              QStringLiteral("No se encuentra la referencia de uso: %1").arg(path));
         return;
     }
-    if (!m_seams.openUrl(QUrl::fromLocalFile(path)))
+    if (!m_reference)
+        m_reference = new fReference(this);
+    if (!m_reference->load(path)) {
         m_seams.showCritical(this, QStringLiteral("Referencia"),
-                             QStringLiteral("No hay ningún programa para abrir %1.").arg(path));
+                             QStringLiteral("No se puede leer la referencia de uso: %1").arg(path));
+        return;
+    }
+    m_reference->show();
+    m_reference->raise();
+    m_reference->activateWindow();
 }
 
 void fMain::mAbout_Click()
@@ -546,13 +619,18 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     m_snapshot = log ? log : LogSnapshot::empty();
     m_transferShown.invalidate();
     m_transferBar->hide();
+    m_progressLine = false;
+    m_logStale = false;
+    // Counted as the file holds them: whole lines, one byte per line end, the cut first line left out.
+    const LogTailSummary tail = SummarizeTail(*m_snapshot, m_sentTailLength);
+    m_logReceivedAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     m_transferText->setText((m_connection.lastChange().added ? QStringLiteral("Log recibido (solo lo añadido) a las %1: %2 líneas, %3")
                                                              : QStringLiteral("Log recibido a las %1: %2 líneas, %3"))
-                                .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")))
-                                .arg(QLocale().toString(m_snapshot->lineCount()))
-                                .arg(sizeText(m_snapshot->text().size())));
+                                .arg(m_logReceivedAt, QLocale().toString(qlonglong(tail.lines)), sizeText(tail.bytes)));
+    if (Frame1->hasErrorLook() && m_connection.isConnected())
+        Frame1->setConnectedLook(true);
     logf->setSnapshot(m_snapshot);
-    lv->setSnapshot(m_snapshot);
+    lv->setSnapshot(m_snapshot, tail.firstLineCut);
     pic->setSnapshot(m_snapshot);
     FillLV();
     DrawPic();

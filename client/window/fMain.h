@@ -16,6 +16,7 @@
 #include <QMainWindow>
 
 class ConnectionPanel;
+class fReference;
 class DiagramView;
 class TableView;
 class QAction;
@@ -77,6 +78,7 @@ public:
     QAction* mStartupMaximize = nullptr;
     QAction* mRowColors = nullptr;
     QAction* mColorUsers = nullptr;
+    QAction* mMarkErrors = nullptr;
     QAction* mShowBandWidth = nullptr;
     QAction* mViewConnectionPanel = nullptr;
     QAction* mViewLeftPanel = nullptr;
@@ -92,6 +94,13 @@ public:
     // The transfer's line under the panel: its text and whether its progress bar shows.
     QString transferText() const;
     bool transferBarShown() const;
+
+    // Shows `path` in the client's reference window (opened once, then brought to the front); a
+    // message names a file that cannot be read.
+    void showReference(const QString& path);
+    fReference* referenceWindow() const { return m_reference; }
+    // The log on screen is older than the last configuration (the service refused it).
+    bool shownLogIsStale() const { return m_logStale; }
 
     // Splitter settings kept while the left panel is hidden (32-bit: a wide screen's twips overflow 16).
     int iSavedSplitterPos = 0;
@@ -118,6 +127,9 @@ private:
     void mAbout_Click();
 
     void logCompleted(const LogSnapshotPtr& log);
+    void connection_AddLog(const QString& line);
+    void configurationRefused();
+    QString sendTailLength();
     void showTransfer(qint64 bytes);
     void setFrame1Height(int heightTwips);
     int frame1HeightTwips() const;
@@ -134,5 +146,11 @@ private:
     QLabel* m_transferText = nullptr;
     QProgressBar* m_transferBar = nullptr;
     QElapsedTimer m_transferShown;   // since the status line last showed the transfer
+    fReference* m_reference = nullptr;
+    qint64 m_sentTailLength = -1;    // the tail length of the last configuration sent
+    bool m_logStale = false;
+    bool m_progressLine = false;     // the pane's last line is the transfer's progress
+    int m_chunks = 0;                // chunks of the transfer in progress
+    QString m_logReceivedAt;         // "HH:mm:ss" of the log on screen
     int m_layoutDepth = 0;
 };

@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -52,8 +55,23 @@ int main(int argc, char** argv)
         icon.addFile(QStringLiteral(":/hvclient/icons/hvclient-%1.png").arg(size));
     QApplication::setWindowIcon(icon);
 
+    // Every text of the window is Spanish: numbers and dates in the Spanish way, and Qt's own dialogs
+    // (file dialogs, message box buttons) from Qt's Spanish catalogue.
+    const QLocale spanish(QLocale::Spanish, QLocale::Spain);
+    QLocale::setDefault(spanish);
+    QTranslator qtTexts;
+    if (qtTexts.load(spanish, QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+
     modINI::setFileNotFoundNotice(
-        [](const QString& title, const QString& text) { QMessageBox::critical(nullptr, title, text); });
+        [](const QString&, const QString& text) {
+            // The notice is "<file> not found." under "File Not Found"; the window says it in Spanish.
+            const QString suffix = QStringLiteral(" not found.");
+            const QString file = text.endsWith(suffix) ? text.chopped(suffix.size()) : text;
+            QMessageBox::critical(nullptr, QStringLiteral("Archivo no encontrado"),
+                                  QStringLiteral("No se encuentra el archivo %1.").arg(file));
+        });
     ClientSettings::ensureFileExists();
 
     QStringList arguments = QApplication::arguments();

@@ -123,3 +123,23 @@ TEST(LogWnd, ManyLinesKeepTheViewInStepAndTheCaretAtTheEnd)
     EXPECT_TRUE(pane.Text().isEmpty());
     EXPECT_TRUE(pane.textBox()->toPlainText().isEmpty());
 }
+
+TEST(LogWnd, AProgressLineChangesInPlace)
+{
+    logWnd pane;
+    pane.SetMaxLenght(60);
+    pane.LogPRT(QStringLiteral("Configuración correcta"));
+    pane.LogPRT(QStringLiteral("Recibiendo 1"));
+    for (int i = 2; i <= 500; ++i)
+        pane.LogReplaceLast(QStringLiteral("Recibiendo %1").arg(i));
+    EXPECT_EQ(pane.Text(), QStringLiteral("\r\nConfiguración correcta\r\nRecibiendo 500"));
+    expectShown(pane);
+    pane.LogPRT(QStringLiteral("Recepción terminada"));
+    // Still cut to the maximum from the front.
+    EXPECT_EQ(pane.Text(), QStringLiteral("\r\nConfiguración correcta\r\nRecibiendo 500\r\nRecepción terminada").right(60));
+    expectShown(pane);
+    // With no line yet, the first line is replaced as a whole.
+    logWnd empty;
+    empty.LogReplaceLast(QStringLiteral("a"));
+    EXPECT_EQ(empty.Text(), QStringLiteral("\r\na"));
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -184,4 +185,53 @@ TEST(UpDownBox, FocusSelectsTheWholeText)
     EXPECT_TRUE(box.field()->alignment() & Qt::AlignRight);
     box.setAlignment(7);  // ignored
     EXPECT_EQ(box.Alignment(), 1);
+}
+
+TEST(UpDownBox, WithCheckOnLeaveAnyNumberCanBeTypedAndIsCheckedOnLeaving)
+{
+    QWidget window;
+    auto* box = new ucUpDownBox(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    box->setMax(2100000000);
+    box->setMin(100);
+    box->setText(QStringLiteral("1000000"));
+    box->setCheckOnLeave(true);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    box->field()->setFocus();
+    QTRY_VERIFY(box->field()->hasFocus());
+
+    const struct {
+        const char* typed;
+        const char* whileTyping;
+        const char* afterLeaving;
+    } cases[] = {
+        {"20000", "20000", "20000"},       // no longer "100" after the first digit
+        {"5", "5", "100"},                 // below the minimum when left
+        {"3000000000", "3000000000", "2100000000"},
+        {"", "", "100"},
+    };
+    for (const auto& c : cases) {
+        box->field()->setFocus();
+        QTRY_VERIFY(box->field()->hasFocus());
+        box->field()->selectAll();
+        QTest::keyClick(box->field(), Qt::Key_Delete);
+        QTest::keyClicks(box->field(), QLatin1String(c.typed));
+        EXPECT_EQ(box->Text(), QLatin1String(c.whileTyping)) << c.typed;
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        EXPECT_EQ(box->Text(), QLatin1String(c.afterLeaving)) << c.typed;
+    }
+    // commit() checks without leaving; Enter too.
+    box->field()->setFocus();
+    QTRY_VERIFY(box->field()->hasFocus());
+    box->field()->selectAll();
+    QTest::keyClicks(box->field(), QStringLiteral("7"));
+    box->commit();
+    EXPECT_EQ(box->Text(), QStringLiteral("100"));
+    box->field()->selectAll();
+    QTest::keyClicks(box->field(), QStringLiteral("42"));
+    QTest::keyClick(box->field(), Qt::Key_Return);
+    EXPECT_EQ(box->Text(), QStringLiteral("100"));
 }

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -148,6 +149,7 @@ void RawTextArea::paintEvent(QPaintEvent*)
     const qsizetype firstColumn = scrollX / m_charWidth;
     const int textX = kMargin - scrollX % m_charWidth;
     const qsizetype columns = viewport()->width() / m_charWidth + 2;
+    const QFontMetricsF advances(font());
     for (qsizetype i = first; i < last; ++i) {
         const int top = int(i - first) * m_lineHeight;
         const QByteArrayView bytes = m_snapshot->line(i);
@@ -160,7 +162,13 @@ void RawTextArea::paintEvent(QPaintEvent*)
         if (to > from && to > firstColumn && from < firstColumn + columns) {
             const qsizetype a = std::max(from, firstColumn) - firstColumn;
             const qsizetype b = std::min(to, firstColumn + columns) - firstColumn;
-            const QRect band(textX + int(a) * m_charWidth, top, int(b - a) * m_charWidth, m_lineHeight);
+            // The band starts and ends where the drawn glyphs do: a glyph's advance is seldom a whole
+            // pixel, so whole-pixel cells drift from the text along a line.
+            auto xOf = [&](qsizetype column) {
+                const qsizetype inText = std::min(column, shown.size());
+                return textX + advances.horizontalAdvance(shown.left(inText)) + qreal(column - inText) * m_charWidth;
+            };
+            const QRect band = QRectF(QPointF(xOf(a), top), QPointF(xOf(b), top + m_lineHeight)).toAlignedRect();
             painter.fillRect(band, pal.highlight());
             painter.save();
             painter.setClipRect(band);

@@ -1,6 +1,7 @@
 #include "client/settings/ClientSettings.h"
 #include "client/settings/ProfileFile.h"
 #include "client/settings/modINI.h"
+#include "protocol/Protocol.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -189,7 +190,8 @@ TEST_F(IniFiles, ProfileRoundTrip)
                                QStringLiteral("/var/log/apache2/access.log"), 2};
     const QDateTime when(QDate(2026, 5, 6), QTime(10, 0, 0));
     ASSERT_TRUE(ProfileFile::write(file, fields, when, QLocale::c()));
-    const QByteArray expected = "[main]\nnote=kept\nversion=1.0.20\ntime=" + QLocale::c().toString(when.time(), QLocale::LongFormat).toUtf8()
+    const QByteArray expected = "[main]\nnote=kept\nversion=" + protocol::versionText() + "\ntime="
+        + QLocale::c().toString(when.time(), QLocale::LongFormat).toUtf8()
         + "\ndate=" + QLocale::c().toString(when.date(), QLocale::ShortFormat).toUtf8()
         + "\nip=127.0.0.1\nnumbytes=2000\nlogpath=/var/log/apache2/access.log\nview=2\n";
     EXPECT_EQ(readAll(file), expected);

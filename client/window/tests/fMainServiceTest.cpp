@@ -71,7 +71,7 @@ TEST_F(WindowServiceTest, ProfileAndConnectBringTheLogAndEveryChangeOfIt)
     // double-clicked shows that visitor's rows.
     EXPECT_EQ(w->lv->lv()->Count(), 0);
     w->tabs->setSelectedTab(2);
-    EXPECT_EQ(w->lv->lv()->Count(), 54);
+    EXPECT_EQ(w->lv->lv()->Count(), 53);   // one row per request: none for the end of the text
     w->tabs->setSelectedTab(3);
     EXPECT_FALSE(w->pic->picture().isNull());
     emit w->pic->visitorDoubleClicked(QStringLiteral("10.0.0.0"));
@@ -81,6 +81,7 @@ TEST_F(WindowServiceTest, ProfileAndConnectBringTheLogAndEveryChangeOfIt)
 
     w->Frame1->cDisconnect->click();
     ASSERT_TRUE(waitUntil([&] { return w->Frame1->status->text() == QStringLiteral("Desconectado"); }));
+    EXPECT_TRUE(w->log->Text().endsWith(QStringLiteral("\r\nDesconectado")));
     EXPECT_TRUE(w->Frame1->cConnect->isVisible());
 }
 

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -107,6 +109,45 @@ TEST(RawLogView, CtrlFFindsNextAndPreviousAndWrapsAround)
     EXPECT_EQ(bar->note(), QStringLiteral("No se encontró el texto."));
     QTest::keyClick(bar->field(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST(RawLogView, TheFindHighlightLiesOnTheMatch)
+{
+    RawLogView view;
+    view.resize(1900, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    RawTextArea* area = view.area();
+    // A size whose glyph advance is not a whole pixel, where whole-pixel cells drift from the text.
+    QFont font = area->font();
+    font.setPointSizeF(9.3);
+    area->setFont(font);
+    const QByteArray before(150, 'a');
+    view.setSnapshot(LogSnapshot::fromText(before + "NEEDLE" + QByteArray(20, 'b')));
+    ASSERT_TRUE(view.find(QStringLiteral("needle"), RawTextSearch::Direction::Forward));
+    EXPECT_EQ(area->selection().start(), (TextPosition{0, 150}));
+    QApplication::processEvents();
+    const QImage image = area->viewport()->grab().toImage();
+    const QColor highlight = area->palette().color(QPalette::Highlight);
+    const int y = QFontMetrics(area->font()).height() / 2;
+    int left = -1;
+    int right = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y) == highlight) {
+            left = left < 0 ? x : left;
+            right = x;
+        }
+    }
+    const QFontMetricsF metrics(area->font());
+    const qreal start = RawTextArea::kMargin + metrics.horizontalAdvance(QString(150, u'a'));
+    const qreal end = start + metrics.horizontalAdvance(QStringLiteral("NEEDLE"));
+    ASSERT_GE(left, 0);
+    EXPECT_LE(std::abs(left - start), 1.0) << left << " " << start;
+    EXPECT_LE(std::abs(right + 1 - end), 1.0) << right << " " << end;
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+#include "client/log/LogTail.h"
+
+LogTailSummary SummarizeTail(const LogSnapshot& snapshot, qint64 requested)
+{
+    LogTailSummary summary;
+    const QByteArray& text = snapshot.text();
+    if (text.isEmpty())
+        return summary;
+    const bool endsWithBreak = text.endsWith("\r\n");
+    const qsizetype breaks = snapshot.lineCount() - 1;
+    const qint64 fileBytes = qint64(text.size()) - breaks;   // CR LF back to LF
+    summary.lines = snapshot.lineCount() - (endsWithBreak ? 1 : 0);
+    summary.bytes = fileBytes;
+    summary.firstLineCut = requested >= 0 && fileBytes >= requested + 1 && summary.lines > 0;
+    if (summary.firstLineCut) {
+        summary.lines -= 1;
+        summary.bytes -= qint64(snapshot.line(0).size()) + (breaks > 0 ? 1 : 0);
+    }
+    return summary;
+}
