@@ -28,8 +28,9 @@ TEST(LogTime, ReadsTheFieldAndOrdersByUtc)
     for (const auto& c : cases) {
         const std::optional<LogTime> t = ParseLogTime(c.field);
         ASSERT_EQ(t.has_value(), c.parses) << c.field;
-        if (t)
+        if (t) {
             EXPECT_EQ(t->utcSeconds(), c.utc) << c.field;
+        }
         EXPECT_EQ(ShownLogTime(c.field), QString::fromLatin1(c.shown)) << c.field;
     }
 }

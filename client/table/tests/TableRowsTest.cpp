@@ -299,8 +299,9 @@ TEST(TableRows, TimeSortsByTheMomentAndStatusAsANumber)
         EXPECT_EQ(order(), c.ascending) << c.column;
         rows.sortBy(c.column);
         const std::vector<qsizetype> descending(c.ascending.rbegin(), c.ascending.rend());
-        if (c.column != ColumnMethod)   // equal methods keep log order both ways
+        if (c.column != ColumnMethod) {   // equal methods keep log order both ways
             EXPECT_EQ(order(), descending) << c.column;
+        }
         rows.sortInLogOrder();
     }
 }

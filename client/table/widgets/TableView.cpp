@@ -17,6 +17,7 @@
 #include <QProgressDialog>
 #include <QTableView>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -123,7 +124,10 @@ void TableView::LVInit()
     }
     // Rows are read from the log when painted: the list keeps no text of its own.
     m_lv->SetOwnerData([this](int item, int subItem) { return m_rows.text(item, subItem); });
-    const QString hidden = GS(kHiddenColumnsKey, QString());
+    // The table's own options are read only from a settings file that exists: a missing file is
+    // reported once per option of old, not for these.
+    const bool stored = QFileInfo::exists(ClientSettings::filePath());
+    const QString hidden = stored ? GS(kHiddenColumnsKey, QString()) : QString();
     if (auto* table = qobject_cast<QTableView*>(m_lv->GetHWND())) {
         QHeaderView* header = table->horizontalHeader();
         header->setSortIndicatorShown(false);
@@ -156,7 +160,7 @@ void TableView::LVInit()
     // The menu items show the stored options; setting them here stores nothing and refills nothing.
     m_options.rowColors = GS(QStringLiteral("rowcolors"), QStringLiteral("1")) == QLatin1String("1");
     m_options.colorUsers = GS(QStringLiteral("colorusers"), QStringLiteral("0")) == QLatin1String("1");
-    m_markErrors = GS(QStringLiteral("markerrors"), QStringLiteral("1")) == QLatin1String("1");
+    m_markErrors = !stored || GS(QStringLiteral("markerrors"), QStringLiteral("1")) == QLatin1String("1");
     const QSignalBlocker blockRows(m_rowColorsAction);
     const QSignalBlocker blockUsers(m_colorUsersAction);
     const QSignalBlocker blockErrors(m_markErrorsAction);

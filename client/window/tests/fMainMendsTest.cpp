@@ -2,6 +2,7 @@
 // one progress line, the reference in a window of the client, one version, and labels that fit.
 #include "client/window/tests/WindowTestSupport.h"
 
+#include "client/controls/ctlTabs.h"
 #include "client/controls/logWnd.h"
 #include "client/controls/ucListView.h"
 #include "client/controls/ucUpDownBox.h"

@@ -39,7 +39,7 @@ TEST(HvdecodeTool, OneOutputLinePerInputLine)
     EXPECT_EQ(run.out, QByteArray("/a\t2 KB\t10.0.0.1\tAgent\n"
                                   "\t\t\t\n"
                                   "/t\\tab\t5 bytes\t10.0.0.2\ttab\\there\\t\n"
-                                  "\t\t\xff\xfe\t\n"
+                                  "/p\t1 bytes\t\xff\xfe\t\n"   // every method has its path
                                   "/z\t-\tlast\tend\n"
                                   "/m\t1.00 MB\th\tB\n"));
 }
