@@ -116,16 +116,14 @@ void ClientSession::wcon_DataArrival(int)
 {
     if (wcon.State() != sckConnected)
         return;
-    QByteArray data;
-    try {
-        data = wcon.GetData();
-    } catch (const SocketError&) {
-        return;
-    }
+    // The bytes go from the socket's buffer straight into the framer's (dropped while closing).
+    const QByteArrayView data = wcon.ReceivedBytes();
+    if (!m_closing)
+        m_framer.append(data);
+    wcon.DiscardReceived(data.size());
     clientActive();
     if (m_closing)
         return;
-    m_framer.append(data);
     takeRequests();
 }
 

@@ -52,7 +52,7 @@ qsizetype findNoCase(const QByteArray& hay, const char* needle, qsizetype from)
 
 }  // namespace
 
-void RequestFramer::append(const QByteArray& data)
+void RequestFramer::append(QByteArrayView data)
 {
     m_buffer.append(data);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <optional>
 
@@ -21,7 +22,7 @@ public:
     // A configuration message longer than this without its end is taken as it is (and refused).
     static constexpr qsizetype kMaxMessage = 16 * 1024;
 
-    void append(const QByteArray& data);
+    void append(QByteArrayView data);
 
     // The next complete message and its kind, or nothing until more bytes arrive.
     std::optional<Request> next();
