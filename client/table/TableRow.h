@@ -24,7 +24,7 @@ inline constexpr int kTableColumnCount = 7;
 // Column titles and widths in pixels, by column number.
 inline constexpr std::array<const char*, kTableColumnCount> kTableColumnTitles{
     "Archivo", "Tamaño", "Host", "Agente", "Hora", "Método", "Estado"};
-inline constexpr std::array<int, kTableColumnCount> kTableColumnWidths{200, 80, 150, 400, 130, 60, 55};
+inline constexpr std::array<int, kTableColumnCount> kTableColumnWidths{200, 80, 150, 400, 150, 60, 55};
 // The order on screen, as a request reads: when, what was asked, the answer, who asked.
 inline constexpr std::array<int, kTableColumnCount> kTableColumnOrder{
     ColumnTime, ColumnMethod, ColumnPath, ColumnStatus, ColumnSize, ColumnHost, ColumnAgent};

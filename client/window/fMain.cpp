@@ -441,9 +441,11 @@ void fMain::connection_AddLog(const QString& line)
         AddLog(line);
         return;
     }
-    const QString progress = QStringLiteral("%1 %2 (%3 paquetes)")
-                                 .arg(kChunkLine, sizeText(m_connection.receivedBytes()),
-                                      QLocale().toString(m_progressLine ? ++m_chunks : (m_chunks = 1)));
+    // The bytes are on the status line; the chunk's own bytes are not counted yet when its line comes.
+    const int chunks = m_progressLine ? ++m_chunks : (m_chunks = 1);
+    const QString progress = QStringLiteral("%1 (%2 %3)").arg(kChunkLine, QLocale().toString(chunks),
+                                                             chunks == 1 ? QStringLiteral("paquete")
+                                                                         : QStringLiteral("paquetes"));
     if (m_progressLine) {
         log->LogReplaceLast(progress);
     } else {

@@ -81,7 +81,7 @@ TEST_F(TableViewTest, SetsUpTheListAndItsColumns)
     EXPECT_TRUE(lv->RaiseSubItemPrePaint());
     ASSERT_EQ(lv->ColumnCount(), 7);
     const QStringList titles = {"Archivo", "Tamaño", "Host", "Agente", "Hora", "Método", "Estado"};
-    const int widths[] = {200, 80, 150, 400, 130, 60, 55};
+    const int widths[] = {200, 80, 150, 400, 150, 60, 55};
     for (int c = 0; c < 6; ++c) {   // the last column on screen (Agente) takes the width left over
         EXPECT_EQ(lv->ColumnText(c), titles[c]);
         if (c != ColumnAgent)
