@@ -5,7 +5,7 @@
 #include "bench/client/CpuClock.h"
 #include "client/log/LogSnapshot.h"
 #include "client/diagram/DiagramArtwork.h"
-#include "client/diagram/DiagramEntries.h"
+#include "client/log/LogIndex.h"
 #include "client/diagram/DiagramRenderer.h"
 #include "client/diagram/tests/LiteralDrawPic.h"
 #include "client/diagram/FlagList.h"
@@ -63,11 +63,12 @@ void run(int lines, int visitors, diagram::Sources sources)
     DiagramRenderer renderer;
     double first = 1e9;
     for (int i = 0; i < 3; ++i) {
+        renderer.invalidate();
         sources.snapshot = LogSnapshot::fromText(text);
         first = std::min(first, millis([&] { renderer.draw(image, sources, options); }));
     }
     const LogSnapshotPtr snapshot = LogSnapshot::fromText(text);
-    const double entries = millis([&] { buildDiagramEntries(*snapshot); });
+    const double entries = millis([&] { LogIndex index; index.update(snapshot); });
     // Redraws while turning: the angle changes on every drawing.
     constexpr int kTurns = 20;
     const double turn = millis([&] {
@@ -83,7 +84,7 @@ void run(int lines, int visitors, diagram::Sources sources)
             LiteralDrawPic(image, sources, options);
         }
     }) / kLiteralTurns;
-    std::printf("%6d lines, %4d visitors: first drawing %7.1f ms (entries %5.1f ms), redraw while turning %6.1f ms, "
+    std::printf("%6d lines, %4d visitors: first drawing %7.1f ms (index %5.1f ms), redraw while turning %6.1f ms, "
                 "literal redraw %7.1f ms, %4.1fx faster\n",
                 lines, visitors, first, entries, turn, literal, literal / turn);
 }

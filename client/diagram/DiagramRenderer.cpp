@@ -6,7 +6,10 @@
 #include "client/geo/clsHostIP.h"
 #include "client/colors/modUserColor.h"
 
+#include "client/log/DecodeLogLine.h"
+
 #include <QHash>
+#include <QLocale>
 
 #include <cmath>
 
@@ -15,8 +18,8 @@ using namespace diagram;
 void DiagramRenderer::invalidate()
 {
     m_built = false;
-    m_snapshot.reset();
-    m_entries.clear();
+    m_ownIndex.reset();
+    m_drawn.clear();
     m_visitors.clear();
     m_boxes.clear();
 }
@@ -30,108 +33,136 @@ int DiagramRenderer::entryAt(const QPoint& point) const
     return -1;
 }
 
-void DiagramRenderer::rebuild(DiagramSurface& surface, const Sources& sources, bool extended)
+const LogIndex::Visitor* DiagramRenderer::visitorAt(const QPoint& point) const
 {
-    if (sources.snapshot != m_snapshot || !m_built) {
-        m_snapshot = sources.snapshot;
-        m_entries = m_snapshot ? buildDiagramEntries(*m_snapshot) : std::vector<DiagramEntry>();
+    const int at = entryAt(point);
+    return at < 0 ? nullptr : &index().visitor(m_drawn[std::size_t(at)]);
+}
+
+PreparedText DiagramRenderer::kept(DiagramSurface& surface, bool italic, const QString& text)
+{
+    QHash<QString, PreparedText>& kept = italic ? m_italic : m_regular;
+    auto it = kept.constFind(text);
+    if (it == kept.constEnd()) {
+        if (kept.size() > 50000)
+            kept.clear();   // a cache: a long session must not grow it without end
+        it = kept.insert(text, surface.prepare(text));
     }
+    return it.value();
+}
+
+float DiagramRenderer::keptWidth(DiagramSurface& surface, const QString& text)
+{
+    auto it = m_widths.constFind(text);
+    if (it == m_widths.constEnd()) {
+        if (m_widths.size() > 50000)
+            m_widths.clear();
+        it = m_widths.insert(text, surface.TextWidth(text));
+    }
+    return it.value();
+}
+
+void DiagramRenderer::restart(DiagramSurface& surface, const Sources& sources, bool extended)
+{
     m_built = true;
+    m_generation = index().generation();
     m_extended = extended;
     m_fontSize = surface.FontSize();
     m_geoPath = sources.geo ? sources.geo->DataPath() : QString();
-    m_sizesReady = false;
+    m_visitors.clear();
+    m_regular.clear();
+    m_italic.clear();
+    m_widths.clear();
+    m_labels.clear();
 
     m_lineHeight = surface.TextHeight();
     m_referenceWidth = surface.TextWidth(QString::fromLatin1(kReferenceAddress));
     m_serverTextWidth = surface.TextWidth(QString::fromLatin1(kServerText));
     m_serverText = surface.prepare(QString::fromLatin1(kServerText));
+}
 
-    m_visitors.clear();
-    m_visitors.resize(m_entries.size());
-    std::vector<QString> geoStrings;
-    // Paths and place names repeat a lot across visitors: each is laid out once per face.
-    QHash<QString, PreparedText> regular;
-    QHash<QString, PreparedText> italic;
-    auto prepared = [&surface](QHash<QString, PreparedText>& kept, const QString& text) {
-        auto it = kept.constFind(text);
-        if (it == kept.constEnd())
-            it = kept.insert(text, surface.prepare(text));
-        return it.value();
-    };
-    QHash<QString, float> widths;
-    auto width = [&surface, &widths](const QString& text) {
-        auto it = widths.constFind(text);
-        if (it == widths.constEnd())
-            it = widths.insert(text, surface.TextWidth(text));
-        return it.value();
-    };
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const DiagramEntry& entry = m_entries[i];
-        Visitor& v = m_visitors[i];
-        v.address = displayText(entry.address);
+void DiagramRenderer::prepare(DiagramSurface& surface, const Sources& sources, qint32 id)
+{
+    const LogIndex::Visitor& entry = index().visitor(id);
+    Visitor& v = m_visitors[std::size_t(id)];
+    if (!v.ready) {
+        v = Visitor{};
+        v.address = displayText(entry.host);
         v.addressWidth = surface.TextWidth(v.address);
         QString country, city, region;
-        if (extended) {
-            const QString trimmed = v.address.trimmed();
-            if (clsHostIP::CheckAddr(trimmed)) {
-                sources.geo->setAddress(trimmed);
-                country = sources.geo->Country();
-                city = sources.geo->City();
-                region = sources.geo->State();
+        if (m_extended) {
+            // The place is looked up once per visitor and data files; the index carries it.
+            LogIndex::Place& place = entry.place;
+            if (place.source != m_geoPath || m_geoPath.isEmpty()) {
+                place = LogIndex::Place{};
+                place.source = m_geoPath;
+                const QString trimmed = v.address.trimmed();
+                if (clsHostIP::CheckAddr(trimmed)) {
+                    sources.geo->setAddress(trimmed);
+                    place.located = true;
+                    place.country = sources.geo->Country();
+                    place.city = sources.geo->City();
+                    place.region = sources.geo->State();
+                    place.countryIndex = sources.geo->CountryIndex();
+                }
+            }
+            if (place.located) {
+                country = place.country;
+                city = place.city;
+                region = place.region;
                 v.located = true;
-                v.countryIndex = sources.geo->CountryIndex();
+                v.countryIndex = place.countryIndex;
             }
         }
-        v.widest = float(ArrayMax({double(v.addressWidth), double(width(country)), double(width(city)), double(width(region))}));
-        geoStrings.clear();
+        v.widest = float(ArrayMax({double(v.addressWidth), double(keptWidth(surface, country)),
+                                   double(keptWidth(surface, city)), double(keptWidth(surface, region))}));
+        surface.setFontItalic(true);
         for (const QString* text : {&country, &city, &region}) {
             if (!text->isEmpty())
-                geoStrings.push_back(*text);
+                v.geoTexts.push_back(kept(surface, true, *text));
         }
-        v.paths.reserve(entry.requests.size());
-        for (const DiagramRequest& request : entry.requests)
-            v.paths.push_back(prepared(regular, shownPath(displayText(request.path))));
-        surface.setFontItalic(true);
-        for (const QString& text : geoStrings)
-            v.geoTexts.push_back(prepared(italic, text));
         surface.setFontItalic(false);
         surface.setFontBold(true);
         surface.setFontUnderline(true);
         v.addressText = surface.prepare(v.address);
         surface.setFontBold(false);
         surface.setFontUnderline(false);
+        v.ready = true;
+        v.revision = entry.revision + 1;   // paths below
+    }
+    if (v.revision == entry.revision)
+        return;
+    v.revision = entry.revision;
+    v.sizesReady = false;
+    v.paths.clear();
+    v.sizeTexts.clear();
+    const LogSnapshot& log = *index().snapshot();
+    const QLocale locale;
+    for (qint64 line : entry.firstRequests) {
+        const LogLineFields fields = LocateLogFields(log.line(index().lineOf(line)));
+        v.paths.push_back(kept(surface, false, shownPath(displayText(fields.path.toByteArray()))));
+        v.sizeTexts.push_back(displayText(SizeText(fields.sizeField, locale)));
     }
 }
 
-void DiagramRenderer::prepareSizes(DiagramSurface& surface)
+void DiagramRenderer::prepareSizes(DiagramSurface& surface, qint32 id)
 {
-    struct Label {
-        PreparedText text;
-        float width;
-        float spaceWidth;
-        quint32 color;
-    };
-    QHash<QString, Label> kept;   // few distinct size texts
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        Visitor& v = m_visitors[i];
-        v.sizes.clear();
-        v.sizeWidths.clear();
-        v.sizeSpaceWidths.clear();
-        v.sizeColors.clear();
-        for (const DiagramRequest& request : m_entries[i].requests) {
-            const QString size = displayText(request.size);
-            auto it = kept.constFind(size);
-            if (it == kept.constEnd())
-                it = kept.insert(size, Label{surface.prepare(size), surface.TextWidth(size),
+    Visitor& v = m_visitors[std::size_t(id)];
+    v.sizes.clear();
+    v.sizeWidths.clear();
+    v.sizeSpaceWidths.clear();
+    v.sizeColors.clear();
+    for (const QString& size : v.sizeTexts) {
+        auto it = m_labels.constFind(size);   // few distinct size texts
+        if (it == m_labels.constEnd())
+            it = m_labels.insert(size, Label{surface.prepare(size), surface.TextWidth(size),
                                              surface.TextWidth(size + QLatin1Char(' ')), sizeLabelColor(size)});
-            v.sizes.push_back(it->text);
-            v.sizeWidths.push_back(it->width);
-            v.sizeSpaceWidths.push_back(it->spaceWidth);
-            v.sizeColors.push_back(it->color);
-        }
+        v.sizes.push_back(it->text);
+        v.sizeWidths.push_back(it->width);
+        v.sizeSpaceWidths.push_back(it->spaceWidth);
+        v.sizeColors.push_back(it->color);
     }
-    m_sizesReady = true;
+    v.sizesReady = true;
 }
 
 void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options& options)
@@ -142,11 +173,19 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
     const bool extended = options.DiagramMode == 1 && sources.geo && sources.geo->Available();
     surface.Cls();
     const QString geoPath = sources.geo ? sources.geo->DataPath() : QString();
-    if (!m_built || sources.snapshot != m_snapshot || extended != m_extended || options.fontSize != m_fontSize
-        || geoPath != m_geoPath)
-        rebuild(surface, sources, extended);
-    if (options.showBandWidth && !m_sizesReady)
-        prepareSizes(surface);
+    m_given = sources.index;
+    if (!m_given)
+        m_ownIndex.update(sources.snapshot ? sources.snapshot : LogSnapshot::empty());
+    if (!m_built || index().generation() != m_generation || extended != m_extended || options.fontSize != m_fontSize || geoPath != m_geoPath)
+        restart(surface, sources, extended);
+    m_drawn = index().shownVisitors();
+    if (m_visitors.size() < std::size_t(index().visitorCount()))
+        m_visitors.resize(std::size_t(index().visitorCount()));
+    for (qint32 id : m_drawn) {
+        prepare(surface, sources, id);
+        if (options.showBandWidth && !m_visitors[std::size_t(id)].sizesReady)
+            prepareSizes(surface, id);
+    }
     m_boxes.clear();
 
     const double W = surface.ScaleWidth();
@@ -154,7 +193,7 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
     const double L = m_lineHeight;
     const double rx = W / 2 - m_referenceWidth;
     const double ry = H / 2 - L;
-    const int n = int(m_visitors.size());
+    const int n = int(m_drawn.size());
 
     // Colours read once per drawing: the palette may change between drawings.
     const quint32 textColor = ResolveColor(kColorButtonText);
@@ -166,7 +205,8 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
     const int lineWidth = connectionLineWidth(options.fontSize);
 
     for (int i = 0; i < n; ++i) {
-        const Visitor& v = m_visitors[std::size_t(i)];
+        const qint32 id = m_drawn[std::size_t(i)];
+        const Visitor& v = m_visitors[std::size_t(id)];
         const double g = L * double(v.geoTexts.size());
         const double a = options.DiagramRotation + 2 * kPi * i / n;
         const double x = rx * std::cos(a) + rx + v.addressWidth - m_referenceWidth / 2;
@@ -192,7 +232,10 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
             }
         }
 
-        const quint32 c = fromQColor(modUserColor::UserColor(modUserColor::GetUserIndex(1, m_entries[std::size_t(i)].address)));
+        // The index's stable number; a log nobody numbered asks the shared registry as it always did.
+        const qint32 number = index().visitor(id).color;
+        const quint32 c = fromQColor(modUserColor::UserColor(
+            number >= 0 ? number : modUserColor::GetUserIndex(1, index().visitor(id).host)));
         surface.FillColor = c;
         surface.ForeColor = c;
         const QRect box(QPoint(roundHalfEven(x - 5), roundHalfEven(y - 5)),

@@ -1,14 +1,17 @@
-// Paints the visitor diagram of a log snapshot into an image. What the picture is made of (the
-// entries, their shown texts laid out and measured, the geographic texts, the flags to use) is kept
-// between drawings and made again only when the snapshot, the mode, the availability of the
-// geolocation data or the font size changes; a drawing then only paints. Main thread.
+// Paints the visitor diagram of a log into an image. The visitors come from the log's index (the
+// caller's, or one the renderer keeps over the snapshot it is given); what each visitor's part of the
+// picture is made of (its texts laid out and measured, its geographic texts and flag) is kept per
+// visitor and made again only when the visitor's first requests change, or for everyone when the
+// mode, the availability of the geolocation data or the font size changes; a drawing then only
+// paints. Main thread.
 #pragma once
 
+#include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
-#include "client/diagram/DiagramEntries.h"
 #include "client/diagram/DiagramStyle.h"
 #include "client/diagram/DiagramSurface.h"
 
+#include <QHash>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -22,7 +25,8 @@ namespace diagram {
 
 // What the diagram is drawn from; owned by the caller.
 struct Sources {
-    LogSnapshotPtr snapshot;
+    LogSnapshotPtr snapshot;             // read through `index` when one is given
+    const LogIndex* index = nullptr;     // the log's index, kept up to date by the caller
     clsHostIP* geo = nullptr;            // lookup; none: simple pictures only
     const FlagList* flags = nullptr;     // flag surfaces by country number; none: no flags
     QImage serverPicture;                // 48 by 48
@@ -45,13 +49,19 @@ public:
     // Forgets everything kept (the next drawing builds it all again).
     void invalidate();
 
-    // The visitors of the snapshot last drawn.
-    const std::vector<DiagramEntry>& entries() const { return m_entries; }
-    // The visitor whose box is on top at `point` in the last drawing, or -1.
+    // The index the last drawing read, and its visitor ids in drawing order.
+    const LogIndex& index() const { return m_given ? *m_given : m_ownIndex; }
+    const std::vector<qint32>& drawnVisitors() const { return m_drawn; }
+    // Place in drawing order of the visitor whose box is on top at `point` in the last drawing, or -1.
     int entryAt(const QPoint& point) const;
+    // The visitor whose box is on top at `point`, or null.
+    const LogIndex::Visitor* visitorAt(const QPoint& point) const;
 
 private:
     struct Visitor {
+        bool ready = false;                   // address and geographic texts made
+        quint32 revision = 0;                 // of the index's visitor when the paths were made
+        bool sizesReady = false;
         QString address;
         PreparedText addressText;             // bold, underlined
         float addressWidth = 0;               // measured in the regular face
@@ -60,23 +70,39 @@ private:
         bool located = false;                 // extended and the address was checked
         int countryIndex = -1;
         std::vector<PreparedText> paths;
+        std::vector<QString> sizeTexts;       // of the same requests
         std::vector<PreparedText> sizes;      // made with the first drawing that shows labels
         std::vector<float> sizeWidths;
         std::vector<float> sizeSpaceWidths;
         std::vector<quint32> sizeColors;
     };
 
-    void rebuild(DiagramSurface& surface, const diagram::Sources& sources, bool extended);
-    void prepareSizes(DiagramSurface& surface);
+    void restart(DiagramSurface& surface, const diagram::Sources& sources, bool extended);
+    void prepare(DiagramSurface& surface, const diagram::Sources& sources, qint32 id);
+    void prepareSizes(DiagramSurface& surface, qint32 id);
+    PreparedText kept(DiagramSurface& surface, bool italic, const QString& text);
+    float keptWidth(DiagramSurface& surface, const QString& text);
 
-    LogSnapshotPtr m_snapshot;
-    std::vector<DiagramEntry> m_entries;
+    LogIndex m_ownIndex;                   // when the caller gives no index
+    const LogIndex* m_given = nullptr;
+    quint64 m_generation = 0;              // of the index the kept visitors belong to
+    std::vector<qint32> m_drawn;
     bool m_built = false;
     bool m_extended = false;
     double m_fontSize = 0;
-    bool m_sizesReady = false;
     QString m_geoPath;
-    std::vector<Visitor> m_visitors;
+    std::vector<Visitor> m_visitors;       // by visitor id
+    // Paths and place names repeat a lot across visitors: each is laid out once per face.
+    QHash<QString, PreparedText> m_regular;
+    QHash<QString, PreparedText> m_italic;
+    QHash<QString, float> m_widths;
+    struct Label {
+        PreparedText text;
+        float width;
+        float spaceWidth;
+        quint32 color;
+    };
+    QHash<QString, Label> m_labels;
     float m_lineHeight = 0;
     float m_referenceWidth = 0;
     float m_serverTextWidth = 0;

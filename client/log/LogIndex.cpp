@@ -5,10 +5,22 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+namespace {
+
+quint64 nextGeneration()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+} // namespace
 
 LogIndex::LogIndex()
     : m_snapshot(LogSnapshot::empty())
+    , m_generation(nextGeneration())
 {
     rebuild(m_snapshot);
 }
@@ -20,6 +32,7 @@ void LogIndex::reset()
     m_numbered = 0;
     m_freshNumbering = true;
     m_firstLine = 0;
+    m_generation = nextGeneration();
     rebuild(LogSnapshot::empty());
 }
 

@@ -60,6 +60,9 @@ public:
     };
 
     LogIndex();
+    // Its host lookup views the visitors' own hosts: no copies.
+    LogIndex(const LogIndex&) = delete;
+    LogIndex& operator=(const LogIndex&) = delete;
 
     // Forgets every visitor (a new connection): the next snapshot is numbered from scratch.
     void reset();
@@ -75,6 +78,8 @@ public:
     static qsizetype appendShift(const LogSnapshot& previous, const LogSnapshot& next);
 
     const LogSnapshotPtr& snapshot() const { return m_snapshot; }
+    // Changes when visitor ids start over (reset(), or another index): unique among all indexes.
+    quint64 generation() const { return m_generation; }
     qsizetype lineCount() const { return qsizetype(m_lines.size()); }
     // Absolute number of line 0: lines dropped from the front since the first snapshot.
     qint64 firstLineNumber() const { return m_firstLine; }
@@ -132,4 +137,5 @@ private:
     std::vector<qint32> m_order;
     qint32 m_numbered = 0;
     bool m_freshNumbering = true;
+    quint64 m_generation = 0;
 };

@@ -29,20 +29,6 @@ QByteArray folded(QByteArrayView needle)
     return out;
 }
 
-TextPosition positionOf(const LogSnapshot& snapshot, qsizetype offset)
-{
-    const qsizetype line = snapshot.lineAt(offset);
-    return {line, RawLineText::columnOfByte(snapshot.line(line), offset - snapshot.lineStart(line))};
-}
-
-qsizetype offsetOf(const LogSnapshot& snapshot, TextPosition position)
-{
-    if (position.line >= snapshot.lineCount())
-        return snapshot.text().size();
-    const qsizetype line = std::max<qsizetype>(position.line, 0);
-    return snapshot.lineStart(line) + RawLineText::byteOfColumn(snapshot.line(line), position.column);
-}
-
 } // namespace
 
 qsizetype findBytes(QByteArrayView haystack, QByteArrayView needle, qsizetype from, Direction direction)
@@ -85,6 +71,20 @@ qsizetype findBytes(QByteArrayView haystack, QByteArrayView needle, qsizetype fr
         }
     }
     return -1;
+}
+
+TextPosition positionOf(const LogSnapshot& snapshot, qsizetype offset)
+{
+    const qsizetype line = snapshot.lineAt(offset);
+    return {line, RawLineText::columnOfByte(snapshot.line(line), offset - snapshot.lineStart(line))};
+}
+
+qsizetype offsetOf(const LogSnapshot& snapshot, TextPosition position)
+{
+    if (position.line >= snapshot.lineCount())
+        return snapshot.text().size();
+    const qsizetype line = std::max<qsizetype>(position.line, 0);
+    return snapshot.lineStart(line) + RawLineText::byteOfColumn(snapshot.line(line), position.column);
 }
 
 std::optional<Match> find(const LogSnapshot& snapshot, const QString& needle, TextPosition from, Direction direction)

@@ -23,6 +23,10 @@ struct Match {
 // (inclusive) or backwards from before `from`. -1 when there is none.
 qsizetype findBytes(QByteArrayView haystack, QByteArrayView needle, qsizetype from, Direction direction);
 
+// A text position as a byte offset in the snapshot's text, and back.
+qsizetype offsetOf(const LogSnapshot& snapshot, TextPosition position);
+TextPosition positionOf(const LogSnapshot& snapshot, qsizetype offset);
+
 // The next match after `from` (a match starting exactly at `from` counts going forwards; going
 // backwards only matches that start before `from` count). The needle is the user's text in UTF-8.
 // nullopt for an empty needle or no match.

@@ -10,6 +10,7 @@
 #include "client/controls/ucUpDownBox.h"
 #include "client/diagram/widgets/DiagramView.h"
 #include "client/geo/GeoDataFolder.h"
+#include "client/colors/VisitorColorNumbers.h"
 #include "client/colors/modUserColor.h"
 #include "client/window/ConnectionPanel.h"
 #include "client/rawview/widgets/RawLogView.h"
@@ -239,6 +240,10 @@ void fMain::wireConnection()
         // A connection that ends leaves its line, whoever ended it.
         if (!connected && !m_connection.wasTurnedAway())
             AddLog(QStringLiteral("Desconectado"));
+        // Visitor colours hold while connected to one log: the first log of a new connection starts them
+        // afresh (the old log stays shown until then).
+        if (connected)
+            m_indexFresh = true;
         if (!connected && m_transferBar->isVisible()) {
             m_transferBar->hide();
             m_transferText->setText(QStringLiteral("Transferencia interrumpida: la conexión se cerró."));
@@ -631,8 +636,14 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
                                 .arg(m_logReceivedAt, QLocale().toString(qlonglong(tail.lines)), sizeText(tail.bytes)));
     if (Frame1->hasErrorLook() && m_connection.isConnected())
         Frame1->setConnectedLook(true);
+    if (m_indexFresh)
+        m_index.reset();
+    m_indexFresh = false;
+    m_index.update(m_snapshot);
+    NumberVisitorColors(m_index);
     logf->setSnapshot(m_snapshot);
     lv->setSnapshot(m_snapshot, tail.firstLineCut);
+    pic->setIndex(&m_index);
     pic->setSnapshot(m_snapshot);
     FillLV();
     DrawPic();

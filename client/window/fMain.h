@@ -6,6 +6,7 @@
 
 #include "client/connection/ClientConnection.h"
 #include "client/settings/CommandLine.h"
+#include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
 #include "client/diagram/FlagList.h"
 #include "client/geo/clsHostIP.h"
@@ -88,6 +89,8 @@ public:
 
     ClientConnection& connection() { return m_connection; }
     const LogSnapshotPtr& snapshot() const { return m_snapshot; }
+    // The index of the shown log, extended as the log grows; the views read it.
+    const LogIndex& logIndex() const { return m_index; }
     clsHostIP& hostIP() { return m_hostIP; }
     const FlagList& flags() const { return m_flags; }
     QWidget* clientArea() const { return m_client; }
@@ -140,6 +143,8 @@ private:
     WindowSeams m_seams;
     ClientConnection m_connection;
     LogSnapshotPtr m_snapshot;
+    LogIndex m_index;
+    bool m_indexFresh = true;   // the next log starts the visitor numbering afresh
     clsHostIP m_hostIP;
     FlagList m_flags;
     QWidget* m_client = nullptr;

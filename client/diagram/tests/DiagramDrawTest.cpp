@@ -1,5 +1,6 @@
 #include "client/diagram/DiagramArtwork.h"
-#include "client/diagram/DiagramEntries.h"
+#include "client/log/DecodeLogLine.h"
+#include "client/log/LogIndex.h"
 #include "client/diagram/DiagramRenderer.h"
 #include "client/diagram/DiagramStyle.h"
 #include "client/colors/SystemColor.h"
@@ -88,7 +89,7 @@ TEST_P(CachedEqualsLiteral, PixelForPixel)
         const Drawn d = drawBoth(renderer, sources, options);
         EXPECT_EQ(differingPixels(d.fast, d.literal), 0) << "rotation " << rotation << " size " << size;
     }
-    EXPECT_EQ(int(renderer.entries().size()), visitors);
+    EXPECT_EQ(int(renderer.drawnVisitors().size()), visitors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, CachedEqualsLiteral,
@@ -101,33 +102,70 @@ TEST(DiagramDraw, SameAddressTwiceIsOneEntryAndOnlyEightRequestsAreKept)
     for (int i = 2; i <= 9; ++i)
         text += "\r\n" + logLine("1.2.3.4", "/n" + QByteArray::number(i), "10");
     text += "\r\nnot a log line\r\n";
-    const auto entries = buildDiagramEntries(*LogSnapshot::fromText(text));
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].address, "1.2.3.4");
-    EXPECT_EQ(entries[0].requestCount, 9);
-    ASSERT_EQ(entries[0].requests.size(), 8u);
-    EXPECT_EQ(entries[0].requests.front().path, "/first");
-    EXPECT_EQ(entries[0].requests.back().path, "/n8");
-    EXPECT_EQ(entries[1].address, "5.6.7.8");
+    DiagramRenderer renderer;
+    QImage image = blankImage();
+    renderer.draw(image, sourcesFor(LogSnapshot::fromText(text)), Options{});
+    const LogIndex& index = renderer.index();
+    ASSERT_EQ(renderer.drawnVisitors().size(), 2u);
+    const LogIndex::Visitor& first = index.visitor(renderer.drawnVisitors()[0]);
+    EXPECT_EQ(first.host, "1.2.3.4");
+    EXPECT_EQ(first.requestCount, 9);
+    ASSERT_EQ(first.firstRequests.size(), 8u);
+    auto pathOf = [&index](qint64 line) { return DecodeLogLine(index.snapshot()->line(index.lineOf(line)))[FieldPath]; };
+    EXPECT_EQ(pathOf(first.firstRequests.front()), "/first");
+    EXPECT_EQ(pathOf(first.firstRequests.back()), "/n8");
+    EXPECT_EQ(index.visitor(renderer.drawnVisitors()[1]).host, "5.6.7.8");
 }
 
 TEST(DiagramDraw, LogsBeyond32768LinesAreDrawn)
 {
     const auto log = generatedLog(3, 40000);
     ASSERT_GT(log->lineCount(), 32768);
-    const auto entries = buildDiagramEntries(*log);
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_GT(entries[0].requestCount + entries[1].requestCount + entries[2].requestCount, 32768);
+    DiagramRenderer renderer;
+    QImage image = blankImage();
+    renderer.draw(image, sourcesFor(log), Options{});
+    ASSERT_EQ(renderer.drawnVisitors().size(), 3u);
+    qint64 requests = 0;
+    for (qint32 id : renderer.drawnVisitors())
+        requests += renderer.index().visitor(id).requestCount;
+    EXPECT_GT(requests, 32768);
 }
 
 TEST(DiagramDraw, TotalBytesOfAVisitorSumItsNumericSizes)
 {
     QByteArray text = logLine("1.2.3.4", "/a", "1000") + "\r\n" + logLine("1.2.3.4", "/b", "-") + "\r\n"
         + logLine("9.9.9.9", "/c", "5") + "\r\n" + logLine("1.2.3.4", "/d", "24");
-    const auto log = LogSnapshot::fromText(text);
-    const auto entries = buildDiagramEntries(*log);
-    EXPECT_EQ(visitorTotalBytes(*log, entries[0]), 1024.0);
-    EXPECT_EQ(visitorTotalBytes(*log, entries[1]), 5.0);
+    LogIndex index;
+    index.update(LogSnapshot::fromText(text));
+    EXPECT_EQ(index.visitor(index.shownVisitors()[0]).byteTotal, 1024.0);
+    EXPECT_EQ(index.visitor(index.shownVisitors()[1]).byteTotal, 5.0);
+}
+
+// A log that grows (and loses its oldest lines) is drawn from the extended index exactly as a
+// rebuild from the same text and as the literal drawing, visitors coming, going and coming back.
+TEST(DiagramDraw, AppendedLinesDrawLikeARebuild)
+{
+    TestGeoData geo;
+    const QByteArray stream = generatedLogText(40, 900) + "\r\n";
+    LogIndex index;
+    DiagramRenderer following;
+    Options options;
+    options.DiagramMode = 1;
+    options.showBandWidth = true;
+    const qsizetype cap = 30000;
+    for (qsizetype end = 20000; end <= stream.size(); end += 7001) {
+        const qsizetype begin = std::max<qsizetype>(0, end - cap);
+        const auto snapshot = LogSnapshot::fromText(stream.mid(begin, end - begin));
+        index.update(snapshot);
+        Sources sources = sourcesFor(snapshot, &geo);
+        sources.index = &index;
+        QImage followed = blankImage();
+        following.draw(followed, sources, options);
+        DiagramRenderer fresh;
+        const Drawn d = drawBoth(fresh, sourcesFor(snapshot, &geo), options);
+        EXPECT_EQ(differingPixels(followed, d.fast), 0) << "end " << end;
+        EXPECT_EQ(differingPixels(followed, d.literal), 0) << "end " << end;
+    }
 }
 
 TEST(DiagramStyleRules, PathsAreCutAfterFortyCharacters)
@@ -242,7 +280,7 @@ TEST(DiagramDraw, EmptyLogShowsTheServerAlone)
     DiagramRenderer renderer;
     const Drawn d = drawBoth(renderer, sourcesFor(LogSnapshot::empty()), Options{});
     EXPECT_EQ(differingPixels(d.fast, d.literal), 0);
-    EXPECT_TRUE(renderer.entries().empty());
+    EXPECT_TRUE(renderer.drawnVisitors().empty());
 }
 
 } // namespace

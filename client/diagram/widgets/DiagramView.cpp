@@ -137,6 +137,11 @@ void DiagramView::setSnapshot(LogSnapshotPtr snapshot)
     m_sources.snapshot = std::move(snapshot);
 }
 
+void DiagramView::setIndex(const LogIndex* index)
+{
+    m_sources.index = index;
+}
+
 void DiagramView::setSelectedPredicate(std::function<bool()> isSelected)
 {
     m_isSelected = std::move(isSelected);
@@ -239,26 +244,23 @@ void DiagramView::tmrDraw_Timer()
 
 QString DiagramView::visitorAt(const QPoint& point) const
 {
-    const int index = m_renderer.entryAt(point);
-    if (index < 0)
-        return {};
-    return diagram::displayText(m_renderer.entries()[std::size_t(index)].address);
+    const LogIndex::Visitor* visitor = m_renderer.visitorAt(point);
+    return visitor ? diagram::displayText(visitor->host) : QString();
 }
 
 QString DiagramView::visitorToolTip(const QPoint& point) const
 {
-    const int index = m_renderer.entryAt(point);
-    if (index < 0 || !m_sources.snapshot)
+    const LogIndex::Visitor* visitor = m_renderer.visitorAt(point);
+    if (!visitor)
         return {};
-    const DiagramEntry& entry = m_renderer.entries()[std::size_t(index)];
-    const double bytes = visitorTotalBytes(*m_sources.snapshot, entry);
+    const double bytes = visitor->byteTotal;
     QString total = QString::fromUtf8(FormatBytes(bytes));
     if (total.isEmpty())
         total = QStringLiteral("%1 bytes").arg(qint64(bytes));
     return QStringLiteral("%1\n%2 %3, %4 en total")
-        .arg(diagram::displayText(entry.address))
-        .arg(entry.requestCount)
-        .arg(entry.requestCount == 1 ? QStringLiteral("petición") : QStringLiteral("peticiones"))
+        .arg(diagram::displayText(visitor->host))
+        .arg(visitor->requestCount)
+        .arg(visitor->requestCount == 1 ? QStringLiteral("petición") : QStringLiteral("peticiones"))
         .arg(total);
 }
 

@@ -31,6 +31,8 @@ public:
 
     // A new log, drawn by the next DrawPic.
     void setSnapshot(LogSnapshotPtr snapshot);
+    // The log's index, kept up to date by the owner (none: the diagram indexes the snapshot itself).
+    void setIndex(const LogIndex* index);
     LogSnapshotPtr snapshot() const { return m_sources.snapshot; }
 
     // Paints the whole diagram anew, only while the diagram is in front (see setSelectedPredicate).

@@ -53,6 +53,11 @@ void FindBar::showResult(bool found, const QString& note)
                                                               : QStringLiteral("QLineEdit { background: #ffd0d0; }"));
 }
 
+void FindBar::showProgress(int permille)
+{
+    m_note->setText(QStringLiteral("Buscando… %1 %").arg(permille / 10));
+}
+
 QString FindBar::note() const
 {
     return m_note->text();

@@ -21,6 +21,8 @@ public:
     // was found at all, which tints the field.
     void showResult(bool found, const QString& note);
     QString note() const;
+    // A long search is under way: how far, in thousandths.
+    void showProgress(int permille);
 
 signals:
     void findNext();

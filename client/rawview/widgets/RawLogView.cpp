@@ -4,6 +4,7 @@
 #include "client/rawview/widgets/RawTextArea.h"
 
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using RawTextSearch::Direction;
@@ -12,7 +13,11 @@ RawLogView::RawLogView(QWidget* parent)
     : QWidget(parent)
     , m_area(new RawTextArea(this))
     , m_findBar(new FindBar(this))
+    , m_findTimer(new QTimer(this))
 {
+    m_findTimer->setSingleShot(true);
+    m_findTimer->setInterval(0);
+    connect(m_findTimer, &QTimer::timeout, this, &RawLogView::continueFind);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -33,6 +38,9 @@ RawLogView::RawLogView(QWidget* parent)
 void RawLogView::setSnapshot(LogSnapshotPtr snapshot)
 {
     m_area->setSnapshot(std::move(snapshot));
+    // A search under way looks again in the new log, from the selection that moved with its text.
+    if (searching())
+        findFromBar(m_job->direction(), true);
 }
 
 const LogSnapshotPtr& RawLogView::snapshot() const
@@ -59,6 +67,8 @@ bool RawLogView::find(const QString& text, Direction direction)
 {
     m_findBar->field()->setText(text);
     findFromBar(direction, false);
+    while (searching())
+        continueFind();
     return !m_area->selection().isEmpty() && m_area->selectedText().compare(text, Qt::CaseInsensitive) == 0;
 }
 
@@ -66,32 +76,49 @@ void RawLogView::findFromBar(Direction direction, bool again)
 {
     const QString text = m_findBar->text();
     if (text.isEmpty()) {
+        m_job.reset();
+        m_findTimer->stop();
         m_findBar->showResult(true, QString());
         if (m_findBar->isHidden())
             openFind();
         return;
     }
-    const LogSnapshot& snapshot = *m_area->snapshot();
     const RawSelection& selection = m_area->selection();
     TextPosition from{m_area->topLine(), 0};
     if (!selection.isEmpty() || selection.cursor() != TextPosition{})
         from = (direction == Direction::Forward && !again) ? selection.end() : selection.start();
-    auto match = RawTextSearch::find(snapshot, text, from, direction);
-    QString note;
-    if (!match) {
-        const qsizetype lastLine = snapshot.lineCount() - 1;
-        const TextPosition wrapFrom = direction == Direction::Forward ? TextPosition{0, 0}
-                                                                      : TextPosition{lastLine + 1, 0};
-        match = RawTextSearch::find(snapshot, text, wrapFrom, direction);
-        if (match)
-            note = direction == Direction::Forward ? QStringLiteral("Se llegó al final; se siguió desde el principio.")
-                                                   : QStringLiteral("Se llegó al principio; se siguió desde el final.");
+    RawFindJob job(m_area->snapshot(), text, from, direction);
+    if (again && m_job)
+        job.narrowFrom(*m_job);
+    m_job = std::move(job);
+    continueFind();
+}
+
+void RawLogView::continueFind()
+{
+    if (!m_job)
+        return;
+    if (!m_job->step()) {
+        m_findBar->showProgress(m_job->progress());
+        m_findTimer->start();
+        return;
     }
-    if (!match) {
+    m_findTimer->stop();
+    showFound();
+}
+
+void RawLogView::showFound()
+{
+    const RawFindJob& job = *m_job;
+    if (!job.match()) {
         m_findBar->showResult(false, QStringLiteral("No se encontró el texto."));
         return;
     }
-    m_area->setSelection(RawSelection(match->start, match->end));
-    m_area->ensureVisible(match->start);
+    QString note;
+    if (job.wrapped())
+        note = job.direction() == Direction::Forward ? QStringLiteral("Se llegó al final; se siguió desde el principio.")
+                                                     : QStringLiteral("Se llegó al principio; se siguió desde el final.");
+    m_area->setSelection(RawSelection(job.match()->start, job.match()->end));
+    m_area->ensureVisible(job.match()->start);
     m_findBar->showResult(true, note);
 }

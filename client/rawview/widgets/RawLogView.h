@@ -3,11 +3,15 @@
 #pragma once
 
 #include "client/log/LogSnapshot.h"
+#include "client/rawview/RawFindJob.h"
 #include "client/rawview/RawTextSearch.h"
 
 #include <QWidget>
 
+#include <optional>
+
 class FindBar;
+class QTimer;
 class RawTextArea;
 
 class RawLogView : public QWidget {
@@ -24,13 +28,21 @@ public:
     // Opens the find bar (Ctrl+F).
     void openFind();
     // Selects and shows the next or previous match of `text`, going round the end of the log once.
-    // Returns false when the log does not hold it.
+    // Returns false when the log does not hold it. Waits for the search to end.
     bool find(const QString& text, RawTextSearch::Direction direction);
+    // A search of the find bar is under way (it runs in slices between events).
+    bool searching() const { return m_job.has_value() && !m_job->finished(); }
 
 private:
     void findFromBar(RawTextSearch::Direction direction, bool again);
+    void continueFind();
+    void showFound();
     void closeFind();
 
     RawTextArea* m_area;
     FindBar* m_findBar;
+    // The search of the find bar: a newer one replaces it (and starts from what it learnt when the
+    // text only grew); a zero timer runs its slices, so typing is answered between them.
+    std::optional<RawFindJob> m_job;
+    QTimer* m_findTimer;
 };

@@ -111,6 +111,48 @@ TEST(RawLogView, CtrlFFindsNextAndPreviousAndWrapsAround)
     EXPECT_FALSE(bar->isVisible());
 }
 
+// A view that took a growing log snapshot by snapshot shows what a view given only the last one
+// shows, line for line and pixel for pixel.
+TEST(RawLogView, AGrowingLogShowsWhatARebuildShows)
+{
+    ShownView grown;
+    ShownView fresh;
+    const QByteArray stream = numberedLines(0, 3000);
+    LogSnapshotPtr last;
+    for (qsizetype end = 20000; end <= stream.size(); end += 9001) {
+        last = LogSnapshot::fromText(stream.mid(std::max<qsizetype>(0, end - 30000), end - std::max<qsizetype>(0, end - 30000)));
+        grown.view.setSnapshot(last);
+    }
+    fresh.view.setSnapshot(last);
+    EXPECT_EQ(grown.view.area()->topLine(), fresh.view.area()->topLine());
+    EXPECT_TRUE(grown.view.area()->showsEnd());
+    EXPECT_EQ(grown.view.grab().toImage(), fresh.view.grab().toImage());
+}
+
+// A find over a log larger than one slice runs between events, shows how far it got, and a newer
+// keystroke replaces it; the result is the whole scan's.
+TEST(RawLogView, FindRunsInSlicesAndANewerKeyReplacesIt)
+{
+    ShownView shown;
+    RawTextArea* area = shown.view.area();
+    const auto log = LogSnapshot::fromText(numberedLines(0, 600000));   // about 14 MB
+    shown.view.setSnapshot(log);
+    area->scrollToLine(0);
+    shown.view.openFind();
+    FindBar* bar = shown.view.findBar();
+    // Up to "line 59999" the matches are near the top; "line 599998" lies beyond the first slice.
+    QTest::keyClicks(bar->field(), "line 599998");
+    EXPECT_TRUE(shown.view.searching());
+    EXPECT_TRUE(bar->note().startsWith(QStringLiteral("Buscando")));
+    QTest::keyClicks(bar->field(), " ");   // before that search ends
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.view.searching(), 60000);
+    const auto want = RawTextSearch::find(*log, QStringLiteral("line 599998 "), {0, 0}, RawTextSearch::Direction::Forward);
+    ASSERT_TRUE(want);
+    EXPECT_EQ(area->selection().start(), want->start);
+    EXPECT_EQ(area->selection().end(), want->end);
+    EXPECT_TRUE(bar->note().isEmpty());
+}
+
 } // namespace
 
 namespace {
