@@ -323,22 +323,31 @@ LogIndex::Change LogIndex::update(LogSnapshotPtr snapshot)
     return updateAppended(std::move(snapshot), shift);
 }
 
-LogIndex::Change LogIndex::updateAppended(LogSnapshotPtr snapshot, qsizetype droppedBytes)
+LogIndex::Change LogIndex::updateAppended(LogSnapshotPtr snapshot, qsizetype droppedBytes, qsizetype keptBytes)
 {
     const LogSnapshotPtr old = m_snapshot;
-    if (!snapshot || droppedBytes < 0 || droppedBytes > old->text().size()
-        || snapshot->text().size() < old->text().size() - droppedBytes)
+    const qsizetype oldSize = old->text().size();
+    if (keptBytes < 0)
+        keptBytes = oldSize - droppedBytes;
+    if (!snapshot || droppedBytes < 0 || droppedBytes > oldSize || keptBytes > oldSize - droppedBytes
+        || snapshot->text().size() < keptBytes)
         return rebuild(snapshot ? std::move(snapshot) : LogSnapshot::empty());
 
-    // The old last line may go on in the new text: read it again with the new lines.
-    const qsizetype oldLast = old->lineCount() - 1;
+    // The old last line may go on in the new text, and so may every line whose line break is not
+    // among the kept bytes: read them again with the new lines.
+    const qsizetype keptEnd = droppedBytes + keptBytes;
+    qsizetype oldLast = old->lineCount() - 1;
     uncountBack(old->line(oldLast));
+    while (oldLast > 0 && old->lineStart(oldLast) > keptEnd) {
+        --oldLast;
+        uncountBack(old->line(oldLast));
+    }
     // Lines before the one holding the first kept byte go; that line too when it was cut.
     // A cut between CR and LF leaves the LF at the front of the next line: that line changes too.
     const QByteArray& oldText = old->text();
     const qsizetype cutAt = old->lineAt(droppedBytes);
     const bool cut = droppedBytes > 0 && old->lineStart(cutAt) != droppedBytes;
-    const bool atLineFeed = cut && droppedBytes < oldText.size() && oldText[droppedBytes] == '\n'
+    const bool atLineFeed = cut && droppedBytes < keptEnd && oldText[droppedBytes] == '\n'
         && oldText[droppedBytes - 1] == '\r';
     const qsizetype cutLine = cutAt + (atLineFeed ? 1 : 0);
     const qsizetype dropped = std::min(oldLast, cutLine + (cut ? 1 : 0));

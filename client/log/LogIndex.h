@@ -70,9 +70,10 @@ public:
     // front and bytes added at the end, only the difference is read; otherwise the lines are read
     // again (visitor ids and colours stay).
     Change update(LogSnapshotPtr snapshot);
-    // Same, when the caller knows the new text is the old one without its first `droppedBytes` bytes
-    // and with bytes appended (the connection's incremental fetch): no comparison of the texts.
-    Change updateAppended(LogSnapshotPtr snapshot, qsizetype droppedBytes);
+    // Same, when the caller knows the new text is the old one without its first `droppedBytes` bytes,
+    // keeping the `keptBytes` after them (-1: all the rest), and with bytes appended (the
+    // connection's incremental fetch, LogChange): no comparison of the texts.
+    Change updateAppended(LogSnapshotPtr snapshot, qsizetype droppedBytes, qsizetype keptBytes = -1);
 
     // Bytes dropped from the front of the old text if `next` continues `previous` that way, else -1.
     static qsizetype appendShift(const LogSnapshot& previous, const LogSnapshot& next);

@@ -639,7 +639,12 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     if (m_indexFresh)
         m_index.reset();
     m_indexFresh = false;
-    m_index.update(m_snapshot);
+    // The connection knows when only appended bytes came; otherwise the index looks for itself.
+    const LogChange& change = m_connection.lastChange();
+    if (change.added)
+        m_index.updateAppended(m_snapshot, change.droppedBytes, change.keptBytes);
+    else
+        m_index.update(m_snapshot);
     NumberVisitorColors(m_index);
     logf->setSnapshot(m_snapshot);
     lv->setSnapshot(m_snapshot, tail.firstLineCut);

@@ -156,6 +156,22 @@ TEST(LogIndex, ChangeSaysWhichLinesStayed)
     EXPECT_EQ(pictureOf(index), rebuiltPicture(index.snapshot()));
 }
 
+// The connection may take back the line break that closed an unfinished last line before it appends
+// the rest of that line.
+TEST(LogIndex, KeptBytesShorterThanTheRestReadTheUnfinishedLineAgain)
+{
+    const QByteArray lines = logText(0, 6);
+    const QByteArray unfinished = logLine(6).left(20);
+    LogIndex index;
+    index.update(LogSnapshot::fromText(lines + unfinished + "\r\n"));
+    const qsizetype drop = lines.indexOf("\r\n") + 2 + 3;
+    const QByteArray next = lines.mid(drop) + logLine(6) + "\r\n" + logText(7, 9);
+    const qsizetype kept = lines.size() - drop + unfinished.size();
+    const LogIndex::Change change = index.updateAppended(LogSnapshot::fromText(next), drop, kept);
+    EXPECT_FALSE(change.rebuilt);
+    EXPECT_EQ(pictureOf(index), rebuiltPicture(index.snapshot()));
+}
+
 TEST(LogIndex, ALogThatDoesNotContinueIsReadAgainAndVisitorsKeepTheirIds)
 {
     LogIndex index;
