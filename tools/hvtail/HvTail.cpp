@@ -1,7 +1,7 @@
 #include "tools/hvtail/HvTail.h"
 
 #include "tools/hvtail/TailAlignment.h"
-#include "tools/hvtail/TerminalEscape.h"
+#include "client/log/VisibleText.h"
 
 HvTail::HvTail(TailOptions options, std::function<bool(QByteArrayView)> writeOut,
                std::function<void(const QString&)> writeErr)

@@ -1,5 +1,8 @@
-#include "tools/hvtail/TerminalEscape.h"
+#include "client/log/VisibleText.h"
 
+#include <QChar>
+
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -47,6 +50,25 @@ void appendHex(QByteArray& out, const char* prefix, unsigned value, int digits)
     out += QByteArray::number(value, 16).rightJustified(digits, '0');
 }
 
+// The code point at `i` (a surrogate pair counts as one) and how many units it takes.
+char32_t codePointAt(QStringView text, qsizetype i, qsizetype& units)
+{
+    const char16_t u = text[i].unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        units = 2;
+        return QChar::surrogateToUcs4(u, text[i + 1].unicode());
+    }
+    units = 1;
+    return u;
+}
+
+QString escapeOf(char32_t c)
+{
+    if (c < 0x80)
+        return QStringLiteral("\\x%1").arg(unsigned(c), 2, 16, QLatin1Char('0'));
+    return QStringLiteral("\\u%1").arg(unsigned(c), 4, 16, QLatin1Char('0'));
+}
+
 }  // namespace
 
 QByteArray escapeForTerminal(QByteArrayView line)
@@ -82,4 +104,58 @@ QByteArray escapeForTerminal(QByteArrayView line)
         i += length;
     }
     return out;
+}
+
+bool isShownAsEscape(char32_t c)
+{
+    if (c < 0xA0)
+        return (c < 0x20 && c != '\t') || c >= 0x7F;
+    if (c < 0xAD)
+        return false;   // the common Latin-1 letters and signs, without a table look-up
+    return c == 0x2028 || c == 0x2029 || QChar::category(c) == QChar::Other_Format;
+}
+
+bool needsVisibleEscapes(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x20 && u < 0x7F)
+            continue;
+        qsizetype units = 1;
+        if (isShownAsEscape(codePointAt(text, i, units)))
+            return true;
+        i += units - 1;
+    }
+    return false;
+}
+
+QString visibleText(const QString& text)
+{
+    if (!needsVisibleEscapes(text))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype units = 1;
+        const char32_t c = codePointAt(text, i, units);
+        if (isShownAsEscape(c))
+            out += escapeOf(c);
+        else
+            out += QStringView(text).sliced(i, units);
+        i += units;
+    }
+    return out;
+}
+
+qsizetype visibleColumn(QStringView text, qsizetype column)
+{
+    column = std::clamp<qsizetype>(column, 0, text.size());
+    qsizetype shown = 0;
+    for (qsizetype i = 0; i < column;) {
+        qsizetype units = 1;
+        const char32_t c = codePointAt(text, i, units);
+        shown += isShownAsEscape(c) ? escapeOf(c).size() : units;
+        i += units;
+    }
+    return shown;
 }
