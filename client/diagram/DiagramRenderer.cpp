@@ -39,6 +39,13 @@ const LogIndex::Visitor* DiagramRenderer::visitorAt(const QPoint& point) const
     return at < 0 ? nullptr : &index().visitor(m_drawn[std::size_t(at)]);
 }
 
+QStringList DiagramRenderer::shownPaths(qint32 visitor) const
+{
+    if (visitor < 0 || std::size_t(visitor) >= m_visitors.size())
+        return {};
+    return m_visitors[std::size_t(visitor)].pathTexts;
+}
+
 PreparedText DiagramRenderer::kept(DiagramSurface& surface, bool italic, const QString& text)
 {
     QHash<QString, PreparedText>& kept = italic ? m_italic : m_regular;
@@ -135,12 +142,14 @@ void DiagramRenderer::prepare(DiagramSurface& surface, const Sources& sources, q
     v.revision = entry.revision;
     v.sizesReady = false;
     v.paths.clear();
+    v.pathTexts.clear();
     v.sizeTexts.clear();
     const LogSnapshot& log = *index().snapshot();
     const QLocale locale;
     for (qint64 line : entry.firstRequests) {
         const LogLineFields fields = LocateLogFields(log.line(index().lineOf(line)));
-        v.paths.push_back(kept(surface, false, shownPath(displayText(fields.path.toByteArray()))));
+        v.pathTexts.append(shownPath(displayText(fields.path.toByteArray())));
+        v.paths.push_back(kept(surface, false, v.pathTexts.back()));
         v.sizeTexts.push_back(displayText(SizeText(fields.sizeField, locale)));
     }
 }

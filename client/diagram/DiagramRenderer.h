@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     int entryAt(const QPoint& point) const;
     // The visitor whose box is on top at `point`, or null.
     const LogIndex::Visitor* visitorAt(const QPoint& point) const;
+    // The request texts the last drawing laid out for visitor `visitor` of the index (cut, invisible
+    // characters as escapes); empty when it has none.
+    QStringList shownPaths(qint32 visitor) const;
 
 private:
     struct Visitor {
@@ -70,6 +74,7 @@ private:
         bool located = false;                 // extended and the address was checked
         int countryIndex = -1;
         std::vector<PreparedText> paths;
+        QStringList pathTexts;                // what `paths` show
         std::vector<QString> sizeTexts;       // of the same requests
         std::vector<PreparedText> sizes;      // made with the first drawing that shows labels
         std::vector<float> sizeWidths;

@@ -1,6 +1,7 @@
 #include "client/diagram/DiagramStyle.h"
 
 #include "client/colors/SystemColor.h"
+#include "client/log/VisibleText.h"
 
 #include <QStringDecoder>
 
@@ -68,8 +69,8 @@ QString displayText(QByteArrayView bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
-        return QString::fromLatin1(bytes);
-    return text;
+        text = QString::fromLatin1(bytes);
+    return visibleText(text);
 }
 
 QFont diagramFont(double pointSize)

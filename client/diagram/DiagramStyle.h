@@ -44,7 +44,8 @@ int connectionLineWidth(double fontSize);
 // A request path as the diagram shows it: whole up to 40 characters, else 37 and "...".
 QString shownPath(const QString& path);
 
-// Log bytes as a person reads them: UTF-8, or Latin-1 where they are not valid UTF-8.
+// Log bytes as a person reads them: UTF-8, or Latin-1 where they are not valid UTF-8; invisible
+// characters (direction overrides, zero-width ones, controls) shown as escapes.
 QString displayText(QByteArrayView bytes);
 
 // The diagram's sans-serif face at a size in points (regular).

@@ -71,6 +71,8 @@ public:
     // The visitor whose box is on top at a point of the view, or "" (for tests and the tool tip).
     QString visitorAt(const QPoint& point) const;
     QString visitorToolTip(const QPoint& point) const;
+    // The request texts the picture shows for the `index`-th visitor of the log.
+    QStringList shownPaths(int index) const { return m_renderer.shownPaths(index); }
 
     DiagramToolButton* tool(int index) const { return m_tools[std::size_t(index)]; }
     DiagramToolFrame* sel(int index) const { return m_sel[std::size_t(index)]; }

@@ -1,5 +1,6 @@
 #include "client/rawview/widgets/RawTextArea.h"
 
+#include "client/log/VisibleText.h"
 #include "client/rawview/RawLineText.h"
 #include "client/rawview/RawViewPlace.h"
 
@@ -145,38 +146,56 @@ void RawTextArea::paintEvent(QPaintEvent*)
 
     const qsizetype first = topLine();
     const qsizetype last = std::min(m_snapshot->lineCount(), first + viewport()->height() / m_lineHeight + 1);
-    const int scrollX = horizontalScrollBar()->value();
-    const qsizetype firstColumn = scrollX / m_charWidth;
-    const int textX = kMargin - scrollX % m_charWidth;
-    const qsizetype columns = viewport()->width() / m_charWidth + 2;
+    const int textX = kMargin - horizontalScrollBar()->value() % m_charWidth;
     const QFontMetricsF advances(font());
     for (qsizetype i = first; i < last; ++i) {
         const int top = int(i - first) * m_lineHeight;
-        const QByteArrayView bytes = m_snapshot->line(i);
-        const QString shown = RawLineText::decodePrefix(bytes, firstColumn + columns).mid(firstColumn);
-        auto [from, to] = m_selection.columnsOnLine(i);
-        if (to == RawSelection::kLineEnd)
-            to = RawLineText::columnCount(bytes) + 1;   // the line break shows as one selected cell
+        const PaintedLine shown = paintedLine(i);
         painter.setPen(pal.color(QPalette::Text));
-        painter.drawText(textX, top + m_ascent, shown);
-        if (to > from && to > firstColumn && from < firstColumn + columns) {
-            const qsizetype a = std::max(from, firstColumn) - firstColumn;
-            const qsizetype b = std::min(to, firstColumn + columns) - firstColumn;
+        painter.drawText(textX, top + m_ascent, shown.text);
+        if (shown.bandTo > shown.bandFrom) {
             // The band starts and ends where the drawn glyphs do: a glyph's advance is seldom a whole
             // pixel, so whole-pixel cells drift from the text along a line.
             auto xOf = [&](qsizetype column) {
-                const qsizetype inText = std::min(column, shown.size());
-                return textX + advances.horizontalAdvance(shown.left(inText)) + qreal(column - inText) * m_charWidth;
+                const qsizetype inText = std::min(column, shown.text.size());
+                return textX + advances.horizontalAdvance(shown.text.left(inText)) + qreal(column - inText) * m_charWidth;
             };
-            const QRect band = QRectF(QPointF(xOf(a), top), QPointF(xOf(b), top + m_lineHeight)).toAlignedRect();
+            const QRect band = QRectF(QPointF(xOf(shown.bandFrom), top), QPointF(xOf(shown.bandTo), top + m_lineHeight))
+                                   .toAlignedRect();
             painter.fillRect(band, pal.highlight());
             painter.save();
             painter.setClipRect(band);
             painter.setPen(pal.color(QPalette::HighlightedText));
-            painter.drawText(textX, top + m_ascent, shown);
+            painter.drawText(textX, top + m_ascent, shown.text);
             painter.restore();
         }
     }
+}
+
+RawTextArea::PaintedLine RawTextArea::paintedLine(qsizetype line) const
+{
+    const qsizetype firstColumn = horizontalScrollBar()->value() / m_charWidth;
+    const qsizetype columns = viewport()->width() / m_charWidth + 2;
+    const QByteArrayView bytes = m_snapshot->line(line);
+    const QString text = RawLineText::decodePrefix(bytes, firstColumn + columns).mid(firstColumn);
+    // Invisible characters are painted as their escapes (wider than their one column); the selection
+    // and find's highlight still count the text's own columns and are widened to match.
+    const bool escaped = needsVisibleEscapes(text);
+    const auto shownColumn = [&](qsizetype column) {
+        if (!escaped)
+            return column;
+        const qsizetype inText = std::min(column, text.size());
+        return visibleColumn(text, inText) + (column - inText);
+    };
+    PaintedLine shown{escaped ? visibleText(text) : text};
+    auto [from, to] = m_selection.columnsOnLine(line);
+    if (to == RawSelection::kLineEnd)
+        to = RawLineText::columnCount(bytes) + 1;   // the line break shows as one selected cell
+    if (to > from && to > firstColumn && from < firstColumn + columns) {
+        shown.bandFrom = shownColumn(std::max(from, firstColumn) - firstColumn);
+        shown.bandTo = shownColumn(std::min(to, firstColumn + columns) - firstColumn);
+    }
+    return shown;
 }
 
 void RawTextArea::resizeEvent(QResizeEvent* event)

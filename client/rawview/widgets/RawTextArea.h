@@ -37,6 +37,15 @@ public:
     int lineHeight() const { return m_lineHeight; }
     int charWidth() const { return m_charWidth; }
 
+    // What a line paints from the first column in sight on (invisible characters as escapes such as
+    // "\u202e") and the painted columns [bandFrom, bandTo) the selection's band covers there.
+    struct PaintedLine {
+        QString text;
+        qsizetype bandFrom = 0;
+        qsizetype bandTo = 0;
+    };
+    PaintedLine paintedLine(qsizetype line) const;
+
     static constexpr int kMargin = 4;   // pixels left of the text
 
 signals:

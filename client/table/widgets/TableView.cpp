@@ -1,5 +1,6 @@
 #include "client/table/widgets/TableView.h"
 
+#include "client/log/VisibleText.h"
 #include "client/settings/ClientSettings.h"
 #include "client/table/TableCsv.h"
 #include "client/table/TableErrorMark.h"
@@ -122,8 +123,9 @@ void TableView::LVInit()
         m_lv->ColumnAdd(column, QString::fromUtf8(kTableColumnTitles[std::size_t(column)]),
                         kTableColumnWidths[std::size_t(column)], column == ColumnStatus ? 2 : 0);
     }
-    // Rows are read from the log when painted: the list keeps no text of its own.
-    m_lv->SetOwnerData([this](int item, int subItem) { return m_rows.text(item, subItem); });
+    // Rows are read from the log when painted: the list keeps no text of its own. Invisible characters
+    // (direction overrides and the like) show as escapes; the CSV and the filter use the text itself.
+    m_lv->SetOwnerData([this](int item, int subItem) { return visibleText(m_rows.text(item, subItem)); });
     // The table's own options are read only from a settings file that exists: a missing file is
     // reported once per option of old, not for these.
     const bool stored = QFileInfo::exists(ClientSettings::filePath());

@@ -223,4 +223,16 @@ TEST(DiagramView, PictureIsTheLiteralDrawingAndBoxesAnswerClicksAndToolTips)
     EXPECT_EQ(clicked.size(), 1);
 }
 
+// A direction override in a path can not make the picture read "/bidi-exe.png": it shows as its escape.
+TEST(DiagramView, InvisibleCharactersInPathsShowAsEscapes)
+{
+    ShownView s;
+    DiagramView& v = *s.view;
+    v.setSnapshot(LogSnapshot::fromText(logLine("203.0.113.7", "/bidi-\xe2\x80\xaegnp.exe", "200") + "\r\n"
+                                        + logLine("203.0.113.7", "/z\xe2\x80\x8bw\xef\xbb\xbf", "4")));
+    v.DrawPic();
+    EXPECT_EQ(v.shownPaths(0), (QStringList{QStringLiteral("/bidi-\\u202egnp.exe"), QStringLiteral("/z\\u200bw\\ufeff")}));
+    EXPECT_TRUE(v.shownPaths(1).isEmpty());
+}
+
 } // namespace

@@ -153,6 +153,37 @@ TEST(RawLogView, FindRunsInSlicesAndANewerKeyReplacesIt)
     EXPECT_TRUE(bar->note().isEmpty());
 }
 
+// A direction override can not reorder what the line shows: it is painted as its escape, and find,
+// which matches the text itself, highlights the painted columns of what it found.
+TEST(RawLogView, InvisibleCharactersArePaintedAsEscapesAndFindHighlightsTheirColumns)
+{
+    ShownView shown;
+    RawTextArea* area = shown.view.area();
+    shown.view.setSnapshot(LogSnapshot::fromText("GET /bidi-\xe2\x80\xaegnp.exe 200 4\r\nplain \xc3\xa9\r\n"));
+    area->scrollToLine(0);
+    const QString painted = QStringLiteral("GET /bidi-\\u202egnp.exe 200 4");
+    EXPECT_EQ(area->paintedLine(0).text, painted);
+    EXPECT_EQ(area->paintedLine(1).text, QStringLiteral("plain \u00e9"));
+
+    const struct {
+        QString find;
+        QString highlighted;
+    } cases[] = {
+        {QStringLiteral("gnp"), QStringLiteral("gnp")},
+        {QStringLiteral("-\u202eg"), QStringLiteral("-\\u202eg")},
+        {QStringLiteral("200 4"), QStringLiteral("200 4")},
+    };
+    for (const auto& c : cases) {
+        area->setSelection(RawSelection());
+        ASSERT_TRUE(shown.view.find(c.find, RawTextSearch::Direction::Forward)) << c.find.toStdString();
+        EXPECT_EQ(area->selectedText(), c.find);   // a copy is the text itself
+        const RawTextArea::PaintedLine line = area->paintedLine(0);
+        EXPECT_EQ(line.text.mid(line.bandFrom, line.bandTo - line.bandFrom), c.highlighted) << c.find.toStdString();
+    }
+    // The escape's own letters are not in the text, so they are not found.
+    EXPECT_FALSE(shown.view.find(QStringLiteral("u202e"), RawTextSearch::Direction::Forward));
+}
+
 } // namespace
 
 namespace {

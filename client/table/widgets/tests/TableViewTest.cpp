@@ -1,4 +1,5 @@
 #include "client/settings/ClientSettings.h"
+#include "client/table/TableRow.h"
 #include "client/table/widgets/TableView.h"
 #include "client/controls/ucListView.h"
 #include "client/diagram/DiagramRenderer.h"
@@ -451,6 +452,34 @@ TEST_F(TableViewTest, ExportWritesTheShownRowsAndReportsFailures)
     asked.clear();   // the dialog was cancelled
     EXPECT_FALSE(m_view.exportCsv());
     EXPECT_EQ(errors.size(), 1);
+}
+
+// Invisible characters show as escapes in the cells (a direction override can not turn "gnp.exe" into
+// "exe.png"), while the filter and the CSV use the text itself.
+TEST_F(TableViewTest, InvisibleCharactersShowAsEscapesButFilterAndCsvUseTheText)
+{
+    fill({tableLogLine("10.0.0.1", "GET /bidi-\xe2\x80\xaegnp.exe", "4", "Agent\xe2\x80\x8b\xc2\xad"),
+          tableLogLine("h", "GET /plain", "1", "B")});
+    m_view.setFilter("gnp.exe");
+    ASSERT_EQ(m_view.lv()->Count(), 1);
+    EXPECT_EQ(m_view.lv()->SubItemText(0, ColumnPath), QStringLiteral("/bidi-\\u202egnp.exe"));
+    EXPECT_EQ(m_view.lv()->SubItemText(0, ColumnAgent), QStringLiteral("Agent\\u200b\\u00ad"));
+    EXPECT_EQ(m_view.lv()->SubItemText(0, ColumnHost), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(table()->model()->index(0, ColumnPath).data().toString(), QStringLiteral("/bidi-\\u202egnp.exe"));
+
+    m_view.setFilter(QStringLiteral("-\u202eg"));
+    EXPECT_EQ(m_view.lv()->Count(), 1);
+    m_view.setFilter(QStringLiteral("\\u202e"));   // the escape's letters are not in the text
+    EXPECT_EQ(m_view.lv()->Count(), 0);
+
+    m_view.setFilter("gnp.exe");
+    const QString path = m_dir.filePath("bidi.csv");
+    m_view.setAskSavePath([&path] { return path; });
+    m_view.exportCsvAction()->trigger();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              "Archivo,Tama\xc3\xb1o,Host,Agente\r\n/bidi-\xe2\x80\xaegnp.exe,4 bytes,10.0.0.1,Agent\xe2\x80\x8b\xc2\xad\r\n");
 }
 
 } // namespace
