@@ -21,11 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         framer.append(QByteArrayView(stream).sliced(from, to - from));
         from = to;
         while (const std::optional<ServiceMessageFramer::Frame> frame = framer.next()) {
-            if (frame->kind == ServiceMessageFramer::Frame::Message) {
-                chunkBytes = frame->bytes.toLower().startsWith("logd") ? qMax<qsizetype>(0, frame->bytes.size() - 5) : 0;
-            } else {
-                chunkBytes += frame->bytes.size();
-            }
+            if (frame->kind == ServiceMessageFramer::Kind::ChunkMore)
+                chunkBytes += frame->param.size();
+            else
+                chunkBytes = frame->kind == ServiceMessageFramer::Kind::LogData ? frame->param.size() : 0;
             if (chunkBytes > protocol::kChunkSize)
                 std::abort();
         }

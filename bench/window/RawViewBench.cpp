@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     connection.onAddLog = nullptr;   // the pane's line per chunk is not what is measured here
     qsizetype chunks = 0;
     for (qsizetype at = 0; at < encoded.size(); at += 5000, ++chunks)
-        connection.handleMessage("logd " + encoded.mid(at, 5000));
+        connection.receive("logd " + encoded.mid(at, 5000));
     const qsizetype encodedSize = encoded.size();
     encoded = QByteArray();
     connection.onAddLog = std::move(addLog);
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     resetPeak();
     QElapsedTimer timer;
     timer.start();
-    connection.handleMessage("log.");
+    connection.receive("log.");
     RawTextArea* area = window.logf->area();
     area->viewport()->repaint();
     const double toLastLinesMs = double(timer.nsecsElapsed()) / 1e6;

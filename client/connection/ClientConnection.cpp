@@ -12,7 +12,7 @@
 namespace {
 
 // Bytes from the service shown to a person: UTF-8, or Latin-1 where they are not valid UTF-8.
-QString displayText(const QByteArray& bytes)
+QString displayText(QByteArrayView bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
@@ -268,27 +268,37 @@ void ClientConnection::requestLog()
         onTransferProgress(0);
 }
 
-QByteArray ClientConnection::GetParam(const QByteArray& Data)
+void ClientConnection::receive(QByteArray bytes)
 {
-    return protocol::parameter(Data);
+    m_heard = m_heard || !bytes.isEmpty();
+    if (m_level == Level::Plain)
+        receivePlain(std::move(bytes));
+    else
+        receiveNegotiated(bytes);
 }
 
-void ClientConnection::handleMessage(const QByteArray& Data)
+// The frame's views live in the framer until it is fed or cleared; a handler may close the
+// connection (which clears it), so each case is done with them before it raises an event.
+void ClientConnection::handleFrame(const ServiceMessageFramer::Frame& frame)
 {
-    const QByteArray command = Data.left(4).toLower();
-    if (command == protocol::kGreetingWord) {
+    using Kind = ServiceMessageFramer::Kind;
+    switch (frame.kind) {
+    case Kind::Greeting: {
         if (!m_greeted)
             m_presenceTimer.start(m_presenceMs);
         m_greeted = true;
-        AddLog(displayText(GetParam(Data)));
+        AddLog(displayText(frame.param));
         const Fields fields = currentFields ? currentFields() : m_lastFields;
         sendConfiguration(fields.numbText, fields.logPath);
-    } else if (command == protocol::kConfigAccepted) {
+        break;
+    }
+    case Kind::ConfigAccepted:
         AddLog(QStringLiteral("Configuración correcta"));
         if (onConfigurationAccepted)
             onConfigurationAccepted();
         requestLog();
-    } else if (command == protocol::kConfigRefused) {
+        break;
+    case Kind::ConfigRefused:
         AddLog(QStringLiteral("Error en la configuración"));
         if (m_transferring && !m_chunkSeen) {
             // The answer to "\slg": the log is gone, no transfer follows.
@@ -297,30 +307,40 @@ void ClientConnection::handleMessage(const QByteArray& Data)
         }
         if (onConfigurationRefused)
             onConfigurationRefused();
-    } else if (command == protocol::kLogData) {
-        AddLog(QStringLiteral("Recibiendo paquetes..."));
+        break;
+    case Kind::LogData:
+        sRecvBuffer.append(frame.param);
         m_transferring = true;  // also when the service started it unasked
         m_chunkSeen = true;
-        appendChunk(GetParam(Data));
+        AddLog(QStringLiteral("Recibiendo paquetes..."));
+        if (onTransferProgress)
+            onTransferProgress(sRecvBuffer.size());
         send(protocol::kNextChunk);
-    } else if (command == protocol::kLogEnd) {
+        break;
+    case Kind::ChunkMore:
+        appendChunk(frame.param);
+        break;
+    case Kind::LogEnd:
         completeLog();
-    } else if (command == protocol::kDisconnect) {
+        break;
+    case Kind::Disconnect:
         try {
             wsock.CloseSck();
         } catch (const SocketError&) {
         }
         wsock_CloseSck();
-    } else if (command == protocol::kLogUpdated) {
+        break;
+    case Kind::LogUpdated:
         AddLog(QStringLiteral("Cambio del log..."));
         AddLog(QStringLiteral("Pidiendo actualización..."));
         requestLog();
+        break;
     }
 }
 
-void ClientConnection::appendChunk(const QByteArray& bytes)
+void ClientConnection::appendChunk(QByteArrayView data)
 {
-    sRecvBuffer += bytes;
+    sRecvBuffer.append(data);
     if (onTransferProgress)
         onTransferProgress(sRecvBuffer.size());
 }
@@ -386,25 +406,16 @@ void ClientConnection::wsock_DataArrival(int)
     } catch (const SocketError&) {
         return;
     }
-    m_heard = m_heard || !data.isEmpty();
-    if (m_level == Level::Plain)
-        receivePlain(data);
-    else
-        receiveNegotiated(data);
+    receive(std::move(data));
 }
 
-void ClientConnection::receivePlain(QByteArrayView data)
+void ClientConnection::receivePlain(QByteArray&& data)
 {
-    m_framer.append(data);
-    while (wsock.State() == sckConnected) {
-        std::optional<ServiceMessageFramer::Frame> frame = m_framer.next();
-        if (!frame)
-            break;
-        if (frame->kind == ServiceMessageFramer::Frame::ChunkMore)
-            appendChunk(frame->bytes);
-        else
-            handleMessage(frame->bytes);
-    }
+    m_framer.append(std::move(data));
+    // Ending the connection clears the framer, so nothing after a "disc" or a close by a handler is
+    // handled.
+    while (const std::optional<ServiceMessageFramer::Frame> frame = m_framer.next())
+        handleFrame(*frame);
 }
 
 // Until the level is known (the greeting, the answer to the announcement) and once it is granted,
@@ -432,9 +443,9 @@ void ClientConnection::receiveNegotiated(QByteArrayView data)
 void ClientConnection::becomePlain()
 {
     m_level = Level::Plain;
-    const QByteArray rest = m_stream.pendingBytes();
+    QByteArray rest = m_stream.pendingBytes();
     m_stream.clear();
-    receivePlain(rest);
+    receivePlain(std::move(rest));
 }
 
 void ClientConnection::protocolFault(const QString& what)
@@ -463,19 +474,22 @@ void ClientConnection::handleNegotiated(const NegotiatedStream::Message& message
         return;
     case Kind::Word:
     case Kind::Greeting: {
-        const QByteArray command = message.text.left(4).toLower();
-        if (m_level == Level::Asked && (command == protocol::kConfigAccepted || command == protocol::kConfigRefused)) {
+        const std::optional<ServiceMessageFramer::Frame> frame = ServiceMessageFramer::wholeMessage(message.text);
+        if (!frame)
+            return;
+        using Plain = ServiceMessageFramer::Kind;
+        if (m_level == Level::Asked && (frame->kind == Plain::ConfigAccepted || frame->kind == Plain::ConfigRefused)) {
             // The configuration's answer without a "will" before it: a plain service.
             m_level = Level::Plain;
-            const QByteArray rest = m_stream.pendingBytes();
+            QByteArray rest = m_stream.pendingBytes();
             m_stream.clear();
-            handleMessage(message.text);
-            receivePlain(rest);
+            handleFrame(*frame);
+            receivePlain(std::move(rest));
             return;
         }
-        if (command == protocol::kLogEnd || command == protocol::kLogData)
+        if (frame->kind == Plain::LogEnd || frame->kind == Plain::LogData)
             return;  // plain transfer words have no place here
-        handleMessage(message.text);
+        handleFrame(*frame);
         return;
     }
     case Kind::Transfer:

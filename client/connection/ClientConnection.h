@@ -16,6 +16,7 @@
 #include "socket/CSocketMaster.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QTimer>
 
@@ -78,12 +79,9 @@ public:
     // become one fetch); a transfer is never restarted.
     void requestLog();
 
-    // Handles one whole message from the service by its command word (what wsock_DataArrival does
-    // for each message it frames).
-    void handleMessage(const QByteArray& Data);
-
-    // The parameter of a message: everything from its sixth byte on; empty when shorter.
-    static QByteArray GetParam(const QByteArray& Data);
+    // Bytes as one read of the socket brings them (what wsock_DataArrival does with each read): cut
+    // into the service's messages, each handled by its kind. Tests and benchmarks feed it directly.
+    void receive(QByteArray bytes);
     // "host" or "host:port" -> host and port; nothing when the port is not a number from 1 to 65535
     // or the host is empty.
     static std::optional<std::pair<QString, int>> parseHostField(const QString& hostField);
@@ -136,15 +134,16 @@ private:
     void wsock_DataArrival(int bytesTotal);
     void wsock_Error(int16_t Number, const QString& Description);
 
+    void handleFrame(const ServiceMessageFramer::Frame& frame);
     void AddLog(const QString& sText);
-    void receivePlain(QByteArrayView data);
+    void receivePlain(QByteArray&& data);
     void receiveNegotiated(QByteArrayView data);
     void handleNegotiated(const NegotiatedStream::Message& message);
     void becomePlain();
     void protocolFault(const QString& what);
     bool compressionWanted() const;
     void completeLog();
-    void appendChunk(const QByteArray& bytes);
+    void appendChunk(QByteArrayView data);
     void send(const QByteArray& message);
     void setConnected(bool connected);
     void endConnection();

@@ -16,14 +16,16 @@ char lower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
+using Kind = ServiceMessageFramer::Kind;
 struct KnownWord {
     const char* text;
-    int kind;  // 0 greeting, 1 chunk, 2 four bytes alone
+    Kind kind;
 };
 const KnownWord kWords[] = {
-    {protocol::kGreetingWord, 0},  {protocol::kLogData, 1},    {protocol::kConfigAccepted, 2},
-    {protocol::kConfigRefused, 2}, {protocol::kLogEnd, 2},     {protocol::kDisconnect, 2},
-    {protocol::kLogUpdated, 2},
+    {protocol::kGreetingWord, Kind::Greeting},         {protocol::kLogData, Kind::LogData},
+    {protocol::kConfigAccepted, Kind::ConfigAccepted}, {protocol::kConfigRefused, Kind::ConfigRefused},
+    {protocol::kLogEnd, Kind::LogEnd},                 {protocol::kDisconnect, Kind::Disconnect},
+    {protocol::kLogUpdated, Kind::LogUpdated},
 };
 
 }  // namespace
@@ -46,7 +48,7 @@ qsizetype ServiceMessageFramer::findMarker(qsizetype from, qsizetype to) const
     return -1;
 }
 
-void ServiceMessageFramer::append(QByteArrayView data)
+void ServiceMessageFramer::dropGivenOut()
 {
     // Drop what was given out, except the last bytes of a chunk where a marker cut by the read may
     // begin; keep the indexes pointing at the same bytes.
@@ -60,7 +62,35 @@ void ServiceMessageFramer::append(QByteArrayView data)
             m_candidate -= drop;
         m_searchFrom -= drop;
     }
+}
+
+void ServiceMessageFramer::append(QByteArrayView data)
+{
+    dropGivenOut();
     m_buffer.append(data);
+}
+
+void ServiceMessageFramer::append(QByteArray&& data)
+{
+    dropGivenOut();
+    if (m_buffer.isEmpty())
+        m_buffer = std::move(data);  // the usual case: a read that starts with a message costs no copy
+    else
+        m_buffer.append(data);
+}
+
+std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::wholeMessage(QByteArrayView message)
+{
+    if (message.size() < kWordLength)
+        return std::nullopt;
+    for (const KnownWord& w : kWords) {
+        qsizetype k = 0;
+        while (k < kWordLength && lower(message[k]) == w.text[k])
+            ++k;
+        if (k == kWordLength)
+            return Frame{w.kind, message, message.sliced(std::min<qsizetype>(message.size(), kWordLength + 1))};
+    }
+    return std::nullopt;
 }
 
 void ServiceMessageFramer::clear()
@@ -68,7 +98,7 @@ void ServiceMessageFramer::clear()
     *this = ServiceMessageFramer();
 }
 
-ServiceMessageFramer::Word ServiceMessageFramer::wordAt(qsizetype pos, qsizetype* length) const
+ServiceMessageFramer::Word ServiceMessageFramer::wordAt(qsizetype pos, Kind* kind) const
 {
     const qsizetype avail = std::min<qsizetype>(m_buffer.size() - pos, kWordLength);
     bool partial = false;
@@ -77,9 +107,9 @@ ServiceMessageFramer::Word ServiceMessageFramer::wordAt(qsizetype pos, qsizetype
         while (k < avail && lower(m_buffer[pos + k]) == w.text[k])
             ++k;
         if (k == kWordLength) {
-            if (length)
-                *length = kWordLength;
-            return w.kind == 0 ? Word::Greeting : w.kind == 1 ? Word::Chunk : Word::Short;
+            if (kind)
+                *kind = w.kind;
+            return w.kind == Kind::Greeting ? Word::Greeting : w.kind == Kind::LogData ? Word::Chunk : Word::Short;
         }
         if (k == avail)
             partial = true;
@@ -110,20 +140,20 @@ ServiceMessageFramer::Decision ServiceMessageFramer::messageFollowsAt(qsizetype 
     return next == Word::Partial ? Decision::NeedMore : Decision::Yes;
 }
 
-ServiceMessageFramer::Frame ServiceMessageFramer::take(Frame::Kind kind, qsizetype from, qsizetype to, bool chunk)
+ServiceMessageFramer::Frame ServiceMessageFramer::take(Kind kind, qsizetype from, qsizetype to)
 {
     m_pos = to;
-    Frame frame{kind, m_buffer.mid(from, to - from)};
-    if (chunk) {
+    const QByteArrayView bytes = QByteArrayView(m_buffer).sliced(from, to - from);
+    // The parameter starts at the sixth byte (after the word and its separator).
+    const QByteArrayView param = kind == Kind::ChunkMore ? bytes : bytes.sliced(std::min<qsizetype>(bytes.size(), kWordLength + 1));
+    if (kind == Kind::LogData || kind == Kind::ChunkMore) {
         // Chunk data: keep the transfer text's last bytes, where a marker may begin that the next
         // chunk ends.
-        const QByteArrayView data = kind == Frame::ChunkMore ? QByteArrayView(frame.bytes)
-                                                              : QByteArrayView(frame.bytes).sliced(std::min<qsizetype>(frame.bytes.size(), kWordLength + 1));
         const qsizetype keep = kMarker.size() - 1;
-        m_textTail += data.last(std::min(keep, data.size()));
+        m_textTail += param.last(std::min(keep, param.size()));
         m_textTail = m_textTail.right(keep);
     }
-    return frame;
+    return Frame{kind, bytes, param};
 }
 
 std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::next()
@@ -138,26 +168,27 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::next()
         const qsizetype avail = m_buffer.size() - m_pos;
         if (avail == 0)
             return std::nullopt;
-        switch (wordAt(m_pos)) {
+        Kind kind = Kind::Greeting;
+        switch (wordAt(m_pos, &kind)) {
         case Word::None:
             m_pos = m_buffer.size();
             return std::nullopt;
         case Word::Partial:
             return std::nullopt;
         case Word::Short:
-            if (m_buffer[m_pos + 3] == '.')
-                m_textTail.clear();  // "log.": the next chunk starts a new text
-            return take(Frame::Message, m_pos, m_pos + kWordLength);
+            if (kind == Kind::LogEnd)
+                m_textTail.clear();  // the next chunk starts a new text
+            return take(kind, m_pos, m_pos + kWordLength);
         case Word::Greeting: {
             const qsizetype from = m_pos + kWordLength;
             for (qsizetype i = from; i + 5 <= m_buffer.size(); ++i) {
                 if (lower(m_buffer[i]) == kReady[0] && lower(m_buffer[i + 1]) == kReady[1]
                     && lower(m_buffer[i + 2]) == kReady[2] && lower(m_buffer[i + 3]) == kReady[3]
                     && lower(m_buffer[i + 4]) == kReady[4])
-                    return take(Frame::Message, m_pos, i + 5);
+                    return take(Kind::Greeting, m_pos, i + 5);
             }
             if (avail > kMaxGreeting)
-                return take(Frame::Message, m_pos, m_buffer.size());
+                return take(Kind::Greeting, m_pos, m_buffer.size());
             return std::nullopt;
         }
         case Word::Chunk:
@@ -270,9 +301,9 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::finishChunk(qsi
     m_inChunk = false;
     m_candidate = -1;
     if (!m_chunkGiven)
-        return take(Frame::Message, m_chunkStart, end, true);
+        return take(Kind::LogData, m_chunkStart, end);
     if (end > m_pos)
-        return take(Frame::ChunkMore, m_pos, end, true);
+        return take(Kind::ChunkMore, m_pos, end);
     m_pos = end;
     return std::nullopt;
 }
@@ -286,9 +317,9 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::pauseChunk(qsiz
         if (!afterMarkerAtEnd)
             return std::nullopt;
         m_chunkGiven = true;
-        return take(Frame::Message, m_chunkStart, at, true);
+        return take(Kind::LogData, m_chunkStart, at);
     }
     if (at > m_pos)
-        return take(Frame::ChunkMore, m_pos, at, true);
+        return take(Kind::ChunkMore, m_pos, at);
     return std::nullopt;
 }

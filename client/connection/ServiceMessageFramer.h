@@ -25,21 +25,38 @@ class ServiceMessageFramer {
 public:
     static constexpr qsizetype kMaxGreeting = 1024;
 
+    // A message from the service, by its word, or more bytes of the chunk given out last.
+    enum class Kind {
+        Greeting,        // "helo ...Ready"; param: the text after "helo "
+        ConfigAccepted,  // "cfgk"
+        ConfigRefused,   // "cfg!"
+        LogData,         // a chunk; param: its data (the bytes after "logd" and its separator)
+        LogEnd,          // "log."
+        Disconnect,      // "disc"
+        LogUpdated,      // "lupd"
+        ChunkMore        // further data of the chunk given out last; no new message
+    };
+
+    // Views into the framer's buffer: valid until the next append() or clear().
     struct Frame {
-        enum Kind {
-            Message,   // one whole message as received (for a chunk: "logd" + separator + its bytes)
-            ChunkMore  // further bytes of the chunk given out last; no new message
-        };
-        Kind kind = Message;
-        QByteArray bytes;
+        Kind kind = Kind::Greeting;
+        QByteArrayView bytes;  // the message as received (ChunkMore: the further data)
+        QByteArrayView param;  // its parameter; ChunkMore: the further data
     };
 
     // One read of the socket. Call next() until it gives nothing before appending again: the end of
     // the bytes appended so far counts as the end of a read.
     void append(QByteArrayView data);
+    // The same, taking the read over when nothing of an earlier one is kept (no copy).
+    void append(QByteArray&& data);
 
     // The next frame, or nothing until more bytes arrive.
     std::optional<Frame> next();
+
+    // A whole message handed over alone (a stream that delimits its messages itself): its kind by
+    // its word and its parameter, as next() would give it; nothing for bytes that start no message.
+    // The views point into `message`.
+    static std::optional<Frame> wholeMessage(QByteArrayView message);
 
     // Forgets everything (the connection ended).
     void clear();
@@ -48,23 +65,25 @@ public:
 
 private:
     enum class Decision { Yes, No, NeedMore, AtEnd };
+
+    void dropGivenOut();
     enum class Word { None, Partial, Greeting, Chunk, Short };
 
-    Word wordAt(qsizetype pos, qsizetype* length = nullptr) const;
+    Word wordAt(qsizetype pos, Kind* kind = nullptr) const;
     Decision messageFollowsAt(qsizetype pos) const;
     qsizetype findMarker(qsizetype from, qsizetype to) const;
     qsizetype carriedMarkerEnd(bool& inside) const;
     std::optional<Frame> chunkStep();
     std::optional<Frame> finishChunk(qsizetype end);
     std::optional<Frame> pauseChunk(qsizetype at, bool afterMarkerAtEnd);
-    Frame take(Frame::Kind kind, qsizetype from, qsizetype to, bool chunk = false);
+    Frame take(Kind kind, qsizetype from, qsizetype to);
 
     QByteArray m_buffer;
     qsizetype m_pos = 0;  // first byte not given out
 
     // The chunk being read.
     bool m_inChunk = false;
-    bool m_chunkGiven = false;  // its Message frame went out (whole or not)
+    bool m_chunkGiven = false;  // its LogData frame went out (whole or not)
     bool m_needSeparator = false;  // only "logd" has arrived so far
     qsizetype m_chunkStart = 0;  // index of "logd"
     qsizetype m_paramStart = 0;  // index of its first data byte

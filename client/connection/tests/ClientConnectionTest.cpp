@@ -12,15 +12,21 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 
 namespace {
 
-QByteArray expectedLog(const QByteArray& file, qint64 n)
+// What the client shows for the tail of `n` bytes of a log of LF-ended lines: the file from one byte
+// before the last `n` (where the service starts, so the first line is whole when a line ends there),
+// every line ended by CR LF.
+QByteArray shownTail(const QByteArray& file, qint64 n)
 {
-    return LogSnapshot::fromReceived(referenceTail(file, n))->text();
+    QByteArray text = file.right(n + 1);
+    return text.replace("\n", "\r\n");
 }
 
 ClientConnection::Fields fieldsFor(const RealService& service, qint64 n)
@@ -38,7 +44,7 @@ TEST(ClientConnection, FetchesTheTailByItselfAndAgainOnEveryChange)
     connection.currentFields = [&] { return fieldsFor(service, 7000); };
     connection.connect(service.address());
     ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 1; }));
-    EXPECT_EQ(rec.logs[0]->text(), expectedLog(service.content(), 7000));
+    EXPECT_EQ(rec.logs[0]->text(), shownTail(service.content(), 7000));
     EXPECT_TRUE(connection.isConnected());
     EXPECT_EQ(rec.states, std::vector<bool>{true});
     const QStringList firstFetch{"Halvoran v1.0.12 Ready", "Configuración correcta", "Recibiendo paquetes...",
@@ -49,7 +55,7 @@ TEST(ClientConnection, FetchesTheTailByItselfAndAgainOnEveryChange)
 
     service.append(sampleLines(100, 3));
     ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 2; }));
-    EXPECT_EQ(rec.logs[1]->text(), expectedLog(service.content(), 7000));
+    EXPECT_EQ(rec.logs[1]->text(), shownTail(service.content(), 7000));
     EXPECT_EQ(rec.lines.mid(firstFetch.size(), 2), (QStringList{"Cambio del log...", "Pidiendo actualización..."}));
 
     connection.disconnect();
@@ -73,65 +79,74 @@ TEST(ClientConnection, SendsTheDefaultConfigurationByteForByte)
     EXPECT_EQ(peer.received(), QByteArray("hello\\cfg numb=2000;logp=/var/log/apache2/access.log;\\slg"));
 }
 
-// The dispatch table, message by message, as the service's words may come.
-TEST(ClientConnection, HandlesEachMessageByItsCommandWord)
+// Each message as one read, on a fresh connection: what it logs, what the client answers, the log it
+// completes and whether the connection stays.
+TEST(ClientConnection, HandlesEachMessageByItsKind)
 {
-    ScriptedService peer;
-    ClientConnection connection;
-    connection.setNegotiation(false);  // the plain level, as an older client speaks it
-    ConnectionRecorder rec(connection);
-    connection.currentFields = [] { return ClientConnection::Fields{"300", "/logs/a;b.log"}; };
-    connection.connect(peer.address());
-    ASSERT_TRUE(peer.waitConnected());
-    ASSERT_TRUE(peer.waitFor("hello"));
     const QByteArray config = "\\cfg numb=300;logp=/logs/a;b.log;";
-
-    // A greeting in capitals over the wire, then the bare words handed over whole.
-    peer.send("HELO HALVORAN V1.0.12 READY");
-    ASSERT_TRUE(peer.waitFor(config));
-    EXPECT_EQ(rec.lines.back(), "HALVORAN V1.0.12 READY");
-    for (const char* bare : {"HELO", "helo"}) {
+    const QByteArray fullChunk = "logd " + QByteArray(protocol::kChunkSize - 3, 'a') + "<|b";
+    const struct {
+        const char* name;
+        bool fetching;  // "\slg" sent before
+        QByteArray read;
+        QStringList lines;
+        QByteArray answer;
+        std::optional<QByteArray> log;  // the completed log's text
+        int refusals;
+        bool connected;
+    } cases[] = {
+        {"greeting in capitals", false, "HELO HALVORAN V1.0.12 READY", {"HALVORAN V1.0.12 READY"}, config, std::nullopt, 0, true},
+        {"greeting with a Latin-1 byte", false, "helo caf\xe9" " Ready", {QStringLiteral("caf\u00e9 Ready")}, config, std::nullopt, 0, true},
+        {"configuration accepted", false, "cfgk", {"Configuración correcta"}, "\\slg", std::nullopt, 0, true},
+        {"configuration refused", false, "CFG!", {"Error en la configuración"}, "", std::nullopt, 1, true},
+        {"change notice", false, "lupd", {"Cambio del log...", "Pidiendo actualización..."}, "\\slg", std::nullopt, 0, true},
+        {"an empty chunk, then the end", true, "logd log.", {"Recibiendo paquetes...", "Recepción terminada"},
+         "\\sl!", QByteArray(), 0, true},
+        {"a marker cut by a chunk border", true, fullChunk + "logd r\\>second<|br\\>log.",
+         {"Recibiendo paquetes...", "Recibiendo paquetes...", "Recepción terminada"}, "\\sl!\\sl!",
+         QByteArray(protocol::kChunkSize - 3, 'a') + "\r\nsecond\r\n", 0, true},
+        {"refusal of the fetch", true, "cfg!", {"Error en la configuración"}, "", std::nullopt, 1, true},
+        {"bytes that start no message", false, "what?", {}, "", std::nullopt, 0, true},
+        {"several messages in one read", false, "cfg!lupd", {"Error en la configuración", "Cambio del log...",
+         "Pidiendo actualización..."}, "\\slg", std::nullopt, 1, true},
+        {"disconnect, and nothing after it", false, "disclupd", {}, "", std::nullopt, 0, false},
+    };
+    for (const auto& c : cases) {
+        ScriptedService peer;
+        ClientConnection connection;
+        connection.setNegotiation(false);  // the plain level, whose words these are
+        ConnectionRecorder rec(connection);
+        connection.currentFields = [] { return ClientConnection::Fields{"300", "/logs/a;b.log"}; };
+        connection.connect(peer.address());
+        ASSERT_TRUE(peer.waitConnected()) << c.name;
+        ASSERT_TRUE(peer.waitFor("hello")) << c.name;
+        if (c.fetching) {
+            connection.requestLog();
+            ASSERT_TRUE(peer.waitFor("\\slg")) << c.name;
+        }
         peer.takeReceived();
-        connection.handleMessage(bare);
-        EXPECT_EQ(rec.lines.back(), "") << bare;
-        ASSERT_TRUE(peer.waitFor(config)) << bare;
+        rec.lines.clear();
+
+        connection.receive(c.read);
+        EXPECT_EQ(rec.lines, c.lines) << c.name;
+        EXPECT_EQ(rec.refusals, c.refusals) << c.name;
+        EXPECT_EQ(connection.isConnected(), c.connected) << c.name;
+        if (c.log) {
+            ASSERT_EQ(rec.logs.size(), 1u) << c.name;
+            EXPECT_EQ(rec.logs[0]->text(), *c.log) << c.name;
+        } else {
+            EXPECT_TRUE(rec.logs.empty()) << c.name;
+        }
+        if (c.connected) {
+            // Whatever the client sent arrives before a configuration sent after it.
+            connection.sendConfiguration("1", "/end");
+            ASSERT_TRUE(peer.waitFor("/end;")) << c.name;
+            EXPECT_EQ(peer.received(), c.answer + "\\cfg numb=1;logp=/end;") << c.name;
+        } else {
+            EXPECT_EQ(connection.socket().State(), sckClosed) << c.name;
+            EXPECT_EQ(rec.states, (std::vector<bool>{true, false})) << c.name;
+        }
     }
-
-    // A bare "logd" is an empty chunk, still logged and acknowledged.
-    connection.requestLog();
-    ASSERT_TRUE(peer.waitFor("\\slg"));
-    peer.takeReceived();
-    connection.handleMessage("logd");
-    EXPECT_EQ(rec.lines.back(), "Recibiendo paquetes...");
-    ASSERT_TRUE(peer.waitFor("\\sl!"));
-    for (const char* chunk : {"logd abc", "logd def", "logd "})
-        connection.handleMessage(chunk);
-    connection.handleMessage("log.");
-    ASSERT_EQ(rec.logs.size(), 1u);
-    EXPECT_EQ(rec.logs[0]->text(), "abcdef");
-    EXPECT_EQ(rec.count("Recibiendo paquetes..."), 4);
-    EXPECT_EQ(rec.lines.back(), "Recepción terminada");
-    EXPECT_TRUE(waitUntil([&] { return peer.received().count("\\sl!") == 4; }));
-
-    // A marker cut by a chunk border is still one line break.
-    connection.requestLog();
-    for (const char* message : {"logd first<|b", "logd r\\>second<|br\\>", "log."})
-        connection.handleMessage(message);
-    ASSERT_EQ(rec.logs.size(), 2u);
-    EXPECT_EQ(rec.logs[1]->text(), "first\r\nsecond\r\n");
-
-    // Refusal and unknown words.
-    const qsizetype before = rec.lines.size();
-    connection.handleMessage("cfg!");
-    connection.handleMessage("what?");
-    EXPECT_EQ(rec.lines.mid(before), QStringList{"Error en la configuración"});
-    EXPECT_EQ(rec.refusals, 1);
-    EXPECT_TRUE(connection.isConnected());
-
-    connection.handleMessage("disc");
-    EXPECT_FALSE(connection.isConnected());
-    EXPECT_EQ(connection.socket().State(), sckClosed);
-    EXPECT_EQ(rec.states, (std::vector<bool>{true, false}));
 }
 
 TEST(ClientConnection, FetchesOnceAfterATransferWhatWasAskedDuringIt)
@@ -233,8 +248,6 @@ int unusedPort()
     return server.serverPort();
 }
 
-// Every failure ends in the disconnected state with one line naming the error, and the next
-// "Conectar" works.
 // Over IPv6: the address field in brackets with a port, and a name whose address is IPv6.
 TEST(ClientConnection, FetchesOverIPv6ByAddressAndByName)
 {
@@ -253,12 +266,14 @@ TEST(ClientConnection, FetchesOverIPv6ByAddressAndByName)
         connection.currentFields = [&] { return fieldsFor(service, 7000); };
         connection.connect(field);
         ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 1; }));
-        EXPECT_EQ(rec.logs[0]->text(), expectedLog(service.content(), 7000));
+        EXPECT_EQ(rec.logs[0]->text(), shownTail(service.content(), 7000));
         EXPECT_EQ(connection.socket().RemoteHostIP(), "::1");
     }
     modSocketMaster::SetLookupStarter(nullptr);
 }
 
+// Every failure ends in the disconnected state with one line naming the error, and the next
+// "Conectar" works.
 TEST(ClientConnection, SocketErrorsLeaveItReadyToConnectAgain)
 {
     RealService service;
@@ -290,7 +305,7 @@ TEST(ClientConnection, SocketErrorsLeaveItReadyToConnectAgain)
 
         connection.connect(service.address());
         ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 1; })) << c.name;
-        EXPECT_EQ(rec.logs[0]->text(), expectedLog(service.content(), 2000)) << c.name;
+        EXPECT_EQ(rec.logs[0]->text(), shownTail(service.content(), 2000)) << c.name;
         connection.disconnect();
         ASSERT_TRUE(waitUntil([&] { return !connection.isConnected(); })) << c.name;
         rec.logs.clear();
@@ -420,7 +435,7 @@ TEST(ClientConnection, AServiceStoppedMidTransferThenAFreshFetch)
     service.start();
     connection.connect(service.address());
     ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 1; }));
-    EXPECT_EQ(rec.logs[0]->text(), expectedLog(service.content(), 30000));
+    EXPECT_EQ(rec.logs[0]->text(), shownTail(service.content(), 30000));
 }
 
 // The service's stream reaches the client in pieces: every message is still handled once.
@@ -453,7 +468,7 @@ TEST(ClientConnection, RandomPiecesOfLongTransfers)
         const QByteArray tail = referenceTail(service.content(), n);
         const RelayRun run = fetchThroughRelay(service, n, [&](qint64, qsizetype) { return random.bounded(1, 1501); });
         ASSERT_TRUE(run.log) << n;
-        EXPECT_EQ(run.log->text(), LogSnapshot::fromReceived(tail)->text()) << n;
+        EXPECT_EQ(run.log->text(), shownTail(service.content(), n)) << n;
         EXPECT_EQ(run.acknowledgements, referenceChunks(tail).size()) << n;
     }
 }
@@ -467,7 +482,7 @@ TEST(ClientConnection, ALastChunkOfAFewBytes)
         ASSERT_EQ(referenceTail(service.content(), 100000).size(), protocol::kChunkSize + k);
         const RelayRun run = fetchThroughRelay(service, 100000, [](qint64, qsizetype waiting) { return waiting; });
         ASSERT_TRUE(run.log) << k;
-        EXPECT_EQ(run.log->text(), expectedLog(service.content(), 100000)) << k;
+        EXPECT_EQ(run.log->text(), shownTail(service.content(), 100000)) << k;
         EXPECT_EQ(run.acknowledgements, 2) << k;
     }
 }
@@ -477,7 +492,7 @@ TEST(ClientConnection, EveryCutOfASmallExchange)
     RealService service;
     service.write("1.2.3.4 - - \"GET /a\" 200 1\n5.6.7.8 - - \"GET /b\" 200 2\n");
     const qint64 n = 2000;
-    const QByteArray expected = expectedLog(service.content(), n);
+    const QByteArray expected = "1.2.3.4 - - \"GET /a\" 200 1\r\n5.6.7.8 - - \"GET /b\" 200 2\r\n";
     const qint64 streamLength = protocol::greeting().size() + 4 + 5 + referenceTail(service.content(), n).size() + 4;
     for (qint64 cut = 1; cut < streamLength; ++cut) {
         const RelayRun run = fetchThroughRelay(service, n, [cut](qint64 offset, qsizetype waiting) {

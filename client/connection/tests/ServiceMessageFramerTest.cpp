@@ -6,6 +6,9 @@
 #include <QList>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,19 +50,42 @@ struct Result {
     QList<QByteArray> messages;
     int chunkMessages = 0;
 };
-// A chunk is kept as "logd " + its data, whatever its separator was and however it came out.
+// The kind each word stands for.
+ServiceMessageFramer::Kind kindOfWord(QByteArrayView bytes)
+{
+    using K = ServiceMessageFramer::Kind;
+    const QByteArray word = bytes.first(std::min<qsizetype>(4, bytes.size())).toByteArray().toLower();
+    const std::pair<const char*, K> words[] = {{"helo", K::Greeting},  {"cfgk", K::ConfigAccepted},
+                                               {"cfg!", K::ConfigRefused}, {"logd", K::LogData},
+                                               {"log.", K::LogEnd},    {"disc", K::Disconnect},
+                                               {"lupd", K::LogUpdated}};
+    for (const auto& [text, kind] : words) {
+        if (word == text)
+            return kind;
+    }
+    return K::ChunkMore;
+}
+
+// A chunk is kept as "logd " + its data, whatever its separator was and however it came out. Every
+// frame's kind must be the one of its word, and its parameter what follows the word and one byte.
 void drain(ServiceMessageFramer& framer, Result& result)
 {
+    using Kind = ServiceMessageFramer::Kind;
     while (const std::optional<Frame> f = framer.next()) {
-        if (f->kind == Frame::ChunkMore) {
+        if (f->kind == Kind::ChunkMore) {
             EXPECT_FALSE(result.messages.isEmpty());
+            EXPECT_EQ(f->param, f->bytes);
             if (!result.messages.isEmpty())
-                result.messages.back() += f->bytes;
-        } else if (f->bytes.left(4).toLower() == "logd") {
-            result.messages << f->bytes.left(4) + " " + protocol::parameter(f->bytes);
+                result.messages.back() += f->param;
+            continue;
+        }
+        EXPECT_EQ(f->kind, kindOfWord(f->bytes)) << f->bytes.toByteArray().toStdString();
+        EXPECT_EQ(f->param, f->bytes.sliced(std::min<qsizetype>(5, f->bytes.size())));
+        if (f->kind == Kind::LogData) {
+            result.messages << f->bytes.first(4).toByteArray() + " " + f->param.toByteArray();
             ++result.chunkMessages;
         } else {
-            result.messages << f->bytes;
+            result.messages << f->bytes.toByteArray();
         }
     }
 }
