@@ -7,7 +7,7 @@
 quint32 TextColorOn(int brightness)
 {
     // brightness >= 382.5 without a fraction: twice the sum against 765.
-    return 2 * brightness >= 765 ? kSysColorButtonText : kSysColorHighlightText;
+    return 2 * brightness >= 765 ? kColorButtonText : kColorHighlightText;
 }
 
 CellColors TableCellColors(const TableColorOptions& options, qint64 row, qint32 visitor, quint32 fore)
@@ -24,7 +24,7 @@ CellColors TableCellColors(const TableColorOptions& options, qint64 row, qint32 
         return colors;
     }
     if (options.rowColors && row % 2 == 0) {
-        colors.back = kSysColorButtonFace;
+        colors.back = kColorButtonFace;
         colors.process = true;
     }
     return colors;

@@ -3,12 +3,9 @@
 // Main thread only (visitor colours come from modUserColor).
 #pragma once
 
-#include <QtGlobal>
+#include "client/colors/SystemColor.h"
 
-inline constexpr quint32 kSystemColorBit = 0x80000000u;
-inline constexpr quint32 kSysColorHighlightText = kSystemColorBit | 14;
-inline constexpr quint32 kSysColorButtonFace = kSystemColorBit | 15;
-inline constexpr quint32 kSysColorButtonText = kSystemColorBit | 18;
+#include <QtGlobal>
 
 struct TableColorOptions {
     bool rowColors = true;     // "Alternar color de tabla"

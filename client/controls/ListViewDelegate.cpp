@@ -1,7 +1,7 @@
 #include "client/controls/ListViewDelegate.h"
 
 #include "client/controls/ListViewModel.h"
-#include "client/controls/ListViewColor.h"
+#include "client/colors/SystemColor.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -83,10 +83,10 @@ void ListViewDelegate::paintReportCell(QPainter* painter, const QStyleOptionView
         // The owner's colours; a background picture still shows through when the text background
         // is transparent, as it does for the list's own colours.
         if (!m_look->transparentText)
-            painter->fillRect(cell, listcolor::toQColor(back));
-        textColor = listcolor::toQColor(fore);
+            painter->fillRect(cell, toQColor(back));
+        textColor = toQColor(fore);
     } else {
-        textColor = listcolor::toQColor(m_look->foreColor);
+        textColor = toQColor(m_look->foreColor);
     }
 
     int x = cell.left() + kPad;
@@ -200,14 +200,14 @@ void ListViewDelegate::paintIconItem(QPainter* painter, const QStyleOptionViewIt
     const int textWidth = std::min(textRect.width(), option.fontMetrics.horizontalAdvance(shown) + 2 * kPad);
     QRect label(large ? textRect.left() + (textRect.width() - textWidth) / 2 : textRect.left(), textRect.top(),
                 textWidth, textRect.height());
-    QColor textColor = listcolor::toQColor(m_look->foreColor);
+    QColor textColor = toQColor(m_look->foreColor);
     if (selected) {
         painter->fillRect(label, option.palette.brush(group, QPalette::Highlight));
         textColor = option.palette.color(group, QPalette::HighlightedText);
     } else if (process) {
         if (!m_look->transparentText)
-            painter->fillRect(label, listcolor::toQColor(back));
-        textColor = listcolor::toQColor(fore);
+            painter->fillRect(label, toQColor(back));
+        textColor = toQColor(fore);
     }
     QFont font = option.font;
     if (m_look->underlineHot && row == m_look->hotRow)

@@ -4,7 +4,7 @@
 
 #include "client/controls/ListViewInput.h"
 #include "client/controls/ListViews.h"
-#include "client/controls/ListViewColor.h"
+#include "client/colors/SystemColor.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -20,8 +20,8 @@
 
 ucListView::ucListView(QWidget* parent) : QFrame(parent)
 {
-    m_look.backColor = listcolor::kWindow;
-    m_look.foreColor = listcolor::kWindowText;
+    m_look.backColor = kColorWindow;
+    m_look.foreColor = kColorWindowText;
     m_look.small = &m_small;
     m_look.large = &m_large;
     m_model.setHeaderImages(&m_header);
@@ -180,8 +180,8 @@ void ucListView::applyColors()
         return;
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)}) {
         QPalette palette = view->palette();
-        const QColor back = listcolor::toQColor(m_look.backColor);
-        const QColor fore = listcolor::toQColor(m_look.foreColor);
+        const QColor back = toQColor(m_look.backColor);
+        const QColor fore = toQColor(m_look.foreColor);
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
             if (m_background.isNull())
                 palette.setBrush(group, QPalette::Base, back);

@@ -2,7 +2,7 @@
 // million, and the header's fixed widths under a real mouse drag.
 #include "client/controls/tests/QtPrinters.h"
 #include "client/controls/ucListView.h"
-#include "client/controls/ListViewColor.h"
+#include "client/colors/SystemColor.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -65,7 +65,7 @@ TEST(ucListViewPaint, RowColoursComeFromOnSubItemPrePaintOnlyWithProcess)
     const Case cases[] = {
         {"plain colour", 0x0000FFu, true, QColor(255, 0, 0)},
         {"blue-green-red order", 0x00336699u, true, QColor(0x99, 0x66, 0x33)},
-        {"system colour: button face", listcolor::kButtonFace, true, QGuiApplication::palette().color(QPalette::Button)},
+        {"system colour: button face", kColorButtonFace, true, QGuiApplication::palette().color(QPalette::Button)},
         {"process false keeps default", 0x0000FF00u, false, QColor()},
     };
     Table t;

@@ -1,7 +1,6 @@
 #include "client/diagram/tests/LiteralDrawPic.h"
 
 #include "client/log/DecodeLogLine.h"
-#include "client/log/LogText.h"
 #include "client/diagram/DiagramStyle.h"
 #include "client/diagram/DiagramSurface.h"
 #include "client/colors/SystemColor.h"
@@ -10,6 +9,7 @@
 #include "client/colors/modUserColor.h"
 
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 using namespace diagram;
@@ -25,6 +25,24 @@ struct Entry {
     QByteArray address;
     std::vector<Request> requests;
 };
+
+// The lines of the text, split at every CR LF the plain way (the snapshot's own index is not used, so
+// the reference stands apart from it).
+QList<QByteArrayView> splitLines(QByteArrayView text)
+{
+    const std::string_view all(text.data(), std::size_t(text.size()));
+    QList<QByteArrayView> lines;
+    std::size_t from = 0;
+    while (true) {
+        const auto at = all.find("\r\n", from);
+        if (at == std::string_view::npos) {
+            lines.append(text.sliced(qsizetype(from)));
+            return lines;
+        }
+        lines.append(text.sliced(qsizetype(from), qsizetype(at - from)));
+        from = at + 2;
+    }
+}
 
 quint32 visitorColor(const QByteArray& address)
 {
@@ -43,7 +61,7 @@ void LiteralDrawPic(QImage& image, const Sources& sources, const Options& option
 
     std::vector<Entry> entries;
     const QByteArray text = sources.snapshot ? sources.snapshot->text() : QByteArray();
-    const QList<QByteArrayView> lines = splitLogText(text);
+    const QList<QByteArrayView> lines = splitLines(text);
     for (const QByteArrayView line : lines) {
         const DecodedLine d = DecodeLogLine(line);
         if (d[FieldHost].isEmpty())

@@ -1,5 +1,5 @@
+#include "client/log/DecodeLogLine.h"
 #include "client/log/LogSnapshot.h"
-#include "client/log/LogText.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +36,22 @@ TEST(LogSnapshot, DecodesMarkersAndSplitsLikeTheViews)
         const LogSnapshotPtr s = LogSnapshot::fromReceived(c.received);
         EXPECT_EQ(s->text(), c.text) << c.name;
         EXPECT_EQ(linesOf(*s), c.lines) << c.name;
-        // The same lines as the splitter the decoder tests use.
-        QList<QByteArray> split;
-        for (QByteArrayView v : splitLogText(s->text()))
-            split << v.toByteArray();
-        EXPECT_EQ(split, c.lines) << c.name;
     }
+}
+
+TEST(LogSnapshot, KeepsEveryLineOfALongLog)
+{
+    // More lines than a 16-bit count can hold: all of them are there and decode.
+    const QByteArray line = R"(10.0.0.1 - - [x] "GET /p HTTP/1.1" 200 1 "-" "A")";
+    QByteArray text;
+    const int count = 70000;
+    for (int i = 0; i < count; ++i)
+        text += line + "\r\n";
+    const LogSnapshotPtr s = LogSnapshot::fromText(text);
+    ASSERT_EQ(s->lineCount(), count + 1);
+    EXPECT_EQ(DecodeLogLine(s->line(count - 1), QLocale::c())[FieldHost], QByteArray("10.0.0.1"));
+    EXPECT_EQ(DecodeLogLine(s->line(32768), QLocale::c())[FieldPath], QByteArray("/p"));
+    EXPECT_TRUE(s->line(count).isEmpty());
 }
 
 TEST(LogSnapshot, FindsTheLineOfAnOffset)

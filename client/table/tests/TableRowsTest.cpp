@@ -356,9 +356,9 @@ TEST(TableCellColors, ShadingAndVisitorColoursNeverCombine)
         CellColors expected;
     };
     const Case cases[] = {
-        {"shaded row 0", {true, false}, 0, -1, {true, kSysColorButtonFace, fore}},
+        {"shaded row 0", {true, false}, 0, -1, {true, kColorButtonFace, fore}},
         {"plain row 1", {true, false}, 1, 3, {false, 0, fore}},
-        {"shaded row 4", {true, false}, 4, 3, {true, kSysColorButtonFace, fore}},
+        {"shaded row 4", {true, false}, 4, 3, {true, kColorButtonFace, fore}},
         {"no shading", {false, false}, 2, 3, {false, 0, fore}},
         {"visitor colour", {true, true}, 1, 3, {true, v3Back, TextColorOn(modUserColor::UserColorSum(3))}},
         {"visitor colour, shading off", {false, true}, 0, 3, {true, v3Back, TextColorOn(modUserColor::UserColorSum(3))}},
@@ -376,10 +376,10 @@ TEST(TableCellColors, ShadingAndVisitorColoursNeverCombine)
 
 TEST(TableCellColors, TextColourFollowsBrightness)
 {
-    EXPECT_EQ(TextColorOn(200 + 200 + 200), kSysColorButtonText);
-    EXPECT_EQ(TextColorOn(10 + 20 + 30), kSysColorHighlightText);
-    EXPECT_EQ(TextColorOn(383), kSysColorButtonText);      // average 127.67
-    EXPECT_EQ(TextColorOn(382), kSysColorHighlightText);   // average 127.33
+    EXPECT_EQ(TextColorOn(200 + 200 + 200), kColorButtonText);
+    EXPECT_EQ(TextColorOn(10 + 20 + 30), kColorHighlightText);
+    EXPECT_EQ(TextColorOn(383), kColorButtonText);      // average 127.67
+    EXPECT_EQ(TextColorOn(382), kColorHighlightText);   // average 127.33
 }
 
 } // namespace
