@@ -38,9 +38,9 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/org.example.halvoran.hvclient.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DATADIR}/hvclient/geodata/flags)
+install(DIRECTORY DESTINATION ${HV_CLIENT_DATADIR}/geodata/flags)
 if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/geodata)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/geodata/ DESTINATION ${CMAKE_INSTALL_DATADIR}/hvclient/geodata)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/geodata/ DESTINATION ${HV_CLIENT_DATADIR}/geodata)
 endif()
 
 # The programs: every executable that is neither a test (hv_add_gtest marks those) nor under bench/ or fuzz/.

@@ -13,7 +13,7 @@ QStringList candidateDataFolders()
     QStringList folders;
     if (QCoreApplication::instance())
         folders << QCoreApplication::applicationDirPath() + QStringLiteral("/geodata/");
-    folders << QStringLiteral(HV_INSTALL_DATADIR "/hvclient/geodata/");
+    folders << QStringLiteral(HV_CLIENT_DATA_DIR "/geodata/");
     return folders;
 }
 
