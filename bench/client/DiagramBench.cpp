@@ -1,5 +1,5 @@
 // Diagram drawing speed at 1000 x 700 pixels, extended mode: the first drawing after a new log, a
-// redraw while the ring is being turned, and the literal drawing (which decodes, searches and looks
+// redraw while the ring is being turned, and the reference drawing (which decodes, searches and looks
 // everything up on every call) side by side. Uses the geodata folder given as argument (or the
 // client's); without one the extended mode draws like the simple one, which the output says.
 #include "bench/client/CpuClock.h"
@@ -7,7 +7,7 @@
 #include "client/diagram/DiagramArtwork.h"
 #include "client/log/LogIndex.h"
 #include "client/diagram/DiagramRenderer.h"
-#include "client/diagram/tests/LiteralDrawPic.h"
+#include "client/diagram/tests/ReferenceDrawPic.h"
 #include "client/diagram/FlagList.h"
 #include "client/geo/GeoDataFolder.h"
 #include "client/geo/clsHostIP.h"
@@ -77,16 +77,16 @@ void run(int lines, int visitors, diagram::Sources sources)
             renderer.draw(image, sources, options);
         }
     }) / kTurns;
-    constexpr int kLiteralTurns = 3;
-    const double literal = millis([&] {
-        for (int i = 0; i < kLiteralTurns; ++i) {
+    constexpr int kReferenceTurns = 3;
+    const double reference = millis([&] {
+        for (int i = 0; i < kReferenceTurns; ++i) {
             options.DiagramRotation += 0.01;
-            LiteralDrawPic(image, sources, options);
+            ReferenceDrawPic(image, sources, options);
         }
-    }) / kLiteralTurns;
+    }) / kReferenceTurns;
     std::printf("%6d lines, %4d visitors: first drawing %7.1f ms (index %5.1f ms), redraw while turning %6.1f ms, "
-                "literal redraw %7.1f ms, %4.1fx faster\n",
-                lines, visitors, first, entries, turn, literal, literal / turn);
+                "reference redraw %7.1f ms, %4.1fx faster\n",
+                lines, visitors, first, entries, turn, reference, reference / turn);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The small fixed rules of the visitor diagram that the painter, the literal reference drawing of the
+// The small fixed rules of the visitor diagram that the painter, the reference drawing of the
 // tests and the tools share: colour mixing, label colours, rounding, line widths, the font. Pure
 // functions; main thread (colours may read the application palette).
 #pragma once

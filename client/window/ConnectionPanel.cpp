@@ -96,7 +96,7 @@ ConnectionPanel::ConnectionPanel(QWidget* parent)
     status->setAlignment(Qt::AlignCenter);
     status->setAutoFillBackground(true);
     setConnectedLook(false);
-    resize(toPixels(7170), toPixels(kDesignedHeight));
+    resize(toPixels(7170), toPixels(kDefaultHeight));
 }
 
 void ConnectionPanel::setFoldMark(bool folded)

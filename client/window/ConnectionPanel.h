@@ -14,7 +14,7 @@ class ucUpDownBox;
 class ConnectionPanel : public QGroupBox {
     Q_OBJECT
 public:
-    static constexpr int kDesignedHeight = 1740;   // twips, unfolded
+    static constexpr int kDefaultHeight = 1740;   // twips, unfolded
     static constexpr int kFoldedHeight = 225;      // twips: the caption strip alone
     static constexpr int kCaptionStrip = 240;      // twips: a mouse-down at or above this Y hits the caption
     static inline const QString kDefaultLogPath = QStringLiteral("/var/log/apache2/access.log");

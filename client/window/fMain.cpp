@@ -39,8 +39,8 @@ namespace {
 using twips::fromPixels;
 using twips::toPixels;
 
-constexpr int kDesignedSplitterPos = 2307;
-constexpr int kDesignedMinSize1 = 1500;
+constexpr int kDefaultSplitterPos = 2307;
+constexpr int kDefaultMinSize1 = 1500;
 constexpr int kLogTypeWidth = 1800;   // twips
 constexpr int kLogTypeMinWidth = 600;  // twips
 
@@ -100,7 +100,7 @@ void fMain::createPanels()
 {
     Frame1 = new ConnectionPanel(m_client);
     setTwipsGeometry(Frame1, {MainLayout::kMargin, MainLayout::kMargin, kMinWidth - 2 * MainLayout::kMargin,
-                              ConnectionPanel::kDesignedHeight});
+                              ConnectionPanel::kDefaultHeight});
     connect(Frame1, &ConnectionPanel::MouseDown, this, &fMain::Frame1_MouseDown);
 
     log = new logWnd(m_client);
@@ -153,10 +153,10 @@ void fMain::createPanels()
     split->setOrientation(0);
     split->setMaintain(0);
     split->setRatioFromTop(0.25f);
-    split->setSplitterPos(kDesignedSplitterPos);
-    split->setMinSize1(kDesignedMinSize1);
+    split->setSplitterPos(kDefaultSplitterPos);
+    split->setMinSize1(kDefaultMinSize1);
     split->setMaxSizeAppliesTo(1);
-    const int splitTop = MainLayout::kMargin + ConnectionPanel::kDesignedHeight + MainLayout::kMargin;
+    const int splitTop = MainLayout::kMargin + ConnectionPanel::kDefaultHeight + MainLayout::kMargin;
     setTwipsGeometry(split, {MainLayout::kMargin, splitTop, kMinWidth - 2 * MainLayout::kMargin,
                              kMinHeight - splitTop - MainLayout::kMargin});
     setTwipsGeometry(logf, {MainLayout::kViewSide, MainLayout::kViewTop, 0, 0});

@@ -5,7 +5,7 @@
 #include "client/diagram/DiagramStyle.h"
 #include "client/colors/SystemColor.h"
 #include "client/diagram/tests/DiagramTestLogs.h"
-#include "client/diagram/tests/LiteralDrawPic.h"
+#include "client/diagram/tests/ReferenceDrawPic.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +47,14 @@ int countColor(const QImage& image, QRgb color, const QRect& area = {})
 
 struct Drawn {
     QImage fast;
-    QImage literal;
+    QImage reference;
 };
 
 Drawn drawBoth(DiagramRenderer& renderer, const Sources& sources, const Options& options, QSize size = {800, 600})
 {
     Drawn d{blankImage(size.width(), size.height()), blankImage(size.width(), size.height())};
     renderer.draw(d.fast, sources, options);
-    LiteralDrawPic(d.literal, sources, options);
+    ReferenceDrawPic(d.reference, sources, options);
     return d;
 }
 
@@ -70,11 +70,11 @@ Sources sourcesFor(LogSnapshotPtr log, TestGeoData* geo = nullptr)
     return s;
 }
 
-// The kept-data drawing equals the literal one for logs of many sizes, in both modes, with size
+// The kept-data drawing equals the reference one for logs of many sizes, in both modes, with size
 // labels, before and after turning and zooming (which reuse what was kept).
-class CachedEqualsLiteral : public ::testing::TestWithParam<std::tuple<int, int>> {};
+class CachedEqualsReference : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
-TEST_P(CachedEqualsLiteral, PixelForPixel)
+TEST_P(CachedEqualsReference, PixelForPixel)
 {
     const auto [visitors, mode] = GetParam();
     TestGeoData geo;
@@ -87,12 +87,12 @@ TEST_P(CachedEqualsLiteral, PixelForPixel)
         options.DiagramRotation = rotation;
         options.fontSize = size;
         const Drawn d = drawBoth(renderer, sources, options);
-        EXPECT_EQ(differingPixels(d.fast, d.literal), 0) << "rotation " << rotation << " size " << size;
+        EXPECT_EQ(differingPixels(d.fast, d.reference), 0) << "rotation " << rotation << " size " << size;
     }
     EXPECT_EQ(int(renderer.drawnVisitors().size()), visitors);
 }
 
-INSTANTIATE_TEST_SUITE_P(Logs, CachedEqualsLiteral,
+INSTANTIATE_TEST_SUITE_P(Logs, CachedEqualsReference,
                          ::testing::Combine(::testing::Values(1, 10, 200, 1000), ::testing::Values(0, 1)));
 
 TEST(DiagramDraw, SameAddressTwiceIsOneEntryAndOnlyEightRequestsAreKept)
@@ -142,7 +142,7 @@ TEST(DiagramDraw, TotalBytesOfAVisitorSumItsNumericSizes)
 }
 
 // A log that grows (and loses its oldest lines) is drawn from the extended index exactly as a
-// rebuild from the same text and as the literal drawing, visitors coming, going and coming back.
+// rebuild from the same text and as the reference drawing, visitors coming, going and coming back.
 TEST(DiagramDraw, AppendedLinesDrawLikeARebuild)
 {
     TestGeoData geo;
@@ -164,7 +164,7 @@ TEST(DiagramDraw, AppendedLinesDrawLikeARebuild)
         DiagramRenderer fresh;
         const Drawn d = drawBoth(fresh, sourcesFor(snapshot, &geo), options);
         EXPECT_EQ(differingPixels(followed, d.fast), 0) << "end " << end;
-        EXPECT_EQ(differingPixels(followed, d.literal), 0) << "end " << end;
+        EXPECT_EQ(differingPixels(followed, d.reference), 0) << "end " << end;
     }
 }
 
@@ -268,18 +268,18 @@ TEST(DiagramDraw, ARefusedAddressAfterAFlaggedOneShowsNoFlag)
 
 TEST(DiagramDraw, ManyVisitorsWrapAroundThePalette)
 {
-    // Visitor numbers far beyond the 512 palette colours draw like the literal drawing, without fault.
+    // Visitor numbers far beyond the 512 palette colours draw like the reference drawing, without fault.
     const Sources sources = sourcesFor(generatedLog(1100));
     DiagramRenderer renderer;
     const Drawn d = drawBoth(renderer, sources, Options{}, {400, 300});
-    EXPECT_EQ(differingPixels(d.fast, d.literal), 0);
+    EXPECT_EQ(differingPixels(d.fast, d.reference), 0);
 }
 
 TEST(DiagramDraw, EmptyLogShowsTheServerAlone)
 {
     DiagramRenderer renderer;
     const Drawn d = drawBoth(renderer, sourcesFor(LogSnapshot::empty()), Options{});
-    EXPECT_EQ(differingPixels(d.fast, d.literal), 0);
+    EXPECT_EQ(differingPixels(d.fast, d.reference), 0);
     EXPECT_TRUE(renderer.drawnVisitors().empty());
 }
 

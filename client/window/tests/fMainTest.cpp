@@ -39,8 +39,8 @@ TEST_F(WindowTest, StartsWithEveryDefaultWhenTheSettingsHoldNone)
     EXPECT_FALSE(w->mStartupMaximize->isChecked());
     EXPECT_TRUE(w->mViewConnectionPanel->isChecked());
     EXPECT_FALSE(w->Frame1->isFolded());
-    EXPECT_EQ(w->Frame1->height(), toPixels(ConnectionPanel::kDesignedHeight));
-    EXPECT_EQ(w->Frame1->Tag, QString::number(ConnectionPanel::kDesignedHeight));
+    EXPECT_EQ(w->Frame1->height(), toPixels(ConnectionPanel::kDefaultHeight));
+    EXPECT_EQ(w->Frame1->Tag, QString::number(ConnectionPanel::kDefaultHeight));
     EXPECT_TRUE(w->mViewLeftPanel->isChecked());
     EXPECT_TRUE(w->log->isVisible());
     EXPECT_TRUE(w->mRowColors->isChecked());
@@ -150,7 +150,7 @@ TEST_F(WindowTest, CaptionStripFoldsAtY240AndTheMenuRestoresTheHeight)
 
     w->mViewConnectionPanel->trigger();
     EXPECT_FALSE(w->Frame1->isFolded());
-    EXPECT_EQ(w->Frame1->height(), toPixels(ConnectionPanel::kDesignedHeight));
+    EXPECT_EQ(w->Frame1->height(), toPixels(ConnectionPanel::kDefaultHeight));
     EXPECT_EQ(w->split->y(), splitTopOpen);
     EXPECT_EQ(setting("viewconnectionpanel"), QStringLiteral("1"));
 

@@ -3,7 +3,7 @@
 #include "client/diagram/widgets/DiagramTools.h"
 #include "client/diagram/widgets/DiagramView.h"
 #include "client/diagram/tests/DiagramTestLogs.h"
-#include "client/diagram/tests/LiteralDrawPic.h"
+#include "client/diagram/tests/ReferenceDrawPic.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -177,7 +177,7 @@ TEST(DiagramView, ZoomButtonsRepeatWhileHeldAndFollowTheRightEdge)
     EXPECT_FALSE(v.ssel()->isVisible());
 }
 
-TEST(DiagramView, PictureIsTheLiteralDrawingAndBoxesAnswerClicksAndToolTips)
+TEST(DiagramView, PictureIsTheReferenceDrawingAndBoxesAnswerClicksAndToolTips)
 {
     ShownView s;
     DiagramView& v = *s.view;
@@ -200,9 +200,9 @@ TEST(DiagramView, PictureIsTheLiteralDrawingAndBoxesAnswerClicksAndToolTips)
     options.DiagramMode = 1;
     options.showBandWidth = true;
     options.DiagramRotation = 0.25;
-    QImage literal(v.size(), QImage::Format_ARGB32_Premultiplied);
-    LiteralDrawPic(literal, sources, options);
-    EXPECT_EQ(v.picture(), literal);
+    QImage reference(v.size(), QImage::Format_ARGB32_Premultiplied);
+    ReferenceDrawPic(reference, sources, options);
+    EXPECT_EQ(v.picture(), reference);
 
     // Find a point of the first visitor's box.
     QPoint inside;

@@ -8,4 +8,4 @@
 
 #include <QImage>
 
-void LiteralDrawPic(QImage& image, const diagram::Sources& sources, const diagram::Options& options);
+void ReferenceDrawPic(QImage& image, const diagram::Sources& sources, const diagram::Options& options);

@@ -1,4 +1,4 @@
-#include "client/diagram/tests/LiteralDrawPic.h"
+#include "client/diagram/tests/ReferenceDrawPic.h"
 
 #include "client/log/DecodeLogLine.h"
 #include "client/diagram/DiagramStyle.h"
@@ -51,7 +51,7 @@ quint32 visitorColor(const QByteArray& address)
 
 } // namespace
 
-void LiteralDrawPic(QImage& image, const Sources& sources, const Options& options)
+void ReferenceDrawPic(QImage& image, const Sources& sources, const Options& options)
 {
     DiagramSurface pic(&image, options.fontSize);
     pic.BackColor = kColorWindow;
