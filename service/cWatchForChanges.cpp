@@ -181,6 +181,7 @@ void cWatchForChanges::addTree(const QByteArray& dir)
 
 void cWatchForChanges::tick()
 {
+    ++m_ticks;
     if (m_suspended || !m_fd)
         return;
     int changes = drain();

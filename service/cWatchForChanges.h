@@ -38,6 +38,8 @@ public:
     void setSuspendWatch(bool bNewVal) { m_suspended = bNewVal; }
 
     bool isWatching() const { return m_fd.isValid(); }
+    // Ticks run since construction, suspended ones included: what a test awaits instead of sleeping.
+    quint64 tickCount() const { return m_ticks; }
     QString watchedDirectory() const { return m_dir; }
 
     std::function<void(int eChangeType)> onChangeDetected;
@@ -53,6 +55,7 @@ private:
 
     UniqueFd m_fd;  // the inotify instance; closing it releases every watch on it
     bool m_suspended = false;
+    quint64 m_ticks = 0;
     bool m_subTree = false;
     QString m_dir;
     QByteArray m_path;  // m_dir as the system takes it

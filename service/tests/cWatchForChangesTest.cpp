@@ -32,6 +32,13 @@ protected:
         f.write(bytes);
     }
 
+    // Runs the loop until the watcher has looked `n` more times, so a change it would report has been.
+    bool waitTicks(int n)
+    {
+        const quint64 until = m_watcher.tickCount() + quint64(n);
+        return QTest::qWaitFor([&] { return m_watcher.tickCount() >= until; }, kTimeoutMs);
+    }
+
     int waitForEvent()
     {
         if (!QTest::qWaitFor([this] { return !m_events.isEmpty(); }, kTimeoutMs))
@@ -74,7 +81,7 @@ TEST_F(WatcherTest, BitsForEachKindOfChange)
     EXPECT_TRUE(dir & cWatchForChanges::kDirNameChanged);
     EXPECT_FALSE(dir & cWatchForChanges::kFileNameChanged);
 
-    QTest::qWait(4 * kTickMs);
+    ASSERT_TRUE(waitTicks(3));
     EXPECT_TRUE(m_events.isEmpty()) << "a burst is reported once";
 }
 
@@ -84,11 +91,11 @@ TEST_F(WatcherTest, ChangesWhileSuspendedAreReportedOnceAfterResuming)
     EXPECT_TRUE(m_watcher.SuspendWatch());
     append("a.log", "one\n");
     append("a.log", "two\n");
-    QTest::qWait(6 * kTickMs);
+    ASSERT_TRUE(waitTicks(3));
     EXPECT_TRUE(m_events.isEmpty());
     m_watcher.setSuspendWatch(false);
     EXPECT_TRUE(waitForEvent() & cWatchForChanges::kSizeChanged);
-    QTest::qWait(4 * kTickMs);
+    ASSERT_TRUE(waitTicks(3));
     EXPECT_TRUE(m_events.isEmpty());
 }
 
@@ -100,7 +107,7 @@ TEST_F(WatcherTest, SecondStartReplacesTheFirst)
     EXPECT_EQ(m_watcher.watchedDirectory(), second.path());
 
     append("old.log", "ignored\n");
-    QTest::qWait(6 * kTickMs);
+    ASSERT_TRUE(waitTicks(3));
     EXPECT_TRUE(m_events.isEmpty()) << "the first directory is no longer watched";
 
     QFile f(second.filePath("new.log"));
@@ -172,9 +179,15 @@ TEST_F(WatcherTest, MissingDirectoryFailsAndStopEndsReports)
 
     ASSERT_TRUE(m_watcher.StartWatch(m_dir.path(), kTickMs, false, false));
     m_watcher.StopWatch();
+    EXPECT_FALSE(m_watcher.isWatching());
     append("a.log", "x\n");
-    QTest::qWait(6 * kTickMs);
+    // A new watch does not report what happened while stopped: the first report is the new folder's
+    // alone, without the size bit of the stopped watch's change.
+    ASSERT_TRUE(m_watcher.StartWatch(m_dir.path(), kTickMs, false, false));
+    ASSERT_TRUE(waitTicks(2));
     EXPECT_TRUE(m_events.isEmpty());
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("witness"));
+    EXPECT_EQ(waitForEvent(), cWatchForChanges::kDirNameChanged);
 }
 
 }  // namespace

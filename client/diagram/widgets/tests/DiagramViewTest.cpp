@@ -165,8 +165,9 @@ TEST(DiagramView, ZoomButtonsRepeatWhileHeldAndFollowTheRightEdge)
     QTRY_VERIFY(v.fontSize() >= start + 1.5);
     QTest::mouseRelease(v.tool(2), Qt::LeftButton);
     EXPECT_FALSE(v.tmrZoom(0)->isActive());
+    // With its timer stopped nothing can zoom further; a tick already queued is handled here.
     const double held = v.fontSize();
-    QTest::qWait(250);
+    QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(v.fontSize(), held);
 
     // The hover frame sits around the button under the mouse and leaves over the diagram.
