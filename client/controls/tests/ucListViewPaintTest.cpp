@@ -1,5 +1,6 @@
 // Painting of the list view: the per-cell colouring event on grabbed pixels, owner-data rows at a
 // million, and the header's fixed widths under a real mouse drag.
+#include "client/controls/tests/LogTableList.h"
 #include "client/controls/tests/QtPrinters.h"
 #include "client/controls/ucListView.h"
 #include "client/colors/SystemColor.h"
@@ -17,37 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Table {
-    ucListView lv;
-
-    explicit Table(bool show = true)
-    {
-        lv.resize(600, 260);
-        EXPECT_TRUE(lv.Initialize());
-        lv.setViewMode(1);
-        lv.setBorderStyle(2);
-        lv.setGridLines(true);
-        lv.setFullRowSelect(true);
-        lv.setRaiseSubItemPrePaint(true);
-        lv.ColumnAdd(0, "Archivo", 200);
-        lv.ColumnAdd(1, "Tamaño", 80);
-        lv.ColumnAdd(2, "Host", 150);
-        lv.ColumnAdd(3, "Agente", 150);
-        if (show) {
-            lv.show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&lv));
-        }
-    }
-    QAbstractItemView* view() const { return lv.GetHWND(); }
-    QRect cellRect(int item, int subItem) const { return view()->visualRect(view()->model()->index(item, subItem)); }
-    QColor blankPixel(const QImage& image, int item, int subItem) const
-    {
-        const QRect r = cellRect(item, subItem);
-        return image.pixelColor(r.right() - 6, r.center().y());
-    }
-    QImage grab() const { return view()->viewport()->grab().toImage(); }
-};
 
 QColor base(const QAbstractItemView* view)
 {
@@ -68,7 +38,7 @@ TEST(ucListViewPaint, RowColoursComeFromOnSubItemPrePaintOnlyWithProcess)
         {"system colour: button face", kColorButtonFace, true, QGuiApplication::palette().color(QPalette::Button)},
         {"process false keeps default", 0x0000FF00u, false, QColor()},
     };
-    Table t;
+    LogTableList t(true);
     const int rows = int(std::size(cases));
     for (int i = 0; i < rows; ++i) {
         t.lv.ItemAdd(i, cases[i].name, 0, 0);
@@ -103,7 +73,7 @@ TEST(ucListViewPaint, RowColoursComeFromOnSubItemPrePaintOnlyWithProcess)
 
 TEST(ucListViewPaint, OwnerDataMillionRowsPaintAndScrollToTheEnd)
 {
-    Table t;
+    LogTableList t(true);
     int reads = 0;
     ASSERT_TRUE(t.lv.SetOwnerData([&](int item, int subItem) {
         ++reads;
@@ -155,7 +125,7 @@ TEST(ucListViewPaint, OwnerDataMillionRowsPaintAndScrollToTheEnd)
 
 TEST(ucListViewPaint, EnsureVisibleBeforeShownTakesEffectWhenShown)
 {
-    Table t(false);
+    LogTableList t;
     t.lv.SetOwnerData([](int item, int) { return QString::number(item); });
     t.lv.SetOwnerDataCount(5000);
     ASSERT_TRUE(t.lv.ItemEnsureVisible(4999));
@@ -173,7 +143,7 @@ TEST(ucListViewPaint, HeaderFixedWidthRefusesDividerDrags)
     };
     for (const Case& c : {Case{"resizable", false, true}, Case{"fixed", true, false}}) {
         SCOPED_TRACE(c.name);
-        Table t;
+        LogTableList t(true);
         t.lv.setHeaderFixedWidth(c.fixed);
         QSignalSpy columnClicks(&t.lv, &ucListView::ColumnClick);
         auto* table = qobject_cast<QTableView*>(t.view());

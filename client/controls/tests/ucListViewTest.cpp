@@ -1,5 +1,6 @@
 // The list view as a widget: real views under the offscreen platform, driven with QTest input and
 // checked on grabbed pixels where colour is the behaviour.
+#include "client/controls/tests/LogTableList.h"
 #include "client/controls/tests/QtPrinters.h"
 #include "client/controls/ucListView.h"
 
@@ -16,42 +17,6 @@
 #include <atomic>
 
 namespace {
-
-// A list set up the way the log table sets it up: report view, four columns, colouring on.
-struct TableList {
-    ucListView lv;
-
-    TableList()
-    {
-        lv.resize(700, 300);
-        EXPECT_TRUE(lv.Initialize());
-        lv.setViewMode(1);
-        lv.setBorderStyle(2);
-        lv.setGridLines(true);
-        lv.setFullRowSelect(true);
-        lv.setRaiseSubItemPrePaint(true);
-        lv.ColumnAdd(0, "Archivo", 200);
-        lv.ColumnAdd(1, "Tamaño", 80);
-        lv.ColumnAdd(2, "Host", 150);
-        lv.ColumnAdd(3, "Agente", 200);
-    }
-
-    void show()
-    {
-        lv.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&lv));
-    }
-
-    QAbstractItemView* view() const { return lv.GetHWND(); }
-    QRect cellRect(int item, int subItem) const { return view()->visualRect(view()->model()->index(item, subItem)); }
-    // A point inside a cell away from its (short, left-aligned) text.
-    QPoint blankOf(int item, int subItem) const
-    {
-        const QRect r = cellRect(item, subItem);
-        return QPoint(r.right() - 6, r.center().y());
-    }
-    QImage grabRows() const { return view()->viewport()->grab().toImage(); }
-};
 
 TEST(ucListView, BeforeInitializeEverythingIsEmptyAndRefused)
 {
@@ -70,7 +35,7 @@ TEST(ucListView, BeforeInitializeEverythingIsEmptyAndRefused)
 
 TEST(ucListView, FirstItemAddTakesTheFocusWithoutItemClick)
 {
-    TableList t;
+    LogTableList t;
     t.show();
     QSignalSpy clicks(&t.lv, &ucListView::ItemClick);
     ASSERT_TRUE(t.lv.ItemAdd(0, "first", 0, 0));
@@ -99,7 +64,7 @@ TEST(ucListView, FirstItemAddTakesTheFocusWithoutItemClick)
 
 TEST(ucListView, CellTextsReadBackAtMost256Characters)
 {
-    TableList t;
+    LogTableList t;
     struct Case {
         const char* name;
         QString text;
@@ -125,7 +90,7 @@ TEST(ucListView, CellTextsReadBackAtMost256Characters)
 
 TEST(ucListView, OutOfRangeValuesAreRefusedOrLimited)
 {
-    TableList t;
+    LogTableList t;
     ASSERT_TRUE(t.lv.ItemAdd(0, "a", 0, 0));
     EXPECT_FALSE(t.lv.setSubItemText(1, 0, "x"));      // no such row
     EXPECT_FALSE(t.lv.setSubItemText(0, 4, "x"));      // no such column
@@ -157,7 +122,7 @@ TEST(ucListView, OutOfRangeValuesAreRefusedOrLimited)
 
 TEST(ucListView, FontAndFocusReachTheViews)
 {
-    TableList t;
+    LogTableList t;
     t.show();
     t.lv.ItemAdd(0, "row", 0, 0);
     const int before = t.cellRect(0, 0).height();
@@ -175,7 +140,7 @@ TEST(ucListView, FontAndFocusReachTheViews)
 
 TEST(ucListView, MoreThan32767RowsWork)
 {
-    TableList t;
+    LogTableList t;
     for (int i = 0; i < 40000; ++i)
         ASSERT_TRUE(t.lv.ItemAdd(i, QString::number(i), 0, 0));
     EXPECT_EQ(t.lv.Count(), 40000);
