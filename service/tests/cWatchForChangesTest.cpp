@@ -147,7 +147,7 @@ TEST_F(WatcherTest, FolderThatLeavesItsPathIsWatchedAgainWhenOneIsThere)
          [&] {
              ASSERT_TRUE(QDir(root.filePath("a")).removeRecursively());
              EXPECT_TRUE(waitForBit(cWatchForChanges::kDirNameChanged));
-             QTest::qWait(4 * kTickMs);
+             ASSERT_TRUE(waitTicks(3));
              ASSERT_TRUE(root.mkpath("a/b"));
          }},
     };
@@ -158,15 +158,15 @@ TEST_F(WatcherTest, FolderThatLeavesItsPathIsWatchedAgainWhenOneIsThere)
         ASSERT_TRUE(m_watcher.StartWatch(root.filePath("a/b"), kTickMs, false, false)) << c.name;
         c.replace();
         EXPECT_TRUE(waitForBit(cWatchForChanges::kDirNameChanged)) << c.name;
-        QTest::qWait(4 * kTickMs);
+        ASSERT_TRUE(waitTicks(3));
         m_events.clear();
         append("a/b/access.log", "in the folder now there\n");
         EXPECT_TRUE(waitForBit(cWatchForChanges::kSizeChanged)) << c.name;
-        QTest::qWait(4 * kTickMs);
+        ASSERT_TRUE(waitTicks(3));
         m_events.clear();
         if (root.exists("a/b.old")) {
             append("a/b.old/access.log", "in the old folder\n");
-            QTest::qWait(6 * kTickMs);
+            ASSERT_TRUE(waitTicks(3));
             EXPECT_TRUE(m_events.isEmpty()) << c.name << ": the old folder is not watched any more";
         }
     }
