@@ -277,6 +277,12 @@ void ClientConnection::receive(QByteArray bytes)
         receiveNegotiated(bytes);
 }
 
+void ClientConnection::handleMessage(QByteArrayView message)
+{
+    if (const std::optional<ServiceMessageFramer::Frame> frame = ServiceMessageFramer::wholeMessage(message))
+        handleFrame(*frame);
+}
+
 // The frame's views live in the framer until it is fed or cleared; a handler may close the
 // connection (which clears it), so each case is done with them before it raises an event.
 void ClientConnection::handleFrame(const ServiceMessageFramer::Frame& frame)

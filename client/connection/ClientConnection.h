@@ -82,6 +82,8 @@ public:
     // Bytes as one read of the socket brings them (what wsock_DataArrival does with each read): cut
     // into the service's messages, each handled by its kind. Tests and benchmarks feed it directly.
     void receive(QByteArray bytes);
+    // One whole plain message handled by its kind, whatever the level (tests hand messages over).
+    void handleMessage(QByteArrayView message);
     // "host" or "host:port" -> host and port; nothing when the port is not a number from 1 to 65535
     // or the host is empty.
     static std::optional<std::pair<QString, int>> parseHostField(const QString& hostField);
