@@ -59,6 +59,13 @@ ucUpDownBox::ucUpDownBox(QWidget* parent)
     });
 }
 
+ucUpDownBox::~ucUpDownBox()
+{
+    // The field outlives this part of the object while QWidget deletes its children, and losing
+    // focus then makes it emit editingFinished: the handlers must not run on a half-destroyed box.
+    m_field->disconnect(this);
+}
+
 void ucUpDownBox::setMin(int value)
 {
     m_min = value;

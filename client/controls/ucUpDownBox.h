@@ -13,6 +13,7 @@ class ucUpDownBox : public QWidget {
     Q_OBJECT
 public:
     explicit ucUpDownBox(QWidget* parent = nullptr);
+    ~ucUpDownBox() override;
 
     int Min() const { return m_min; }
     void setMin(int value);
