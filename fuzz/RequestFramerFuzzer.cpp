@@ -1,5 +1,6 @@
 // The service's request framer on any byte stream, cut into reads where the input says: it must never
-// crash, hand out a message that is not one of the five, or keep more than one unfinished message.
+// crash, hand out a message that is not one it knows (the five plain ones and the three negotiated
+// lines), or keep more than one unfinished message.
 #include "service/RequestFramer.h"
 
 #include <QList>
@@ -40,14 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 1; i <= wanted && !stream.isEmpty(); ++i)
         cuts.append(qsizetype(stream.size()) * i / (wanted + 1));
     // A word at the end of a read counts as a message, so the cuts may change what is framed; every
-    // message handed out must still be one of the five.
+    // message handed out must still be one the framer knows, of the kind it says.
     for (const Request& r : frame(stream, {}) + frame(stream, cuts)) {
         const QByteArray lower = r.bytes.toLower();
         const bool ok = (r.kind == RequestKind::Hello && lower == "hello") ||
                         (r.kind == RequestKind::Exit && lower == "exit") ||
                         (r.kind == RequestKind::SendLog && lower == "\\slg") ||
                         (r.kind == RequestKind::NextChunk && lower == "\\sl!") ||
-                        (r.kind == RequestKind::Configure && lower.startsWith("\\cfg"));
+                        (r.kind == RequestKind::Configure && lower.startsWith("\\cfg")) ||
+                        (r.kind == RequestKind::Announce && lower.startsWith("\\can")) ||
+                        (r.kind == RequestKind::Fetch && lower.startsWith("\\get")) ||
+                        (r.kind == RequestKind::Credit && lower.startsWith("\\crd"));
         if (!ok)
             std::abort();
     }
