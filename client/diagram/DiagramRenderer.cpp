@@ -5,12 +5,14 @@
 #include "client/diagram/FlagList.h"
 #include "client/geo/clsHostIP.h"
 #include "client/colors/modUserColor.h"
+#include "client/colors/TableColors.h"
 
 #include "client/log/DecodeLogLine.h"
 
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace diagram;
@@ -96,6 +98,9 @@ void DiagramRenderer::prepare(DiagramSurface& surface, const Sources& sources, q
         v = Visitor{};
         v.address = displayText(entry.host);
         v.addressWidth = surface.TextWidth(v.address);
+        surface.setFontBold(true);
+        v.boldWidth = surface.TextWidth(v.address);
+        surface.setFontBold(false);
         QString country, city, region;
         if (m_extended) {
             // The place is looked up once per visitor and data files; the index carries it.
@@ -121,7 +126,7 @@ void DiagramRenderer::prepare(DiagramSurface& surface, const Sources& sources, q
                 v.countryIndex = place.countryIndex;
             }
         }
-        v.widest = float(ArrayMax({double(v.addressWidth), double(keptWidth(surface, country)),
+        v.widest = float(ArrayMax({double(v.boldWidth), double(keptWidth(surface, country)),
                                    double(keptWidth(surface, city)), double(keptWidth(surface, region))}));
         surface.setFontItalic(true);
         for (const QString* text : {&country, &city, &region}) {
@@ -141,6 +146,7 @@ void DiagramRenderer::prepare(DiagramSurface& surface, const Sources& sources, q
         return;
     v.revision = entry.revision;
     v.sizesReady = false;
+    v.picture = QImage();
     v.paths.clear();
     v.pathTexts.clear();
     v.sizeTexts.clear();
@@ -172,6 +178,103 @@ void DiagramRenderer::prepareSizes(DiagramSurface& surface, qint32 id)
         v.sizeColors.push_back(it->color);
     }
     v.sizesReady = true;
+    v.picture = QImage();
+}
+
+int DiagramRenderer::flagWidth(const Visitor& v, const Sources& sources) const
+{
+    if (!v.located || !sources.flags)
+        return 0;
+    const CMemoryDC* flag = sources.flags->flag(v.countryIndex);
+    if (!flag || !flag->hDC() || flag->Height() <= 0)
+        return 0;
+    return roundHalfEven((m_lineHeight + 10) / flag->Height() * flag->Width());
+}
+
+void DiagramRenderer::paintBox(DiagramSurface& surface, const Visitor& v, double x, double y, const BoxColors& colors,
+                               const Sources& sources, bool labels) const
+{
+    const double L = m_lineHeight;
+    const double g = L * double(v.geoTexts.size());
+    surface.CurrentX = float(x);
+    surface.CurrentY = float(y + L + g + 10);
+    for (std::size_t j = 0; j < v.paths.size(); ++j) {
+        surface.CurrentX = float(x);
+        surface.ForeColor = colors.requests[j];
+        surface.Print(v.paths[j]);
+        surface.CurrentX = float(x);
+        if (labels) {
+            surface.ForeColor = 0x00FFFFFFu;
+            surface.CurrentX = float(x - v.sizeSpaceWidths[j]);
+            surface.CurrentY = float(surface.CurrentY - L);
+            const float px = surface.CurrentX;
+            const float py = surface.CurrentY;
+            surface.Box(px, py, float(px + v.sizeWidths[j]), float(py + L), v.sizeColors[j]);
+            surface.CurrentX = px;
+            surface.CurrentY = py;
+            surface.Print(v.sizes[j]);
+        }
+    }
+
+    surface.FillColor = colors.box;
+    surface.ForeColor = colors.box;
+    // The far corner is rounded relative to the whole-pixel origin, so the box is the same wherever
+    // it is drawn.
+    const int left = int(x) - 5;
+    const int top = int(y) - 5;
+    surface.RoundRect(left, top, int(x) + roundHalfEven(v.widest + 10), int(y) + roundHalfEven(L + g + 5), kCornerSize,
+                      kCornerSize);
+
+    surface.CurrentX = float(x);
+    surface.CurrentY = float(y);
+    surface.ForeColor = colors.boxText;
+    surface.Print(v.addressText);
+    for (const PreparedText& text : v.geoTexts) {
+        surface.CurrentX = float(x);
+        surface.Print(text);
+    }
+
+    if (const int w = flagWidth(v, sources)) {
+        const CMemoryDC* flag = sources.flags->flag(v.countryIndex);
+        surface.PaintPicture(*flag->hDC(), int(x) - w - 10, int(y), w, roundHalfEven(L + 10));
+    }
+}
+
+void DiagramRenderer::makePicture(Visitor& v, const BoxColors& colors, const Sources& sources, bool labels, double scale)
+{
+    // Everything the box paints, relative to its origin, in picture units.
+    const double L = m_lineHeight;
+    const double g = L * double(v.geoTexts.size());
+    double left = -5;
+    double right = roundHalfEven(v.widest + 10);
+    const double top = -5;
+    const double bottom = std::max<double>(roundHalfEven(L + g + 5), L + g + 10 + L * double(v.paths.size()));
+    for (std::size_t j = 0; j < v.paths.size(); ++j) {
+        right = std::max(right, double(v.paths[j].width));
+        if (labels)
+            left = std::min(left, -double(v.sizeSpaceWidths[j]));
+    }
+    if (const int w = flagWidth(v, sources))
+        left = std::min(left, -double(w) - 10);
+    // Slanted and underlined glyphs reach past their advance; the margin keeps them.
+    const int margin = 2 + int(std::ceil(0.3 * L * scale));
+    const int pl = int(std::floor(left * scale)) - margin;
+    const int pt = int(std::floor(top * scale)) - margin;
+    const int pr = int(std::ceil(right * scale)) + margin;
+    const int pb = int(std::ceil(bottom * scale)) + margin;
+
+    v.picture = QImage(pr - pl, pb - pt, QImage::Format_ARGB32_Premultiplied);
+    // On the plain background, not transparent: soft text edges blended onto a transparent image and
+    // then onto the background can come out one level off from blending them onto it directly.
+    v.picture.fill(toQColor(m_pictureBackground));
+    v.pictureOrigin = QPoint(-pl, -pt);
+    v.pictureLabels = labels;
+    v.pictureColor = colors.box;
+    DiagramSurface surface(&v.picture, m_fontSize);
+    // The origin is passed, not translated: a glyph run's underline would be moved twice.
+    if (scale != 1)
+        surface.setTransform(QTransform::fromScale(scale, scale));
+    paintBox(surface, v, -pl / scale, -pt / scale, colors, sources, labels);
 }
 
 void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options& options)
@@ -203,85 +306,83 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
     const double rx = W / 2 - m_referenceWidth;
     const double ry = H / 2 - L;
     const int n = int(m_drawn.size());
+    const double scale = options.viewScale > 0 ? options.viewScale : 1;
+    const QPoint offset = options.viewOffset;
+    const QTransform view = QTransform().translate(offset.x(), offset.y()).scale(scale, scale);
+    const QRect imageRect = image.rect();
 
     // Colours read once per drawing: the palette may change between drawings.
+    BoxColors colors{};
     const quint32 textColor = ResolveColor(kColorButtonText);
     const quint32 background = ResolveColor(surface.BackColor);
-    quint32 requestColors[kMaxRequestsShown];
-    requestColors[0] = textColor;
+    colors.requests[0] = textColor;
     for (int j = 1; j < kMaxRequestsShown; ++j)
-        requestColors[j] = BlendColor(requestColors[j - 1], background, kBlendWeight);
+        colors.requests[j] = BlendColor(colors.requests[j - 1], background, kBlendWeight);
     const int lineWidth = connectionLineWidth(options.fontSize);
+    if (scale != m_pictureScale || textColor != m_pictureText || background != m_pictureBackground) {
+        for (Visitor& v : m_visitors)
+            v.picture = QImage();
+        m_pictureScale = scale;
+        m_pictureText = textColor;
+        m_pictureBackground = background;
+    }
 
+    std::vector<QRect> drawnAreas;
+    std::vector<std::pair<QPointF, quint32>> lines;
+    drawnAreas.reserve(std::size_t(n));
+    lines.reserve(std::size_t(n));
     for (int i = 0; i < n; ++i) {
         const qint32 id = m_drawn[std::size_t(i)];
-        const Visitor& v = m_visitors[std::size_t(id)];
+        Visitor& v = m_visitors[std::size_t(id)];
         const double g = L * double(v.geoTexts.size());
         const double a = options.DiagramRotation + 2 * kPi * i / n;
         const double x = rx * std::cos(a) + rx + v.addressWidth - m_referenceWidth / 2;
         const double y = 0.75 * ry * std::sin(a) + ry - 0.25 * ry + 20;
-
-        surface.CurrentX = float(x);
-        surface.CurrentY = float(y + L + g + 10);
-        for (std::size_t j = 0; j < v.paths.size(); ++j) {
-            surface.CurrentX = float(x);
-            surface.ForeColor = requestColors[j];
-            surface.Print(v.paths[j]);
-            surface.CurrentX = float(x);
-            if (options.showBandWidth) {
-                surface.ForeColor = 0x00FFFFFFu;
-                surface.CurrentX = float(x - v.sizeSpaceWidths[j]);
-                surface.CurrentY = float(surface.CurrentY - L);
-                const float px = surface.CurrentX;
-                const float py = surface.CurrentY;
-                surface.Box(px, py, float(px + v.sizeWidths[j]), float(py + L), v.sizeColors[j]);
-                surface.CurrentX = px;
-                surface.CurrentY = py;
-                surface.Print(v.sizes[j]);
-            }
-        }
+        // Whole pixels of the image; the picture position they stand for.
+        const QPoint at(originPixel(scale * x + offset.x()), originPixel(scale * y + offset.y()));
+        const double px = (at.x() - offset.x()) / scale;
+        const double py = (at.y() - offset.y()) / scale;
 
         // The index's stable number; a log nobody numbered asks the shared registry as it always did.
-        const qint32 number = index().visitor(id).color;
-        const quint32 c = fromQColor(modUserColor::UserColor(
-            number >= 0 ? number : modUserColor::GetUserIndex(1, index().visitor(id).host)));
-        surface.FillColor = c;
-        surface.ForeColor = c;
-        const QRect box(QPoint(roundHalfEven(x - 5), roundHalfEven(y - 5)),
-                        QPoint(roundHalfEven(x + v.widest + 10), roundHalfEven(y + L + g + 5)));
-        surface.RoundRect(box.left(), box.top(), box.right(), box.bottom(), kCornerSize, kCornerSize);
-        m_boxes.emplace_back(i, QRect(box.topLeft(), box.bottomRight() - QPoint(1, 1)));
-
-        surface.CurrentX = float(x);
-        surface.CurrentY = float(y);
-        surface.setFontBold(true);
-        surface.setFontUnderline(true);
-        surface.ForeColor = textColor;
-        surface.Print(v.addressText);
-        surface.setFontItalic(true);
-        surface.setFontBold(false);
-        surface.setFontUnderline(false);
-        for (const PreparedText& text : v.geoTexts) {
-            surface.CurrentX = float(x);
-            surface.Print(text);
-        }
-        surface.setFontItalic(false);
-
-        if (v.located && sources.flags) {
-            const CMemoryDC* flag = sources.flags->flag(v.countryIndex);
-            if (flag && flag->hDC() && flag->Height() > 0) {
-                const double h = L + 10;
-                const int w = roundHalfEven(h / flag->Height() * flag->Width());
-                surface.PaintPicture(*flag->hDC(), roundHalfEven(x - w - 10), roundHalfEven(y), w, roundHalfEven(h));
+        const qint32 number = index().visitor(id).color >= 0 ? index().visitor(id).color
+                                                              : modUserColor::GetUserIndex(1, index().visitor(id).host);
+        colors.box = fromQColor(modUserColor::UserColor(number));
+        colors.boxText = TextColorOn(modUserColor::UserColorSum(number));
+        if (v.picture.isNull() || v.pictureLabels != options.showBandWidth || v.pictureColor != colors.box)
+            makePicture(v, colors, sources, options.showBandWidth, scale);
+        const QRect target(at - v.pictureOrigin, v.picture.size());
+        if (target.intersects(imageRect)) {
+            // A kept picture carries the plain background around its box: where that would cover a
+            // box drawn before, the box is painted in place. So is one reaching past the top or left
+            // edge, where rectangles at negative fractional positions round the other way.
+            const bool inPlace = target.left() < 0 || target.top() < 0
+                || std::any_of(drawnAreas.begin(), drawnAreas.end(),
+                               [&target](const QRect& area) { return area.intersects(target); });
+            if (inPlace) {
+                if (scale != 1)
+                    surface.setTransform(QTransform::fromScale(scale, scale));
+                paintBox(surface, v, at.x() / scale, at.y() / scale, colors, sources, options.showBandWidth);
+                surface.setTransform(QTransform());
+            } else {
+                surface.PaintPicture(v.picture, target.x(), target.y());
             }
+            drawnAreas.push_back(target);
         }
-
-        const double endX = x > W / 2 ? x : x + v.addressWidth;
-        surface.DrawWidth = lineWidth;
-        surface.ForeColor = c;
-        surface.Line(float(W / 2), float(H / 2), float(endX), float(y + L));
-        surface.DrawWidth = 1;
+        const QRectF box = view.mapRect(QRectF(QPointF(px - 5, py - 5),
+                                               QPointF(px + roundHalfEven(v.widest + 10), py + roundHalfEven(L + g + 5))));
+        m_boxes.emplace_back(i, QRect(QPoint(int(std::floor(box.left() + 0.5)), int(std::floor(box.top() + 0.5))),
+                                      QPoint(int(std::floor(box.right() + 0.5)) - 1, int(std::floor(box.bottom() + 0.5)) - 1)));
+        lines.push_back({QPointF(px > W / 2 ? px : px + v.boldWidth, py + L), colors.box});
     }
+
+    // The connection lines over all the boxes, in the boxes' order.
+    surface.setTransform(view);
+    surface.DrawWidth = lineWidth;
+    for (const auto& [end, color] : lines) {
+        surface.ForeColor = color;
+        surface.Line(float(W / 2), float(H / 2), float(end.x()), float(end.y()));
+    }
+    surface.DrawWidth = 1;
 
     surface.FillSolid = true;
     surface.FillColor = kColorInfoBackground;
@@ -293,4 +394,5 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
     surface.CurrentX = float(W / 2 - m_serverTextWidth / 2);
     surface.CurrentY = float(H / 2 + half);
     surface.Print(m_serverText);
+    surface.setTransform(QTransform());
 }

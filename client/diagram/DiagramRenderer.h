@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,9 @@ struct Options {
     double DiagramRotation = 0;          // radians
     bool showBandWidth = false;
     double fontSize = kStartFontSize;    // points
+    // The view: picture coordinates times viewScale plus viewOffset give the image's pixels.
+    double viewScale = 1;
+    QPoint viewOffset;
 };
 
 } // namespace diagram
@@ -53,7 +57,8 @@ public:
     // The index the last drawing read, and its visitor ids in drawing order.
     const LogIndex& index() const { return m_given ? *m_given : m_ownIndex; }
     const std::vector<qint32>& drawnVisitors() const { return m_drawn; }
-    // Place in drawing order of the visitor whose box is on top at `point` in the last drawing, or -1.
+    // Place in drawing order of the visitor whose box is on top at `point` (a pixel of the image) in
+    // the last drawing, or -1.
     int entryAt(const QPoint& point) const;
     // The visitor whose box is on top at `point`, or null.
     const LogIndex::Visitor* visitorAt(const QPoint& point) const;
@@ -69,6 +74,7 @@ private:
         QString address;
         PreparedText addressText;             // bold, underlined
         float addressWidth = 0;               // measured in the regular face
+        float boldWidth = 0;                  // in the bold face it is drawn in
         std::vector<PreparedText> geoTexts;   // italic: the non-empty ones of country, city, region
         float widest = 0;                     // ArrayMax of the address and geographic widths
         bool located = false;                 // extended and the address was checked
@@ -80,6 +86,19 @@ private:
         std::vector<float> sizeWidths;
         std::vector<float> sizeSpaceWidths;
         std::vector<quint32> sizeColors;
+        // What does not change while turning (requests, labels, box, texts, flag) painted once into
+        // an image on the plain background at the view's scale; made again when the content, the
+        // font size, the colours, the mode or the scale change.
+        QImage picture;
+        QPoint pictureOrigin;                 // of the box's texts, in `picture`
+        bool pictureLabels = false;
+        quint32 pictureColor = 0;
+    };
+
+    struct BoxColors {
+        quint32 requests[diagram::kMaxRequestsShown];
+        quint32 box;
+        quint32 boxText;
     };
 
     void restart(DiagramSurface& surface, const diagram::Sources& sources, bool extended);
@@ -87,6 +106,12 @@ private:
     void prepareSizes(DiagramSurface& surface, qint32 id);
     PreparedText kept(DiagramSurface& surface, bool italic, const QString& text);
     float keptWidth(DiagramSurface& surface, const QString& text);
+    // Paints visitor `v`'s box, texts, flag and requests with the address text's top left at (x, y).
+    void paintBox(DiagramSurface& surface, const Visitor& v, double x, double y, const BoxColors& colors,
+                  const diagram::Sources& sources, bool labels) const;
+    // Width of the flag beside `v`'s box, 0 when none is drawn.
+    int flagWidth(const Visitor& v, const diagram::Sources& sources) const;
+    void makePicture(Visitor& v, const BoxColors& colors, const diagram::Sources& sources, bool labels, double scale);
 
     LogIndex m_ownIndex;                   // when the caller gives no index
     const LogIndex* m_given = nullptr;
@@ -112,5 +137,9 @@ private:
     float m_referenceWidth = 0;
     float m_serverTextWidth = 0;
     PreparedText m_serverText;
-    std::vector<std::pair<int, QRect>> m_boxes;   // painting order
+    std::vector<std::pair<int, QRect>> m_boxes;   // painting order, in the image's pixels
+    // What every kept box picture was made with.
+    double m_pictureScale = 1;
+    quint32 m_pictureText = 0;
+    quint32 m_pictureBackground = 0;
 };

@@ -10,6 +10,11 @@
 
 namespace diagram {
 
+int originPixel(double value)
+{
+    return int(std::floor(value + 0.5));
+}
+
 int roundHalfEven(double value)
 {
     return int(std::nearbyint(value));   // the default rounding mode rounds halves to even

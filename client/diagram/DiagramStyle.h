@@ -38,6 +38,11 @@ double ArrayMax(std::initializer_list<double> values);
 // Rounds to the nearest whole number, halves to even.
 int roundHalfEven(double value);
 
+// The whole pixel a visitor's box is drawn from: nearest, halves up, so that moving a position by whole
+// pixels moves the result by as many (a box kept as an image then lands on the same pixels as one
+// drawn in place).
+int originPixel(double value);
+
 // Width of the connection lines at a font size: 1 below 8 points, 3 above 20, else 2.
 int connectionLineWidth(double fontSize);
 

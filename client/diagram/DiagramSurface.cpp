@@ -53,6 +53,12 @@ void DiagramSurface::Cls()
     CurrentY = 0;
 }
 
+void DiagramSurface::setTransform(const QTransform& transform)
+{
+    m_painter.setTransform(transform);
+    m_transformed = !transform.isIdentity();
+}
+
 float DiagramSurface::TextWidth(const QString& text) const
 {
     return float(m_metrics.horizontalAdvance(text));
@@ -101,8 +107,8 @@ void DiagramSurface::Print(const PreparedText& text)
     // A text wholly outside the image would paint nothing; the margins cover slanted and underlined
     // faces reaching past the advance width.
     const double margin = m_metrics.height();
-    const bool outside = origin.x() > m_image->width() + margin || origin.y() > m_image->height() + margin
-        || origin.x() + text.width + margin < 0 || origin.y() + 2 * margin < 0;
+    const bool outside = !m_transformed && (origin.x() > m_image->width() + margin || origin.y() > m_image->height() + margin
+        || origin.x() + text.width + margin < 0 || origin.y() + 2 * margin < 0);
     if (!text.isEmpty() && !outside) {
         m_painter.setPen(toQColor(ForeColor));
         for (const QGlyphRun& run : text.runs)

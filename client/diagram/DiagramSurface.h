@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPainter>
 #include <QString>
+#include <QTransform>
 
 // A text laid out once in one face and size, to be written many times.
 struct PreparedText {
@@ -45,6 +46,9 @@ public:
     // Clears to the background colour and puts the current position at the top left.
     void Cls();
 
+    // Maps the coordinates of every later drawing operation onto the image (identity at start).
+    void setTransform(const QTransform& transform);
+
     // Measured in the current face.
     float TextWidth(const QString& text) const;
     float TextHeight() const;
@@ -79,6 +83,7 @@ private:
     bool m_bold = false;
     bool m_italic = false;
     bool m_underline = false;
+    bool m_transformed = false;
     QFont m_font;
     QFontMetricsF m_metrics;
 };

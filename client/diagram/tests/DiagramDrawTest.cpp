@@ -7,6 +7,8 @@
 #include "client/diagram/tests/DiagramTestLogs.h"
 #include "client/diagram/tests/ReferenceDrawPic.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +34,24 @@ int differingPixels(const QImage& a, const QImage& b)
                 if (++n <= 3 && qEnvironmentVariableIsSet("HV_DIAGRAM_TEST_DEBUG"))
                     std::fprintf(stderr, "differs at %d,%d: %08x %08x\n", x, y, a.pixel(x, y), b.pixel(x, y));
             }
+    if (n && qEnvironmentVariableIsSet("HV_DIAGRAM_TEST_DEBUG")) {
+        a.save(QStringLiteral("/tmp/diff-a.png"));
+        b.save(QStringLiteral("/tmp/diff-b.png"));
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) {
+                    const QRect r(x - 40, y - 15, 80, 30);
+                    QImage both(80, 61, QImage::Format_RGB32);
+                    both.fill(Qt::red);
+                    QPainter p(&both);
+                    p.drawImage(0, 0, a.copy(r));
+                    p.drawImage(0, 31, b.copy(r));
+                    p.end();
+                    both.scaled(640, 488).save(QStringLiteral("/tmp/diff-crop.png"));
+                    y = a.height();
+                    break;
+                }
+    }
     return n;
 }
 
@@ -70,8 +90,9 @@ Sources sourcesFor(LogSnapshotPtr log, TestGeoData* geo = nullptr)
     return s;
 }
 
-// The kept-data drawing equals the reference one for logs of many sizes, in both modes, with size
-// labels, before and after turning and zooming (which reuse what was kept).
+// The kept-data drawing (boxes kept as images) equals the reference one, which paints everything in
+// place, for logs of many sizes, in both modes, with size labels, before and after turning and
+// zooming (which reuse what was kept).
 class CachedEqualsReference : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(CachedEqualsReference, PixelForPixel)
@@ -83,7 +104,7 @@ TEST_P(CachedEqualsReference, PixelForPixel)
     Options options;
     options.DiagramMode = mode;
     options.showBandWidth = true;
-    for (const auto& [rotation, size] : {std::pair{0.0, 8.25}, std::pair{1.57, 12.5}}) {
+    for (const auto& [rotation, size] : {std::pair{0.0, 8.25}, std::pair{1.57, 12.5}, std::pair{-0.3, 4.0}, std::pair{2.2, 30.0}}) {
         options.DiagramRotation = rotation;
         options.fontSize = size;
         const Drawn d = drawBoth(renderer, sources, options);

@@ -7,6 +7,7 @@
 #include "client/diagram/FlagList.h"
 #include "client/geo/clsHostIP.h"
 #include "client/colors/modUserColor.h"
+#include "client/colors/TableColors.h"
 
 #include <cmath>
 #include <string_view>
@@ -86,6 +87,7 @@ void ReferenceDrawPic(QImage& image, const Sources& sources, const Options& opti
     const double ry = H / 2 - L;
     const int N = int(entries.size());
 
+    std::vector<std::pair<QPointF, quint32>> connections;
     for (int i = 0; i < N; ++i) {
         const QString A = displayText(entries[std::size_t(i)].address);
         QString country, city, region;
@@ -100,8 +102,13 @@ void ReferenceDrawPic(QImage& image, const Sources& sources, const Options& opti
         const double g = L * ((country.isEmpty() ? 0 : 1) + (city.isEmpty() ? 0 : 1) + (region.isEmpty() ? 0 : 1));
 
         const double a = options.DiagramRotation + 2 * kPi * i / N;
-        const double x = rx * std::cos(a) + rx + pic.TextWidth(A) - pic.TextWidth(R) / 2;
-        const double y = 0.75 * ry * std::sin(a) + ry - 0.25 * ry + 20;
+        // Boxes start at whole pixels.
+        const double x = originPixel(rx * std::cos(a) + rx + pic.TextWidth(A) - pic.TextWidth(R) / 2);
+        const double y = originPixel(0.75 * ry * std::sin(a) + ry - 0.25 * ry + 20);
+        // The address is drawn bold: its box and line end are measured in that face.
+        pic.setFontBold(true);
+        const double boldWidth = pic.TextWidth(A);
+        pic.setFontBold(false);
 
         pic.CurrentX = float(x);
         pic.CurrentY = float(y + L + g + 10);
@@ -144,16 +151,16 @@ void ReferenceDrawPic(QImage& image, const Sources& sources, const Options& opti
         pic.FillColor = visitorColor(entries[std::size_t(i)].address);
         pic.ForeColor = visitorColor(entries[std::size_t(i)].address);
         const quint32 c = pic.ForeColor;
-        const double widest = ArrayMax({double(pic.TextWidth(A)), double(pic.TextWidth(country)),
+        const double widest = ArrayMax({boldWidth, double(pic.TextWidth(country)),
                                         double(pic.TextWidth(city)), double(pic.TextWidth(region))});
-        pic.RoundRect(roundHalfEven(x - 5), roundHalfEven(y - 5), roundHalfEven(x + widest + 10),
-                      roundHalfEven(y + L + g + 5), 10, 10);
+        pic.RoundRect(int(x) - 5, int(y) - 5, int(x) + roundHalfEven(widest + 10), int(y) + roundHalfEven(L + g + 5), 10, 10);
 
         pic.CurrentX = float(x);
         pic.CurrentY = float(y);
         pic.setFontBold(true);
         pic.setFontUnderline(true);
-        pic.ForeColor = kColorButtonText;
+        // Black or white by the brightness of the box, as the table colours its rows.
+        pic.ForeColor = TextColorOn(modUserColor::UserColorSum(modUserColor::GetUserIndex(1, entries[std::size_t(i)].address)));
         pic.Print(A);
         pic.setFontItalic(true);
         pic.setFontBold(false);
@@ -178,12 +185,17 @@ void ReferenceDrawPic(QImage& image, const Sources& sources, const Options& opti
             }
         }
 
-        const double endX = x > W / 2 ? x : x + pic.TextWidth(A);
-        pic.DrawWidth = options.fontSize < 8 ? 1 : options.fontSize > 20 ? 3 : 2;
-        pic.ForeColor = c;
-        pic.Line(float(W / 2), float(H / 2), float(endX), float(y + L));
-        pic.DrawWidth = 1;
+        const double endX = x > W / 2 ? x : x + boldWidth;
+        connections.push_back({QPointF(endX, y + L), c});
     }
+
+    // Connection lines over all the boxes.
+    pic.DrawWidth = options.fontSize < 8 ? 1 : options.fontSize > 20 ? 3 : 2;
+    for (const auto& [end, c] : connections) {
+        pic.ForeColor = c;
+        pic.Line(float(W / 2), float(H / 2), float(end.x()), float(end.y()));
+    }
+    pic.DrawWidth = 1;
 
     pic.FillSolid = true;
     pic.FillColor = kColorInfoBackground;
