@@ -163,6 +163,10 @@ std::optional<NegotiatedStream::Message> NegotiatedStream::dataMessage(bool defl
     if (!offset || !length || !packed || *length > protocol::kMaxDataBody || *packed > protocol::kMaxDataBody
         || (deflated && (*packed == 0 || *length == 0)))
         return breakStream();
+    if (*length > m_bodyLimit || *packed > m_bodyLimit) {
+        m_overLimit = true;
+        return breakStream();
+    }
     const qsizetype bodyStart = lineEnd + 1;
     if (m_buffer.size() - bodyStart < *packed)
         return std::nullopt;

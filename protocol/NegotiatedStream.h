@@ -42,6 +42,12 @@ public:
 
     void clear() { *this = NegotiatedStream(); }
     bool broken() const { return m_broken; }
+    // The largest body and raw length a data message may announce from now on (at most
+    // protocol::kMaxDataBody): a reader sets what is left of its transfer, so a message that could not
+    // fit breaks the stream at its header, before its body is waited for.
+    void setBodyLimit(qsizetype limit) { m_bodyLimit = qMin(limit, protocol::kMaxDataBody); }
+    // The stream broke at a data message over the body limit.
+    bool overLimit() const { return m_overLimit; }
     qsizetype pending() const { return m_buffer.size() - m_pos; }
     // The bytes not given out yet (after Broken: from the start of what could not be read), for a
     // reader that hands the rest of the stream to another parser.
@@ -55,4 +61,6 @@ private:
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_broken = false;
+    bool m_overLimit = false;
+    qsizetype m_bodyLimit = protocol::kMaxDataBody;
 };

@@ -32,6 +32,8 @@ ClientConnection::ClientConnection()
         if (m_connected && m_greeted && !m_transferring)
             send(protocol::kNextChunk);
     });
+    m_stallTimer.setSingleShot(true);
+    QObject::connect(&m_stallTimer, &QTimer::timeout, [this] { stallTimer_Timer(); });
 }
 
 ClientConnection::~ClientConnection()
@@ -123,6 +125,7 @@ void ClientConnection::connect(const QString& hostField)
 {
     if (m_connected || isConnecting())
         return;  // one attempt at a time; the running one goes on
+    m_fault.reset();
     if (SshTunnel::isSshAddress(hostField)) {
         connectThroughSsh(hostField);
         return;
@@ -206,6 +209,8 @@ void ClientConnection::disconnect()
 {
     if (m_connected) {
         send(protocol::kExit);
+        m_exitSent = true;
+        watchProgress(true);
         return;
     }
     if (isConnecting())
@@ -244,7 +249,9 @@ void ClientConnection::sendConfiguration(const QString& numbText, const QString&
     message += "=" + numbText.toUtf8() + ";";
     message += protocol::kKeyLogPath;
     message += "=" + logPath.toUtf8() + ";";
+    m_bounds.configurationSent(ServiceBounds::tailOf(numbText));
     send(message);
+    watchProgress(false);
 }
 
 void ClientConnection::requestLog()
@@ -256,7 +263,7 @@ void ClientConnection::requestLog()
         return;
     }
     // A new transfer starts from nothing, whatever a broken one left.
-    sRecvBuffer = QByteArray();
+    beginTransferBounds();
     m_transferring = true;
     m_chunkSeen = false;
     m_received = 0;
@@ -264,17 +271,80 @@ void ClientConnection::requestLog()
         send(protocol::fetchMessage(m_copy.nextFetch(m_granted.since)));
     else
         send(protocol::kSendLog);
+    watchProgress(true);
     if (onTransferProgress)
         onTransferProgress(0);
+}
+
+void ClientConnection::beginTransferBounds()
+{
+    sRecvBuffer.clear();
+    m_bounds.beginTransfer();
+    m_bestMark = -1;
 }
 
 void ClientConnection::receive(QByteArray bytes)
 {
     m_heard = m_heard || !bytes.isEmpty();
+    const int answersBefore = m_answers;
     if (m_level == Level::Plain)
         receivePlain(std::move(bytes));
     else
         receiveNegotiated(bytes);
+    if (!m_connected)
+        return;
+    // The client answers what the service sends; a service that makes it answer without reading
+    // would grow the client's send queue for ever.
+    if (wsock.BytesNotSent() > ServiceBounds::kMostUnsent) {
+        protocolFault(ServiceFault{ServiceFault::Kind::NotReading});
+        return;
+    }
+    watchProgress(m_answers != answersBefore);
+}
+
+// Something is due from the service: the greeting, a configuration's answer, a transfer, "disc".
+bool ClientConnection::awaiting() const
+{
+    return m_connected && (!m_greeted || m_bounds.answersDue() > 0 || m_transferring || m_exitSent);
+}
+
+// How far the transfer in progress has come: its bytes, and those of a message still on its way (so
+// a slow link that brings a chunk in pieces makes progress, while a stream of other words does not).
+qint64 ClientConnection::progressMark() const
+{
+    const qint64 transferred = m_level == Level::Negotiated ? m_received : sRecvBuffer.encodedSize();
+    return transferred + m_framer.pending() + m_stream.pending();
+}
+
+// Starts the time limit when something becomes due, again on progress, and stops it when nothing is.
+void ClientConnection::watchProgress(bool progressed)
+{
+    if (!awaiting()) {
+        m_stallTimer.stop();
+        return;
+    }
+    if (m_transferring) {
+        const qint64 mark = progressMark();
+        if (mark > m_bestMark) {
+            m_bestMark = mark;
+            progressed = true;
+        }
+    }
+    if (progressed || !m_stallTimer.isActive())
+        m_stallTimer.start(m_stallMs);
+}
+
+void ClientConnection::stallTimer_Timer()
+{
+    if (!awaiting())
+        return;
+    if (m_exitSent && !m_transferring) {
+        // Leaving anyway: the service only failed to say goodbye.
+        AddLog(QStringLiteral("El servicio no contestó a la despedida"));
+        closeNow();
+        return;
+    }
+    protocolFault(ServiceFault{ServiceFault::Kind::Stalled, (m_stallMs + 999) / 1000});
 }
 
 void ClientConnection::handleMessage(QByteArrayView message)
@@ -290,8 +360,10 @@ void ClientConnection::handleFrame(const ServiceMessageFramer::Frame& frame)
     using Kind = ServiceMessageFramer::Kind;
     switch (frame.kind) {
     case Kind::Greeting: {
-        if (!m_greeted)
+        if (!m_greeted) {
             m_presenceTimer.start(m_presenceMs);
+            ++m_answers;
+        }
         m_greeted = true;
         AddLog(displayText(frame.param));
         const Fields fields = currentFields ? currentFields() : m_lastFields;
@@ -299,6 +371,9 @@ void ClientConnection::handleFrame(const ServiceMessageFramer::Frame& frame)
         break;
     }
     case Kind::ConfigAccepted:
+        if (m_bounds.answersDue() > 0)
+            ++m_answers;
+        m_bounds.configurationAnswered(true);
         AddLog(QStringLiteral("Configuración correcta"));
         if (onConfigurationAccepted)
             onConfigurationAccepted();
@@ -306,6 +381,9 @@ void ClientConnection::handleFrame(const ServiceMessageFramer::Frame& frame)
         break;
     case Kind::ConfigRefused:
         AddLog(QStringLiteral("Error en la configuración"));
+        if (m_bounds.answersDue() > 0)
+            ++m_answers;
+        m_bounds.configurationAnswered(false);
         if (m_transferring && !m_chunkSeen) {
             // The answer to "\slg": the log is gone, no transfer follows.
             m_transferring = false;
@@ -315,19 +393,42 @@ void ClientConnection::handleFrame(const ServiceMessageFramer::Frame& frame)
             onConfigurationRefused();
         break;
     case Kind::LogData:
-        sRecvBuffer.append(frame.param);
-        m_transferring = true;  // also when the service started it unasked
+        if (!m_transferring)
+            beginTransferBounds();  // the service started it unasked
+        m_transferring = true;
+        if (!m_chunkSeen)
+            ++m_answers;
         m_chunkSeen = true;
+        if (const std::optional<ServiceFault> fault = m_bounds.chunkBegins(frame.param.size())) {
+            protocolFault(*fault);
+            break;
+        }
+        sRecvBuffer.append(frame.param);
+        if (const std::optional<ServiceFault> fault = m_bounds.plainText(sRecvBuffer.size())) {
+            protocolFault(*fault);
+            break;
+        }
         AddLog(QStringLiteral("Recibiendo paquetes..."));
         if (onTransferProgress)
-            onTransferProgress(sRecvBuffer.size());
+            onTransferProgress(sRecvBuffer.encodedSize());
         send(protocol::kNextChunk);
         break;
     case Kind::ChunkMore:
         appendChunk(frame.param);
         break;
     case Kind::LogEnd:
+        if (m_transferring)
+            ++m_answers;
         completeLog();
+        break;
+    case Kind::Unframable:
+        protocolFault(ServiceFault{ServiceFault::Kind::Unframable});
+        break;
+    case Kind::ChunkTooLong:
+        protocolFault(ServiceFault{ServiceFault::Kind::ChunkTooLong});
+        break;
+    case Kind::EndlessGreeting:
+        protocolFault(ServiceFault{ServiceFault::Kind::EndlessGreeting});
         break;
     case Kind::Disconnect:
         try {
@@ -346,18 +447,25 @@ void ClientConnection::handleFrame(const ServiceMessageFramer::Frame& frame)
 
 void ClientConnection::appendChunk(QByteArrayView data)
 {
+    if (const std::optional<ServiceFault> fault = m_bounds.chunkGrows(data.size())) {
+        protocolFault(*fault);
+        return;
+    }
     sRecvBuffer.append(data);
+    if (const std::optional<ServiceFault> fault = m_bounds.plainText(sRecvBuffer.size())) {
+        protocolFault(*fault);
+        return;
+    }
     if (onTransferProgress)
-        onTransferProgress(sRecvBuffer.size());
+        onTransferProgress(sRecvBuffer.encodedSize());
 }
 
 void ClientConnection::completeLog()
 {
     AddLog(QStringLiteral("Recepción terminada"));
-    // Decoded in place: the receive text becomes the snapshot and is empty afterwards.
-    const LogSnapshotPtr log = LogSnapshot::fromReceived(std::move(sRecvBuffer));
+    // Decoded as it arrived: the receive text becomes the snapshot and is empty afterwards.
+    const LogSnapshotPtr log = LogSnapshot::fromText(sRecvBuffer.finish());
     m_lastChange = LogChange{};
-    sRecvBuffer = QByteArray();
     m_transferring = false;
     m_chunkSeen = false;
     if (onLogComplete)
@@ -372,10 +480,12 @@ void ClientConnection::wsock_Connect()
 {
     m_framer.clear();
     m_stream.clear();
+    m_bounds.reset();
     m_level = m_negotiate ? Level::Unknown : Level::Plain;
     m_granted = {};
     setConnected(true);
     send(protocol::kHello);
+    watchProgress(true);
 }
 
 void ClientConnection::wsock_CloseSck()
@@ -431,6 +541,8 @@ void ClientConnection::receiveNegotiated(QByteArrayView data)
 {
     m_stream.append(data);
     while (wsock.State() == sckConnected && m_level != Level::Plain) {
+        // A data message may announce no more than is left of its transfer.
+        m_stream.setBodyLimit(qsizetype(std::min<qint64>(m_copy.remaining(), protocol::kMaxDataBody)));
         const std::optional<NegotiatedStream::Message> message = m_stream.next();
         if (!message)
             return;
@@ -439,7 +551,13 @@ void ClientConnection::receiveNegotiated(QByteArrayView data)
                 becomePlain();  // not a service that reads announcements; let the plain framer judge
                 return;
             }
-            protocolFault(QStringLiteral("mensaje no válido del servicio"));
+            using K = ServiceFault::Kind;
+            if (!m_stream.overLimit())
+                protocolFault(ServiceFault{K::Unreadable});
+            else if (m_copy.inTransfer())
+                protocolFault(ServiceFault{K::DataTooLong, m_copy.remaining()});
+            else
+                protocolFault(ServiceFault{K::DataOutOfPlace});
             return;
         }
         handleNegotiated(*message);
@@ -454,14 +572,19 @@ void ClientConnection::becomePlain()
     receivePlain(std::move(rest));
 }
 
-void ClientConnection::protocolFault(const QString& what)
+void ClientConnection::protocolFault(ServiceFault fault)
 {
-    AddLog(QStringLiteral("Error de protocolo: %1").arg(what));
+    // Nothing of the broken transfer is handed on; the log shown before stays.
+    m_fault = fault;
+    AddLog(QStringLiteral("Error de protocolo: %1").arg(fault.text()));
     try {
         wsock.CloseSck();
     } catch (const SocketError&) {
     }
-    wsock_CloseSck();
+    takeSshNote();
+    stopTunnel();
+    endConnection();
+    setConnected(false);
 }
 
 void ClientConnection::handleNegotiated(const NegotiatedStream::Message& message)
@@ -499,10 +622,19 @@ void ClientConnection::handleNegotiated(const NegotiatedStream::Message& message
         return;
     }
     case Kind::Transfer:
-        if (!m_transferring || !m_copy.begin(message.transfer)) {
-            protocolFault(QStringLiteral("transferencia inesperada"));
+        if (!m_transferring) {
+            protocolFault(ServiceFault{ServiceFault::Kind::UnexpectedTransfer});
             return;
         }
+        if (const std::optional<ServiceFault> fault = m_bounds.transferHeader(message.transfer)) {
+            protocolFault(*fault);
+            return;
+        }
+        if (!m_copy.begin(message.transfer)) {
+            protocolFault(ServiceFault{ServiceFault::Kind::UnexpectedTransfer});
+            return;
+        }
+        ++m_answers;
         m_chunkSeen = true;
         m_received = 0;
         AddLog(message.transfer.added ? QStringLiteral("Recibiendo lo añadido al log...")
@@ -516,7 +648,7 @@ void ClientConnection::handleNegotiated(const NegotiatedStream::Message& message
         QByteArray piece;
         const bool wantPiece = bool(onTransferText);
         if (!m_copy.inTransfer() || !m_copy.add(message.offset, message.text, wantPiece ? &piece : nullptr)) {
-            protocolFault(QStringLiteral("datos fuera de lugar"));
+            protocolFault(ServiceFault{ServiceFault::Kind::DataOutOfPlace});
             return;
         }
         m_received += message.text.size();
@@ -531,9 +663,10 @@ void ClientConnection::handleNegotiated(const NegotiatedStream::Message& message
     }
     case Kind::Done: {
         if (!m_copy.inTransfer() || !m_copy.finish(message.offset)) {
-            protocolFault(QStringLiteral("fin de transferencia fuera de lugar"));
+            protocolFault(ServiceFault{ServiceFault::Kind::EndOutOfPlace});
             return;
         }
+        ++m_answers;
         AddLog(QStringLiteral("Recepción terminada"));
         m_transferring = false;
         m_chunkSeen = false;
@@ -578,6 +711,9 @@ void ClientConnection::reportError(int number, const QString& description)
 void ClientConnection::endConnection()
 {
     m_presenceTimer.stop();
+    m_stallTimer.stop();
+    m_exitSent = false;
+    m_bestMark = -1;
     m_greeted = false;
     m_heard = false;
     m_framer.clear();
@@ -586,7 +722,7 @@ void ClientConnection::endConnection()
     m_granted = {};
     if (m_copy.inTransfer())
         m_copy.reset();
-    sRecvBuffer = QByteArray();
+    sRecvBuffer.clear();
     m_transferring = false;
     m_chunkSeen = false;
     m_requestPending = false;

@@ -6,6 +6,8 @@
 // messages (chunks acknowledged one by one). Loop thread only.
 #pragma once
 
+#include "client/connection/PlainTransferText.h"
+#include "client/connection/ServiceBounds.h"
 #include "client/connection/ServiceMessageFramer.h"
 #include "client/connection/TailCopy.h"
 #include "client/log/LogSnapshot.h"
@@ -33,6 +35,9 @@ public:
     // While it waits for changes the client says "\sl!" this often (ignored outside a transfer), so
     // a service with an idle limit sees that it is there.
     static constexpr int kPresenceMs = 30000;
+    // How long the client waits without progress for the greeting, the answer to a configuration, a
+    // transfer's next bytes or "disc" before it gives up on the service.
+    static constexpr int kStallMs = 30000;
     // Shown when the service closed a fresh connection before its greeting.
     static inline const QString kTurnedAwayText =
         QStringLiteral("El servicio está ocupado con otro cliente o no acepta esta dirección");
@@ -98,6 +103,12 @@ public:
     const QString& sshNote() const { return m_sshNote; }
     // How often "\sl!" shows the service that the client is there (tests shorten it).
     void setPresenceInterval(int ms) { m_presenceMs = ms; }
+    // The time limit without progress (kStallMs; tests shorten it).
+    void setStallTimeout(int ms) { m_stallMs = ms; }
+    // Why the client gave up on the service and closed the last connection: it sent more than it
+    // could honestly send, something that is no message, or stopped making progress. Cleared by the
+    // next connect. Nothing of the broken transfer reached onLogComplete.
+    const std::optional<ServiceFault>& lastFault() const { return m_fault; }
     // The service granted the negotiated level on this connection.
     bool isNegotiated() const { return m_level == Level::Negotiated; }
     const protocol::Capabilities& granted() const { return m_granted; }
@@ -106,7 +117,7 @@ public:
     // During onLogComplete: how the new log relates to the one before (appended lines or a whole tail).
     const LogChange& lastChange() const { return m_lastChange; }
     // Bytes of the transfer in progress received so far.
-    qint64 receivedBytes() const { return sRecvBuffer.size(); }
+    qint64 receivedBytes() const { return sRecvBuffer.encodedSize(); }
     const CSocketMaster& socket() const { return wsock; }
 
     // Events. Each may be left unset. A handler may call any operation (closeNow included) but must
@@ -142,7 +153,13 @@ private:
     void receiveNegotiated(QByteArrayView data);
     void handleNegotiated(const NegotiatedStream::Message& message);
     void becomePlain();
-    void protocolFault(const QString& what);
+    void protocolFault(ServiceFault fault);
+    void checkData(std::optional<ServiceFault> fault);
+    bool awaiting() const;
+    qint64 progressMark() const;
+    void watchProgress(bool progressed);
+    void stallTimer_Timer();
+    void beginTransferBounds();
     bool compressionWanted() const;
     void completeLog();
     void appendChunk(QByteArrayView data);
@@ -159,7 +176,7 @@ private:
 
     Fields m_lastFields;
     Fields m_copyFields;  // the configuration m_copy was fetched with
-    QByteArray sRecvBuffer;  // the chunks of the transfer in progress
+    PlainTransferText sRecvBuffer;  // the chunks of the plain transfer in progress, decoded as they come
     ServiceMessageFramer m_framer;
     bool m_connected = false;
     bool m_transferring = false;
@@ -170,6 +187,15 @@ private:
     bool m_turnedAway = false;
     QTimer m_presenceTimer;
     int m_presenceMs = kPresenceMs;
+
+    // What the service may send, and the time limit while something is due from it.
+    ServiceBounds m_bounds;
+    std::optional<ServiceFault> m_fault;
+    QTimer m_stallTimer;
+    int m_stallMs = kStallMs;
+    int m_answers = 0;          // answers that were due and arrived (the time limit starts again)
+    qint64 m_bestMark = -1;     // the most transfer bytes seen (received and on their way)
+    bool m_exitSent = false;    // "exit" is waiting for "disc"
 
     // The negotiated level: Unknown until the first configuration, Asked until the service's answer
     // (or its plain "cfgk"/"cfg!") arrives.

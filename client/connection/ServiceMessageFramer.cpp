@@ -66,12 +66,16 @@ void ServiceMessageFramer::dropGivenOut()
 
 void ServiceMessageFramer::append(QByteArrayView data)
 {
+    if (m_broken)
+        return;
     dropGivenOut();
     m_buffer.append(data);
 }
 
 void ServiceMessageFramer::append(QByteArray&& data)
 {
+    if (m_broken)
+        return;
     dropGivenOut();
     if (m_buffer.isEmpty())
         m_buffer = std::move(data);  // the usual case: a read that starts with a message costs no copy
@@ -156,8 +160,18 @@ ServiceMessageFramer::Frame ServiceMessageFramer::take(Kind kind, qsizetype from
     return Frame{kind, bytes, param};
 }
 
+ServiceMessageFramer::Frame ServiceMessageFramer::breakStream(Kind why)
+{
+    // What comes after bytes that cannot be read cannot be trusted either.
+    m_broken = true;
+    m_pos = m_buffer.size();
+    return Frame{why, {}, {}};
+}
+
 std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::next()
 {
+    if (m_broken)
+        return std::nullopt;
     while (true) {
         if (m_inChunk) {
             std::optional<Frame> frame = chunkStep();
@@ -169,10 +183,13 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::next()
         if (avail == 0)
             return std::nullopt;
         Kind kind = Kind::Greeting;
-        switch (wordAt(m_pos, &kind)) {
+        const Word word = wordAt(m_pos, &kind);
+        if (word == Word::None)
+            return breakStream(m_afterWholeChunk ? Kind::ChunkTooLong : Kind::Unframable);
+        if (word != Word::Partial)
+            m_afterWholeChunk = false;
+        switch (word) {
         case Word::None:
-            m_pos = m_buffer.size();
-            return std::nullopt;
         case Word::Partial:
             return std::nullopt;
         case Word::Short:
@@ -188,7 +205,7 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::next()
                     return take(Kind::Greeting, m_pos, i + 5);
             }
             if (avail > kMaxGreeting)
-                return take(Kind::Greeting, m_pos, m_buffer.size());
+                return breakStream(Kind::EndlessGreeting);
             return std::nullopt;
         }
         case Word::Chunk:
@@ -299,6 +316,7 @@ qsizetype ServiceMessageFramer::carriedMarkerEnd(bool& inside) const
 std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::finishChunk(qsizetype end)
 {
     m_inChunk = false;
+    m_afterWholeChunk = end == m_paramStart + protocol::kChunkSize;
     m_candidate = -1;
     if (!m_chunkGiven)
         return take(Kind::LogData, m_chunkStart, end);

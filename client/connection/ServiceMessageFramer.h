@@ -4,8 +4,8 @@
 //
 // How the stream is read:
 // - "cfgk", "cfg!", "log.", "disc", "lupd" are their four bytes (compared in lower case).
-// - A greeting ("helo ...") runs through its closing "Ready"; a greeting that has none within
-//   kMaxGreeting bytes is taken as it is.
+// - A greeting ("helo ...") runs through its closing "Ready"; one that has none within kMaxGreeting
+//   bytes breaks the stream.
 // - A chunk is "logd", one separator byte and at most 5000 bytes. It is whole at 5000 bytes. A shorter
 //   one is the last of its transfer and ends with the line-break marker (or is empty; a marker may
 //   begin in the chunk before, which is why the last bytes of the transfer's text are kept); the service
@@ -13,7 +13,8 @@
 //   So a shorter chunk ends at a marker (or at once) when a message follows there, and it is given out
 //   when a read ends right after a marker. Should more chunk bytes follow after all (the read only
 //   paused there), they come out as ChunkMore frames of the same chunk, never as a new message.
-// - Bytes that start no message are dropped up to the end of what has arrived, as before framing.
+// - Bytes that start no message break the stream (after a chunk of 5000 bytes: a chunk that was
+//   longer). A broken stream gives out one frame saying why, and nothing after it.
 #pragma once
 
 #include <QByteArray>
@@ -34,7 +35,11 @@ public:
         LogEnd,          // "log."
         Disconnect,      // "disc"
         LogUpdated,      // "lupd"
-        ChunkMore        // further data of the chunk given out last; no new message
+        ChunkMore,       // further data of the chunk given out last; no new message
+        // The stream is broken; nothing follows:
+        Unframable,      // bytes that start no message
+        ChunkTooLong,    // a chunk went on past its 5000 bytes
+        EndlessGreeting  // a greeting without "Ready" within kMaxGreeting bytes
     };
 
     // Views into the framer's buffer: valid until the next append() or clear().
@@ -61,6 +66,8 @@ public:
     // Forgets everything (the connection ended).
     void clear();
 
+    bool broken() const { return m_broken; }
+
     qsizetype pending() const { return m_buffer.size() - m_pos; }
 
 private:
@@ -77,6 +84,7 @@ private:
     std::optional<Frame> finishChunk(qsizetype end);
     std::optional<Frame> pauseChunk(qsizetype at, bool afterMarkerAtEnd);
     Frame take(Kind kind, qsizetype from, qsizetype to);
+    Frame breakStream(Kind why);
 
     QByteArray m_buffer;
     qsizetype m_pos = 0;  // first byte not given out
@@ -90,6 +98,9 @@ private:
     qsizetype m_candidate = -1;  // a possible end not yet decided (-1: none)
     qsizetype m_searchFrom = 0;  // where the search for the next marker goes on
     bool m_carryPending = false;  // the chunk's first bytes may end a marker the last chunk began
+
+    bool m_afterWholeChunk = false;  // the last thing given out was a chunk of 5000 bytes
+    bool m_broken = false;
 
     // The last bytes of the transfer's text so far (chunk data given out since the last "log.").
     QByteArray m_textTail;

@@ -48,6 +48,8 @@ public:
     const LogSnapshotPtr& snapshot() const { return m_snapshot; }
     const LogChange& change() const { return m_change; }
     bool inTransfer() const { return m_inTransfer; }
+    // File bytes the transfer in progress still has to bring (0 outside a transfer).
+    qint64 remaining() const { return m_inTransfer ? m_header.end - m_end : 0; }
     // The transfer in progress appends to the copy.
     bool transferAdds() const { return m_inTransfer && m_header.added; }
 

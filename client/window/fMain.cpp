@@ -253,6 +253,13 @@ void fMain::wireConnection()
         // Turned away before the greeting: say why instead of a bare "Desconectado".
         if (!connected && m_connection.wasTurnedAway())
             m_transferText->setText(ClientConnection::kTurnedAwayText);
+        // Given up on a broken or hostile service: why, and which log the views still show.
+        if (!connected && m_connection.lastFault())
+            m_transferText->setText(
+                QStringLiteral("Error de protocolo: %1. Conexión cerrada; ").arg(m_connection.lastFault()->text())
+                + (m_logReceivedAt.isEmpty() ? QStringLiteral("no hay log.")
+                                             : QStringLiteral("el log que se muestra es el anterior, recibido a las %1.")
+                                                   .arg(m_logReceivedAt)));
     };
     m_connection.onTransferProgress = [this](qint64 bytes) { showTransfer(bytes); };
     m_connection.onConfigurationRefused = [this] { configurationRefused(); };

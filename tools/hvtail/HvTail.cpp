@@ -14,6 +14,8 @@ HvTail::HvTail(TailOptions options, std::function<bool(QByteArrayView)> writeOut
         if (connected) {
             m_everConnected = true;
             m_configured = false;
+        } else if (m_connection.lastFault()) {
+            protocolError(*m_connection.lastFault());
         } else {
             // Through ssh, ssh's own words say more (the service not running behind the forward).
             const QString ssh = m_connection.sshNote().isEmpty() ? QString() : " (ssh: " + m_connection.sshNote() + ")";
@@ -104,6 +106,25 @@ void HvTail::transferBegin(bool added)
 void HvTail::transferText(QByteArrayView text)
 {
     write(m_lines.take(text));
+    // A line that never ends would wait in memory for ever: one longer than any tail can hold is
+    // printed as it stands.
+    if (m_lines.waitingBytes() > ServiceBounds::textLimit(m_options.bytes))
+        write(m_lines.flush());
+}
+
+void HvTail::protocolError(const ServiceFault& fault)
+{
+    if (m_finished)
+        return;
+    if (m_stopping) {
+        finish(Done);
+        return;
+    }
+    // Connecting again would meet the same service: the error ends the run. The unfinished line of
+    // the broken transfer is not printed.
+    m_writeErr(QStringLiteral("hvtail: protocol error from %1: %2; connection closed")
+                   .arg(m_options.host, fault.englishText()));
+    finish(Failed);
 }
 
 void HvTail::transferEnd()

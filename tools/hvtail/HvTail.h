@@ -42,6 +42,7 @@ private:
     void transferBegin(bool added);
     void transferText(QByteArrayView text);
     void transferEnd();
+    void protocolError(const ServiceFault& fault);
     bool write(QByteArrayView bytes);
     void configurationRefused();
     void retryLater(const QString& reason);

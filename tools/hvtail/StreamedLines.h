@@ -13,6 +13,7 @@ public:
     // The waiting unfinished line with an LF, or nothing; nothing waits afterwards.
     QByteArray flush();
     bool waiting() const { return !m_partial.isEmpty(); }
+    qsizetype waitingBytes() const { return m_partial.size(); }
     void clear() { m_partial.clear(); }
 
 private:

@@ -83,7 +83,7 @@ TEST(ClientConnection, SendsTheDefaultConfigurationByteForByte)
 // completes and whether the connection stays.
 TEST(ClientConnection, HandlesEachMessageByItsKind)
 {
-    const QByteArray config = "\\cfg numb=300;logp=/logs/a;b.log;";
+    const QByteArray config = "\\cfg numb=3000;logp=/logs/a;b.log;";
     const QByteArray fullChunk = "logd " + QByteArray(protocol::kChunkSize - 3, 'a') + "<|b";
     const struct {
         const char* name;
@@ -106,7 +106,8 @@ TEST(ClientConnection, HandlesEachMessageByItsKind)
          {"Recibiendo paquetes...", "Recibiendo paquetes...", "Recepción terminada"}, "\\sl!\\sl!",
          QByteArray(protocol::kChunkSize - 3, 'a') + "\r\nsecond\r\n", 0, true},
         {"refusal of the fetch", true, "cfg!", {"Error en la configuración"}, "", std::nullopt, 1, true},
-        {"bytes that start no message", false, "what?", {}, "", std::nullopt, 0, true},
+        {"bytes that start no message", false, "what?", {"Error de protocolo: bytes que no forman ningún mensaje"}, "",
+         std::nullopt, 0, false},
         {"several messages in one read", false, "cfg!lupd", {"Error en la configuración", "Cambio del log...",
          "Pidiendo actualización..."}, "\\slg", std::nullopt, 1, true},
         {"disconnect, and nothing after it", false, "disclupd", {}, "", std::nullopt, 0, false},
@@ -116,11 +117,12 @@ TEST(ClientConnection, HandlesEachMessageByItsKind)
         ClientConnection connection;
         connection.setNegotiation(false);  // the plain level, whose words these are
         ConnectionRecorder rec(connection);
-        connection.currentFields = [] { return ClientConnection::Fields{"300", "/logs/a;b.log"}; };
+        connection.currentFields = [] { return ClientConnection::Fields{"3000", "/logs/a;b.log"}; };
         connection.connect(peer.address());
         ASSERT_TRUE(peer.waitConnected()) << c.name;
         ASSERT_TRUE(peer.waitFor("hello")) << c.name;
         if (c.fetching) {
+            connection.sendConfiguration("3000", "/logs/a;b.log");
             connection.requestLog();
             ASSERT_TRUE(peer.waitFor("\\slg")) << c.name;
         }
@@ -155,6 +157,7 @@ TEST(ClientConnection, FetchesOnceAfterATransferWhatWasAskedDuringIt)
     ClientConnection connection;
     connection.setNegotiation(false);  // the plain level, as an older client speaks it
     ConnectionRecorder rec(connection);
+    connection.currentFields = [] { return ClientConnection::Fields{"20000", "/x.log"}; };
     connection.connect(peer.address());
     ASSERT_TRUE(peer.waitConnected());
     ASSERT_TRUE(peer.waitFor("hello"));
@@ -397,6 +400,7 @@ TEST(ClientConnection, AResetMidTransferIsAnErrorLineAndLeavesNoStaleChunks)
     connection.connect(peer.address());
     ASSERT_TRUE(peer.waitConnected());
     ASSERT_TRUE(peer.waitFor("hello"));
+    connection.sendConfiguration("20000", "/x.log");
     connection.requestLog();
     ASSERT_TRUE(peer.waitFor("\\slg"));
     peer.send(protocol::logDataMessage(QByteArray(protocol::kChunkSize, 's')));

@@ -72,6 +72,17 @@ void drain(ServiceMessageFramer& framer, Result& result)
 {
     using Kind = ServiceMessageFramer::Kind;
     while (const std::optional<Frame> f = framer.next()) {
+        // A broken stream: why, and nothing after it.
+        const char* broken = f->kind == Kind::Unframable        ? "!no message"
+                             : f->kind == Kind::ChunkTooLong    ? "!chunk too long"
+                             : f->kind == Kind::EndlessGreeting ? "!endless greeting"
+                                                                : nullptr;
+        if (broken) {
+            result.messages << broken;
+            EXPECT_FALSE(framer.next()) << broken;
+            EXPECT_EQ(framer.pending(), 0) << broken;
+            continue;
+        }
         if (f->kind == Kind::ChunkMore) {
             EXPECT_FALSE(result.messages.isEmpty());
             EXPECT_EQ(f->param, f->bytes);
@@ -244,20 +255,24 @@ TEST(ServiceMessageFramer, ByteByByte)
     EXPECT_EQ(r.chunkMessages, chunksIn(messages));
 }
 
-TEST(ServiceMessageFramer, ReadsThatStartNoMessageAreDropped)
+TEST(ServiceMessageFramer, BytesThatStartNoMessageBreakTheStream)
 {
+    const QByteArray whole(protocol::kChunkSize, 'a');
     const struct {
         const char* name;
         QList<QByteArray> reads;
         QList<QByteArray> messages;
     } cases[] = {
-        {"garbage alone", {"xyz"}, {}},
-        {"garbage then a message in the next read", {"hello there", "cfgk"}, {"cfgk"}},
-        {"garbage after a message in the same read", {"cfgkjunk", "lupd"}, {"cfgk", "lupd"}},
+        {"garbage alone", {"xyz"}, {"!no message"}},
+        {"garbage, then a message in the next read", {"hello there", "cfgk"}, {"!no message"}},
+        {"garbage after a message in the same read", {"cfgkjunk", "lupd"}, {"cfgk", "!no message"}},
         {"a bare greeting word waits for its end", {"helo"}, {}},
-        {"a greeting without Ready is taken when too long",
-         {"helo " + QByteArray(ServiceMessageFramer::kMaxGreeting, 'x')},
-         {"helo " + QByteArray(ServiceMessageFramer::kMaxGreeting, 'x')}},
+        {"a greeting without Ready", {"helo " + QByteArray(ServiceMessageFramer::kMaxGreeting, 'x')},
+         {"!endless greeting"}},
+        {"a chunk over 5000 bytes", {"logd " + whole + "b<|br\\>", "log."}, {"logd " + whole, "!chunk too long"}},
+        {"a chunk over 5000 bytes, its rest in the next read", {"logd " + whole, "bbb"},
+         {"logd " + whole, "!chunk too long"}},
+        {"a whole chunk, then a word", {"logd " + whole, "log."}, {"logd " + whole, "log."}},
         {"a bare chunk word is an empty chunk", {"logd", "log."}, {"logd ", "log."}},
         {"a bare chunk word, then its separator and data", {"logd", " a<|br\\>", "log."}, {"logd a<|br\\>", "log."}},
         {"a short chunk without a marker waits", {"logd abc"}, {}},

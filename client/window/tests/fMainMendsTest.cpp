@@ -69,6 +69,7 @@ TEST_F(WindowTest, ChunksAreCountedOnOneLineOfTheEventPane)
 {
     writeSettings();
     auto w = start();
+    w->connection().sendConfiguration("200000", "/x.log");  // a tail the chunks fit in
     w->connection().handleMessage("cfgk");
     for (int i = 0; i < 40; ++i)
         w->connection().handleMessage("logd " + QByteArray(5000, 'x'));
