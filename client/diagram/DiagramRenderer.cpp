@@ -17,8 +17,111 @@
 
 using namespace diagram;
 
+QString diagram::hiddenVisitorsNote(int hidden)
+{
+    return (hidden == 1 ? QStringLiteral("y 1 visitante más") : QStringLiteral("y %1 visitantes más").arg(hidden))
+        + QStringLiteral(" · la pestaña «Tabla» los muestra todos");
+}
+
+bool DiagramRenderer::LayoutKey::same(const LayoutKey& o) const
+{
+    const auto mine = snapshot.lock();
+    return mine && mine == o.snapshot.lock() && lines == o.lines && generation == o.generation && rx == o.rx
+        && ry == o.ry && fontSize == o.fontSize && extended == o.extended && bandwidth == o.bandwidth
+        && hold == o.hold && maxVisitors == o.maxVisitors;
+}
+
+QRectF DiagramRenderer::footprint(const Visitor& v, bool showBandWidth, const Sources& sources) const
+{
+    const double L = m_lineHeight;
+    const double g = L * double(v.geoTexts.size());
+    // The box (wide enough for the bold address too) and the request lines under it; ink may
+    // reach a little past the advance widths.
+    const double boxRight = std::max(double(v.widest), double(v.addressText.width)) + 10;
+    double left = -5;
+    double right = boxRight;
+    double pathsRight = 0;
+    for (std::size_t j = 0; j < v.paths.size(); ++j) {
+        pathsRight = std::max(pathsRight, double(v.paths[j].width));
+        if (showBandWidth && j < v.sizeSpaceWidths.size())
+            left = std::min(left, -double(v.sizeSpaceWidths[j]));
+    }
+    right = std::max(right, pathsRight + 2);
+    if (v.located && sources.flags) {
+        const CMemoryDC* flag = sources.flags->flag(v.countryIndex);
+        if (flag && flag->hDC() && flag->Height() > 0)
+            left = std::min(left, -(L + 10) / flag->Height() * flag->Width() - 11);
+    }
+    const double bottom = v.paths.empty() ? L + g + 5 : L + g + 10 + L * double(v.paths.size()) + 2;
+    return QRectF(QPointF(left, -5), QPointF(right, bottom));
+}
+
+void DiagramRenderer::choosePlaces(const Sources& sources, const Options& options, double rx, double ry)
+{
+    LayoutKey key;
+    key.snapshot = index().snapshot();
+    key.lines = index().lineCount();
+    key.generation = index().generation();
+    key.rx = rx;
+    key.ry = ry;
+    key.fontSize = options.fontSize;
+    key.extended = m_extended;
+    key.bandwidth = options.showBandWidth;
+    key.hold = options.holdPlaces;
+    key.maxVisitors = options.maxVisitors;
+    if (!key.same(m_layoutKey)) {
+        // Another font, mode or set of labels makes every part of the picture another size: the
+        // ring is spread anew (so is it for another picture size, by the ring's own change).
+        if (key.fontSize != m_layoutKey.fontSize || key.extended != m_layoutKey.extended || key.bandwidth != m_layoutKey.bandwidth
+            || key.generation != m_layoutKey.generation)
+            m_layout.reset();
+        const LogIndex& ix = index();
+        const std::vector<qint32>& shown = ix.shownVisitors();
+        // A log nobody numbered: every visitor asks the shared registry for its number in order of
+        // first appearance, as when all are drawn, so a visitor's colour does not depend on who fits.
+        for (qint32 id : shown) {
+            if (ix.visitor(id).color < 0)
+                modUserColor::GetUserIndex(1, ix.visitor(id).host);
+        }
+        // Order around the ring: first appearance. Most recently active: the last lines of the log.
+        std::vector<qint32> ringOrder(std::size_t(ix.visitorCount()), -1);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            ringOrder[std::size_t(shown[i])] = qint32(i);
+        DiagramLayout::Input input;
+        input.ring = {rx, 0.75 * ry};
+        input.total = qint32(shown.size());
+        input.maxVisitors = options.maxVisitors;
+        input.hold = options.holdPlaces;
+        input.inLog = [&ringOrder](qint32 id) { return id >= 0 && std::size_t(id) < ringOrder.size() && ringOrder[std::size_t(id)] >= 0; };
+        std::vector<char> seen(std::size_t(ix.visitorCount()), 0);
+        const std::size_t wanted = options.maxVisitors > 0 ? std::min(shown.size(), std::size_t(options.maxVisitors)) : shown.size();
+        for (qsizetype line = ix.lineCount() - 1; line >= 0 && input.recent.size() < wanted; --line) {
+            const qint32 id = ix.visitorOf(line);
+            if (id < 0 || seen[std::size_t(id)])
+                continue;
+            seen[std::size_t(id)] = 1;
+            const Visitor& v = m_visitors[std::size_t(id)];
+            // Relative to the ring's point: the address's corner sits TW(A) - TW(R) / 2 right of it.
+            const QRectF extent = footprint(v, options.showBandWidth, sources).translated(v.addressWidth - m_referenceWidth / 2, 0);
+            input.recent.push_back({id, ringOrder[std::size_t(id)], extent});
+        }
+        m_layout.update(input);
+        m_layoutKey = key;
+    }
+    m_drawn.clear();
+    m_turns.clear();
+    for (const DiagramLayout::Placed& p : m_layout.placed()) {
+        m_drawn.push_back(p.id);
+        m_turns.emplace_back(p.numerator, p.denominator);
+    }
+    m_hidden = m_layout.hiddenCount();
+}
+
 void DiagramRenderer::invalidate()
 {
+    m_layout.reset();
+    m_layoutKey = LayoutKey{};
+    m_hidden = 0;
     m_built = false;
     m_ownIndex.reset();
     m_drawn.clear();
@@ -299,12 +402,17 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
             prepareSizes(surface, id);
     }
     m_boxes.clear();
+    m_extents.clear();
 
     const double W = surface.ScaleWidth();
     const double H = surface.ScaleHeight();
     const double L = m_lineHeight;
     const double rx = W / 2 - m_referenceWidth;
     const double ry = H / 2 - L;
+    m_turns.clear();
+    m_hidden = 0;
+    if (options.fitVisitors)
+        choosePlaces(sources, options, rx, ry);
     const int n = int(m_drawn.size());
     const double scale = options.viewScale > 0 ? options.viewScale : 1;
     const QPoint offset = options.viewOffset;
@@ -335,13 +443,16 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
         const qint32 id = m_drawn[std::size_t(i)];
         Visitor& v = m_visitors[std::size_t(id)];
         const double g = L * double(v.geoTexts.size());
-        const double a = options.DiagramRotation + 2 * kPi * i / n;
+        // Evenly spread (2 pi i / n) unless the layout keeps places.
+        const double a = options.DiagramRotation
+            + (m_turns.empty() ? 2 * kPi * i / n : 2 * kPi * m_turns[std::size_t(i)].first / m_turns[std::size_t(i)].second);
         const double x = rx * std::cos(a) + rx + v.addressWidth - m_referenceWidth / 2;
         const double y = 0.75 * ry * std::sin(a) + ry - 0.25 * ry + 20;
         // Whole pixels of the image; the picture position they stand for.
         const QPoint at(originPixel(scale * x + offset.x()), originPixel(scale * y + offset.y()));
         const double px = (at.x() - offset.x()) / scale;
         const double py = (at.y() - offset.y()) / scale;
+        m_extents.push_back(footprint(v, options.showBandWidth, sources).translated(x, y));
 
         // The index's stable number; a log nobody numbered asks the shared registry as it always did.
         const qint32 number = index().visitor(id).color >= 0 ? index().visitor(id).color
@@ -395,4 +506,16 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
     surface.CurrentY = float(H / 2 + half);
     surface.Print(m_serverText);
     surface.setTransform(QTransform());
+
+    if (m_hidden > 0) {
+        // Last, so no box covers it.
+        const QString note = hiddenVisitorsNote(m_hidden);
+        const float noteX = 8;
+        const float noteY = float(H - L - 8);
+        surface.Box(noteX - 3, noteY - 2, noteX + surface.TextWidth(note) + 3, float(noteY + L + 2), background);
+        surface.ForeColor = textColor;
+        surface.CurrentX = noteX;
+        surface.CurrentY = noteY;
+        surface.Print(note);
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
+#include "client/diagram/DiagramLayout.h"
 #include "client/diagram/DiagramStyle.h"
 #include "client/diagram/DiagramSurface.h"
 
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class clsHostIP;
@@ -42,7 +44,16 @@ struct Options {
     // The view: picture coordinates times viewScale plus viewOffset give the image's pixels.
     double viewScale = 1;
     QPoint viewOffset;
+    // Only the visitors whose parts of the picture fit around the ring without overlapping (the most
+    // recently active), the others counted in a note; places kept from one drawing to the next.
+    // Off: every visitor, evenly spread anew on each drawing.
+    bool fitVisitors = false;
+    int maxVisitors = 0;                 // with fitVisitors: at most this many; 0: no limit
+    bool holdPlaces = false;             // with fitVisitors: nobody leaves the ring (pointer over it)
 };
+
+// The note under a picture that does not show everyone.
+QString hiddenVisitorsNote(int hidden);
 
 } // namespace diagram
 
@@ -65,6 +76,11 @@ public:
     // The request texts the last drawing laid out for visitor `visitor` of the index (cut, invisible
     // characters as escapes); empty when it has none.
     QStringList shownPaths(qint32 visitor) const;
+    // With fitVisitors: how many visitors of the log the last drawing left out.
+    int hiddenVisitors() const { return m_hidden; }
+    // Everything the last drawing painted for each drawn visitor (box, flag, requests, labels), in
+    // picture coordinates, in drawing order.
+    const std::vector<QRectF>& drawnExtents() const { return m_extents; }
 
 private:
     struct Visitor {
@@ -112,6 +128,9 @@ private:
     // Width of the flag beside `v`'s box, 0 when none is drawn.
     int flagWidth(const Visitor& v, const diagram::Sources& sources) const;
     void makePicture(Visitor& v, const BoxColors& colors, const diagram::Sources& sources, bool labels, double scale);
+    // What is painted for a visitor, relative to the top left corner of its address.
+    QRectF footprint(const Visitor& v, bool showBandWidth, const diagram::Sources& sources) const;
+    void choosePlaces(const diagram::Sources& sources, const diagram::Options& options, double rx, double ry);
 
     LogIndex m_ownIndex;                   // when the caller gives no index
     const LogIndex* m_given = nullptr;
@@ -142,4 +161,20 @@ private:
     double m_pictureScale = 1;
     quint32 m_pictureText = 0;
     quint32 m_pictureBackground = 0;
+
+    // Which visitors are shown and where (fitVisitors).
+    DiagramLayout m_layout;
+    std::vector<std::pair<double, double>> m_turns;   // per drawn visitor: turn numerator, denominator
+    std::vector<QRectF> m_extents;
+    int m_hidden = 0;
+    struct LayoutKey {
+        std::weak_ptr<const LogSnapshot> snapshot;
+        qsizetype lines = -1;
+        quint64 generation = 0;
+        double rx = -1, ry = -1, fontSize = 0;
+        bool extended = false, bandwidth = false, hold = false;
+        int maxVisitors = 0;
+        bool same(const LayoutKey& o) const;
+    };
+    LayoutKey m_layoutKey;
 };

@@ -27,13 +27,16 @@ namespace {
 void printUsage(FILE* to)
 {
     std::fputs("usage: hvdiagram [--size WxH] [--extended] [--bandwidth] [--font-size PT] [--rotation RAD]\n"
-               "                 [--geodata DIR] LOGFILE OUT.png\n"
+               "                 [--max-visitors N] [--geodata DIR] LOGFILE OUT.png\n"
                "Draws the visitor diagram of an access log (LOGFILE, or - for standard input) as a PNG.\n"
+               "Only visitors that fit around the ring without overlapping are drawn: all when they fit,\n"
+               "else the most recently active, as many as fit, and a note says how many more there are.\n"
                "  --size WxH       picture size in pixels (default 1000x700)\n"
                "  --extended       country, city, region and flag of each visitor (needs the geodata)\n"
                "  --bandwidth      a size label beside every request\n"
                "  --font-size PT   drawing font size, 4 to 36 points (default 8.25)\n"
                "  --rotation RAD   turn of the visitor ring in radians (default 0)\n"
+               "  --max-visitors N at most the N most recently active visitors (default 0: no limit)\n"
                "  --geodata DIR    folder with hostdat.xdb, hostcities.xdb and flags/ (default: the client's)\n"
                "  -h, --help       show this help\n"
                "  --version        show the version\n",
@@ -82,6 +85,7 @@ int main(int argc, char** argv)
 
     QSize size(1000, 700);
     diagram::Options options;
+    options.fitVisitors = true;   // the window's choice: a busy log stays readable
     QString geodata;
     QStringList files;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -121,6 +125,12 @@ int main(int argc, char** argv)
             if (!ok || !std::isfinite(radians))
                 return usageError(QStringLiteral("--rotation needs an angle in radians"));
             options.DiagramRotation = radians;
+        } else if (arg == QLatin1String("--max-visitors")) {
+            bool ok = false;
+            const int most = value("--max-visitors").value_or(QString()).toInt(&ok);
+            if (!ok || most < 0)
+                return usageError(QStringLiteral("--max-visitors needs a number of visitors, 0 for no limit"));
+            options.maxVisitors = most;
         } else if (arg == QLatin1String("--geodata")) {
             const auto v = value("--geodata");
             if (!v)

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 using namespace diagram;
 
@@ -305,3 +306,134 @@ TEST(DiagramDraw, EmptyLogShowsTheServerAlone)
 }
 
 } // namespace
+
+namespace {
+
+Options fitting(int mode = 0, bool bandwidth = false)
+{
+    Options options;
+    options.fitVisitors = true;
+    options.DiagramMode = mode;
+    options.showBandWidth = bandwidth;
+    return options;
+}
+
+int overlappingPairs(const std::vector<QRectF>& extents)
+{
+    int n = 0;
+    for (std::size_t i = 0; i < extents.size(); ++i)
+        for (std::size_t j = i + 1; j < extents.size(); ++j)
+            n += extents[i].intersects(extents[j]) ? 1 : 0;
+    return n;
+}
+
+std::map<qint32, QRectF> extentsById(const DiagramRenderer& renderer)
+{
+    std::map<qint32, QRectF> out;
+    for (std::size_t i = 0; i < renderer.drawnVisitors().size(); ++i)
+        out[renderer.drawnVisitors()[i]] = renderer.drawnExtents()[i];
+    return out;
+}
+
+} // namespace
+
+// Where everyone fits, showing only what fits is the picture as it always was.
+TEST(DiagramFit, WhenAllFitThePictureIsTheReferenceDrawing)
+{
+    TestGeoData geo;
+    for (int visitors : {1, 2, 3}) {
+        for (int mode : {0, 1}) {
+            const Sources sources = sourcesFor(generatedLog(visitors), &geo);
+            DiagramRenderer renderer;
+            Options options = fitting(mode, true);
+            options.DiagramRotation = 0.3;
+            const Drawn d = drawBoth(renderer, sources, options);
+            EXPECT_EQ(renderer.hiddenVisitors(), 0) << visitors;
+            EXPECT_EQ(int(renderer.drawnVisitors().size()), visitors);
+            EXPECT_EQ(differingPixels(d.fast, d.reference), 0) << visitors << " visitors, mode " << mode;
+        }
+    }
+}
+
+// However many visitors, no two drawn parts overlap, at any size and turn; the rest are counted.
+TEST(DiagramFit, NoOverlapsAtAnyVisitorCount)
+{
+    TestGeoData geo;
+    for (const QSize size : {QSize(960, 540), QSize(400, 300)}) {
+        for (int visitors : {10, 40, 200, 675}) {
+            const Sources sources = sourcesFor(generatedLog(visitors), &geo);
+            DiagramRenderer renderer;
+            Options options = fitting(1, true);
+            QImage image = blankImage(size.width(), size.height());
+            for (double rotation : {0.0, 0.7, 2.9}) {
+                options.DiagramRotation = rotation;
+                renderer.draw(image, sources, options);
+                EXPECT_EQ(overlappingPairs(renderer.drawnExtents()), 0)
+                    << visitors << " visitors in " << size.width() << "x" << size.height() << " at " << rotation;
+                EXPECT_EQ(int(renderer.drawnVisitors().size()) + renderer.hiddenVisitors(), visitors);
+                EXPECT_GE(renderer.drawnVisitors().size(), 1u);
+            }
+        }
+    }
+}
+
+TEST(DiagramFit, BusyLogShowsTheMostRecentAndSaysHowManyMore)
+{
+    const auto log = generatedLog(675);
+    DiagramRenderer renderer;
+    QImage image = blankImage(960, 540);
+    renderer.draw(image, sourcesFor(log), fitting());
+    const int hidden = renderer.hiddenVisitors();
+    ASSERT_GT(hidden, 0);
+    EXPECT_EQ(overlappingPairs(renderer.drawnExtents()), 0);
+    // The drawn ones are those whose last line is latest.
+    const LogIndex& index = renderer.index();
+    std::vector<qint32> recent;
+    for (qsizetype line = index.lineCount() - 1; line >= 0 && recent.size() < renderer.drawnVisitors().size(); --line)
+        if (std::find(recent.begin(), recent.end(), index.visitorOf(line)) == recent.end())
+            recent.push_back(index.visitorOf(line));
+    std::vector<qint32> drawn = renderer.drawnVisitors();
+    std::sort(drawn.begin(), drawn.end());
+    std::sort(recent.begin(), recent.end());
+    EXPECT_EQ(drawn, recent);
+    // The note is written in the bottom left corner.
+    EXPECT_EQ(hiddenVisitorsNote(hidden), QStringLiteral("y %1 visitantes más · la pestaña «Tabla» los muestra todos").arg(hidden));
+    EXPECT_EQ(hiddenVisitorsNote(1), QStringLiteral("y 1 visitante más · la pestaña «Tabla» los muestra todos"));
+    auto inked = [](const QImage& picture) {
+        const QRgb background = toQColor(kColorWindow).rgb();
+        const QRect corner(0, picture.height() - 30, 200, 30);
+        return corner.width() * corner.height() - countColor(picture, background, corner);
+    };
+    EXPECT_GT(inked(image), 100);
+    QImage few = blankImage(960, 540);
+    DiagramRenderer().draw(few, sourcesFor(generatedLog(2)), fitting());
+    EXPECT_EQ(inked(few), 0);
+}
+
+// A live log: an update that brings one new visitor moves nobody, whether the ring is full or not.
+TEST(DiagramFit, ANewVisitorMovesNobody)
+{
+    for (int visitors : {2, 675}) {
+        const QByteArray text = generatedLogText(visitors);
+        LogIndex index;
+        index.update(LogSnapshot::fromText(text));
+        Sources sources = sourcesFor(index.snapshot());
+        sources.index = &index;
+        DiagramRenderer renderer;
+        QImage image = blankImage(960, 540);
+        renderer.draw(image, sources, fitting());
+        const auto before = extentsById(renderer);
+
+        index.update(LogSnapshot::fromText(text + "\r\n" + logLine("192.0.2.77", "/new", "100")));
+        sources.snapshot = index.snapshot();
+        renderer.draw(image, sources, fitting());
+        const auto after = extentsById(renderer);
+        int moved = 0;
+        for (const auto& [id, extent] : after)
+            moved += before.count(id) && before.at(id) != extent ? 1 : 0;
+        EXPECT_EQ(moved, 0) << visitors;
+        const qint32 newcomer = index.visitorOf(index.lineCount() - 1);
+        EXPECT_EQ(after.count(newcomer), 1u) << "the newest visitor is shown";
+        EXPECT_EQ(overlappingPairs(renderer.drawnExtents()), 0);
+    }
+}

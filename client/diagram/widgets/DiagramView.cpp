@@ -38,6 +38,7 @@ DiagramView::DiagramView(QWidget* parent)
       m_dragCursor(makeCursor(diagram::CursorPicture::Dragging))
 {
     m_sources.serverPicture = diagram::serverPicture();
+    m_options.fitVisitors = true;
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(1, 1);
@@ -315,6 +316,18 @@ void DiagramView::mouseDoubleClickEvent(QMouseEvent* event)
     const QString address = visitorAt(event->position().toPoint());
     if (!address.isEmpty())
         emit visitorDoubleClicked(address);
+}
+
+void DiagramView::enterEvent(QEnterEvent*)
+{
+    // Boxes stay where they are while the pointer may be aiming at one: updates only fill free places.
+    m_options.holdPlaces = true;
+}
+
+void DiagramView::leaveEvent(QEvent*)
+{
+    m_options.holdPlaces = false;
+    DrawPic();   // what waited (newer visitors in place of older ones) comes in now
 }
 
 bool DiagramView::event(QEvent* event)

@@ -66,6 +66,9 @@ public:
     // Wheel notches anywhere over this window zoom the diagram (by default: the view's own window).
     void watchWheelOf(QWidget* window);
 
+    // How many visitors of the log the picture leaves out (it shows only what fits).
+    int hiddenVisitors() const { return m_renderer.hiddenVisitors(); }
+
     // The picture as last drawn.
     const QImage& picture() const { return m_image; }
     // The visitor whose box is on top at a point of the view, or "" (for tests and the tool tip).
@@ -92,6 +95,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:

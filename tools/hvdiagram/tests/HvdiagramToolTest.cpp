@@ -1,3 +1,4 @@
+#include "client/diagram/DiagramArtwork.h"
 #include "client/diagram/widgets/DiagramView.h"
 #include "client/diagram/tests/DiagramTestLogs.h"
 #include "tools/tests/ToolRun.h"
@@ -77,6 +78,30 @@ TEST(Hvdiagram, ReadsStandardInputAndFallsBackToTheSimpleDiagramWithoutGeodata)
     EXPECT_TRUE(drawn.convertToFormat(QImage::Format_RGB32) == widgetPicture(crlf, {300, 200}, nullptr, false, 0));
 }
 
+// A busy day's report: at most the N most recently active visitors, the same choice as the window's.
+TEST(Hvdiagram, MaxVisitorsDrawsTheMostRecentOnly)
+{
+    QTemporaryDir dir;
+    const QByteArray crlf = generatedLogText(30);
+    ASSERT_TRUE(writeFile(dir.filePath("access.log"), crlf));
+    const ToolRun run = runTool(kProgram, {"--size", "900x700", "--max-visitors", "3", dir.filePath("access.log"), dir.filePath("out.png")},
+                                offscreen());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    diagram::Sources sources;
+    sources.snapshot = LogSnapshot::fromText(crlf);
+    sources.serverPicture = diagram::serverPicture();
+    diagram::Options options;
+    options.fitVisitors = true;
+    options.maxVisitors = 3;
+    QImage expected(900, 700, QImage::Format_ARGB32_Premultiplied);
+    DiagramRenderer renderer;
+    renderer.draw(expected, sources, options);
+    EXPECT_EQ(renderer.drawnVisitors().size(), 3u);
+    EXPECT_EQ(renderer.hiddenVisitors(), 27);
+    EXPECT_TRUE(QImage(dir.filePath("out.png")).convertToFormat(QImage::Format_RGB32) == expected.convertToFormat(QImage::Format_RGB32));
+}
+
 TEST(Hvdiagram, ClearErrors)
 {
     QTemporaryDir dir;
@@ -92,6 +117,8 @@ TEST(Hvdiagram, ClearErrors)
         {{"--size", "10by10", dir.filePath("access.log"), dir.filePath("a.png")}, 2, "--size"},
         {{"--font-size", "40", dir.filePath("access.log"), dir.filePath("a.png")}, 2, "--font-size"},
         {{"--rotation", "x", dir.filePath("access.log"), dir.filePath("a.png")}, 2, "--rotation"},
+        {{"--max-visitors", "-1", dir.filePath("access.log"), dir.filePath("a.png")}, 2, "--max-visitors"},
+        {{"--max-visitors", "many", dir.filePath("access.log"), dir.filePath("a.png")}, 2, "--max-visitors"},
         {{"--colour", dir.filePath("access.log"), dir.filePath("a.png")}, 2, "unknown option"},
     };
     for (const auto& c : cases) {

@@ -11,6 +11,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -237,3 +239,65 @@ TEST(DiagramView, InvisibleCharactersInPathsShowAsEscapes)
 }
 
 } // namespace
+
+namespace {
+
+// A point of each box the picture shows, by address.
+std::map<QString, QPoint> boxPoints(const DiagramView& v)
+{
+    std::map<QString, QPoint> points;
+    for (int y = 0; y < v.height(); y += 3)
+        for (int x = 0; x < v.width(); x += 3)
+            points.emplace(v.visitorAt(QPoint(x, y)), QPoint(x, y));
+    points.erase(QString());
+    return points;
+}
+
+} // namespace
+
+// A busy live log: while the pointer is over the picture, updates take no box away from under it
+// and a double-click picks the box aimed at; newer visitors come in when the pointer leaves.
+TEST(DiagramView, BoxesHoldStillUnderThePointer)
+{
+    ShownView s;
+    DiagramView& v = *s.view;
+    v.setGeometry(0, 0, 560, 480);   // room beside it for the pointer to leave to
+    QByteArray text = generatedLogText(300);
+    v.setSnapshot(LogSnapshot::fromText(text));
+    v.DrawPic();
+    ASSERT_GT(v.hiddenVisitors(), 0);
+
+    // Aim at the box of the least recently active visitor shown: the first to give way to newcomers.
+    const auto shown = boxPoints(v);
+    QString aimed;
+    QPoint at;
+    for (int i = 0; i < 300 && aimed.isEmpty(); ++i) {
+        const QString address = QString::fromLatin1(visitorAddress(i));
+        if (shown.count(address)) {
+            aimed = address;
+            at = shown.at(address);
+        }
+    }
+    ASSERT_FALSE(aimed.isEmpty());
+    // Through the window, as the pointer reaches a widget.
+    QWindow* window = s.window.windowHandle();
+    QTest::mouseMove(window, v.mapTo(&s.window, at));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.underMouse(); }));
+
+    for (int n = 0; n < 40; ++n)
+        text += "\r\n" + logLine("192.0.2." + QByteArray::number(n), "/new", "10");
+    v.setSnapshot(LogSnapshot::fromText(text));
+    v.DrawPic();
+    EXPECT_EQ(v.visitorAt(at), aimed);
+    QSignalSpy clicked(&v, &DiagramView::visitorDoubleClicked);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, v.mapTo(&s.window, at));
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toString(), aimed);
+
+    // Leaving applies what waited: the newest visitor is shown, the aimed one gave way.
+    QTest::mouseMove(window, QPoint(600, 240));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v.underMouse(); }));
+    const auto after = boxPoints(v);
+    EXPECT_EQ(after.count(QStringLiteral("192.0.2.39")), 1u);
+    EXPECT_EQ(after.count(aimed), 0u);
+}
