@@ -256,6 +256,10 @@ void LogIndex::countFront(LineInfo info, QByteArrayView line)
 
 LogIndex::Change LogIndex::rebuild(LogSnapshotPtr snapshot)
 {
+    Change change;
+    change.fromSerial = m_serial;
+    m_serial = nextGeneration();
+    change.toSerial = m_serial;
     m_snapshot = std::move(snapshot);
     m_lines.clear();
     m_order.clear();
@@ -271,7 +275,6 @@ LogIndex::Change LogIndex::rebuild(LogSnapshotPtr snapshot)
         const QByteArrayView line = m_snapshot->line(i);
         countBack(readLine(line), line, m_firstLine + i);
     }
-    Change change;
     change.appendedLines = count;
     return change;
 }
@@ -314,6 +317,8 @@ LogIndex::Change LogIndex::update(LogSnapshotPtr snapshot)
     if (snapshot == m_snapshot) {
         Change none;
         none.rebuilt = false;
+        none.fromSerial = m_serial;
+        none.toSerial = m_serial;
         none.keptLines = lineCount();
         return none;
     }
@@ -356,6 +361,9 @@ LogIndex::Change LogIndex::updateAppended(LogSnapshotPtr snapshot, qsizetype dro
     m_snapshot = std::move(snapshot);
     Change change;
     change.rebuilt = false;
+    change.fromSerial = m_serial;
+    m_serial = nextGeneration();
+    change.toSerial = m_serial;
     change.droppedLines = dropped;
     change.keptLines = lineCount();
     // The remainder of a cut line is a line of its own at the front (unless the cut line was the old

@@ -57,6 +57,10 @@ public:
         qsizetype keptLines = 0;
         qsizetype frontLines = 0;     // 1 when the new first line is the cut remainder of an old line
         qsizetype appendedLines = 0;  // new (or changed last) lines at the end
+        // serial() before and after the update: a view that followed the index up to fromSerial can
+        // take this change while the index is still at toSerial; any other must start over.
+        quint64 fromSerial = 0;
+        quint64 toSerial = 0;
     };
 
     LogIndex();
@@ -79,6 +83,8 @@ public:
     static qsizetype appendShift(const LogSnapshot& previous, const LogSnapshot& next);
 
     const LogSnapshotPtr& snapshot() const { return m_snapshot; }
+    // Changes with every update that changes the lines (and on reset()); unique among all indexes.
+    quint64 serial() const { return m_serial; }
     // Changes when visitor ids start over (reset(), or another index): unique among all indexes.
     quint64 generation() const { return m_generation; }
     qsizetype lineCount() const { return qsizetype(m_lines.size()); }
@@ -139,4 +145,5 @@ private:
     qint32 m_numbered = 0;
     bool m_freshNumbering = true;
     quint64 m_generation = 0;
+    quint64 m_serial = 0;
 };

@@ -20,6 +20,7 @@ public:
     // An empty text lets every row through.
     bool isEmpty() const { return m_text.isEmpty(); }
     const QString& text() const { return m_text; }
+    const QLocale& locale() const { return m_locale; }
     // The text without its field terms.
     const QString& plainText() const { return m_plain; }
 

@@ -1,7 +1,9 @@
 #include "client/table/TableRows.h"
 
+#include "client/colors/VisitorColorNumbers.h"
 #include "client/table/TableSort.h"
-#include "client/table/TableVisitors.h"
+
+#include <algorithm>
 
 TableRows::TableRows()
     : m_snapshot(LogSnapshot::empty())
@@ -9,24 +11,134 @@ TableRows::TableRows()
 {
 }
 
+TableRows::~TableRows() = default;
+
 void TableRows::fill(LogSnapshotPtr snapshot, bool numberVisitors, bool firstLineCut)
 {
-    m_snapshot = snapshot ? std::move(snapshot) : LogSnapshot::empty();
+    if (!m_ownIndex || m_index != m_ownIndex.get()) {
+        m_ownIndex = std::make_unique<LogIndex>();
+        m_index = m_ownIndex.get();
+    }
+    m_ownIndex->update(snapshot ? std::move(snapshot) : LogSnapshot::empty());
+    if (numberVisitors)
+        NumberVisitorColors(*m_ownIndex);
+    fill(*m_ownIndex, numberVisitors, firstLineCut);
+}
+
+void TableRows::fill(const LogIndex& index, bool numberVisitors, bool firstLineCut)
+{
+    if (&index != m_ownIndex.get())
+        m_ownIndex.reset();
+    m_index = &index;
+    m_serial = index.serial();
+    m_snapshot = index.snapshot();
+    m_numbered = numberVisitors;
+    setRange(firstLineCut);
+    m_locale = QLocale();
+    m_filter = TableFilter(m_filter.text(), m_locale);
+    forgetCache();
+    rebuildOrder();
+}
+
+void TableRows::fillFiltered(const LogIndex& index, bool numberVisitors, bool firstLineCut, const TableFilter& filter,
+                             std::vector<std::uint32_t> lines)
+{
+    if (&index != m_ownIndex.get())
+        m_ownIndex.reset();
+    m_index = &index;
+    m_serial = index.serial();
+    m_snapshot = index.snapshot();
+    m_numbered = numberVisitors;
+    setRange(firstLineCut);
+    m_locale = filter.locale();
+    forgetCache();
+    setFilterResult(filter, std::move(lines));
+}
+
+std::vector<std::uint32_t> TableRows::rowLines(const LogSnapshot& snapshot, bool firstLineCut)
+{
+    const QByteArray& text = snapshot.text();
+    const qsizetype lines = text.isEmpty() ? 0 : snapshot.lineCount() - (text.endsWith("\r\n") ? 1 : 0);
+    const qsizetype first = firstLineCut && lines > 0 ? 1 : 0;
+    std::vector<std::uint32_t> out(std::size_t(lines - first));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = std::uint32_t(qsizetype(i) + first);
+    return out;
+}
+
+void TableRows::setRange(bool firstLineCut)
+{
     // No text, no rows; the empty "line" after a final line break and the cut end of a line where the
     // tail began are no requests either.
     const QByteArray& text = m_snapshot->text();
     const qsizetype lines = text.isEmpty() ? 0 : m_snapshot->lineCount() - (text.endsWith("\r\n") ? 1 : 0);
     m_firstLine = firstLineCut && lines > 0 ? 1 : 0;
     m_lineCount = lines - m_firstLine;
-    m_locale = QLocale();
-    m_filter = TableFilter(m_filter.text(), m_locale);
+}
+
+void TableRows::forgetCache()
+{
     for (CacheSlot& slot : m_cache)
         slot.line = -1;
-    m_visitors.clear();
-    m_visitors.shrink_to_fit();
-    if (numberVisitors)
-        this->numberVisitors();
-    rebuildOrder();
+}
+
+bool TableRows::append(const LogIndex& index, const LogIndex::Change& change, bool firstLineCut)
+{
+    if (&index != m_index || change.rebuilt || change.fromSerial != m_serial || change.toSerial != index.serial())
+        return false;
+    const qsizetype oldFirst = m_firstLine;
+    const qsizetype oldEnd = m_firstLine + m_lineCount;
+    m_serial = index.serial();
+    m_snapshot = index.snapshot();
+    setRange(firstLineCut);
+    forgetCache();
+    // Old line L is new line L - shift while it was kept; rows stay where both the old and the new
+    // rows hold their line, every other line in the new rows is looked at as new.
+    const qsizetype shift = change.droppedLines - change.frontLines;
+    const qsizetype newFirst = m_firstLine;
+    const qsizetype newEnd = m_firstLine + m_lineCount;
+    const qsizetype stayFrom = std::max({change.frontLines, oldFirst - shift, newFirst});
+    const qsizetype stayEnd = std::min({change.frontLines + change.keptLines, oldEnd - shift, newEnd});
+    if (stayFrom >= stayEnd) {
+        rebuildOrder();
+        return true;
+    }
+    if (!m_ordered)
+        return true;
+
+    auto remap = [&](std::vector<std::uint32_t>& lines) {
+        std::size_t out = 0;
+        for (std::uint32_t old : lines) {
+            const qsizetype line = qsizetype(old) - shift;
+            if (line >= stayFrom && line < stayEnd)
+                lines[out++] = std::uint32_t(line);
+        }
+        lines.resize(out);
+    };
+    std::vector<std::uint32_t> front;
+    std::vector<std::uint32_t> back;
+    auto collect = [&](qsizetype from, qsizetype end, std::vector<std::uint32_t>& into) {
+        for (qsizetype line = from; line < end; ++line) {
+            if (m_filter.isEmpty() || m_filter.matches(m_snapshot->line(line)))
+                into.push_back(std::uint32_t(line));
+        }
+    };
+    collect(newFirst, stayFrom, front);
+    collect(stayEnd, newEnd, back);
+
+    if (!m_filter.isEmpty()) {
+        remap(m_filtered);
+        m_filtered.insert(m_filtered.begin(), front.begin(), front.end());
+        m_filtered.insert(m_filtered.end(), back.begin(), back.end());
+    }
+    if (m_sortColumn < 0) {
+        m_order = m_filtered;
+        return true;
+    }
+    remap(m_order);
+    front.insert(front.end(), back.begin(), back.end());
+    InsertSortedLines(m_order, std::move(front), *m_snapshot, m_sortColumn, m_sortAscending, m_locale);
+    return true;
 }
 
 qsizetype TableRows::rowCount() const
@@ -70,20 +182,27 @@ const TableRowTexts& TableRows::texts(qsizetype row)
 
 void TableRows::numberVisitors()
 {
-    m_visitors = NumberVisitors(*m_snapshot, m_firstLine, m_lineCount);
+    // An index of the window's is numbered by the window.
+    if (m_ownIndex && m_index == m_ownIndex.get())
+        NumberVisitorColors(*m_ownIndex);
+    m_numbered = true;
 }
 
 void TableRows::dropVisitorNumbers()
 {
-    m_visitors.clear();
-    m_visitors.shrink_to_fit();
+    m_numbered = false;
 }
 
 std::int32_t TableRows::visitorNumber(qsizetype row) const
 {
-    if (m_visitors.empty())
+    // Rows that no longer follow their index (another log came, not shown yet) have no numbers.
+    if (!m_numbered || !m_index || m_index->serial() != m_serial)
         return -1;
-    return m_visitors[std::size_t(lineOf(row) - m_firstLine)];
+    const qint32 id = m_index->visitorOf(lineOf(row));
+    if (id < 0)
+        return -1;
+    const LogIndex::Visitor& visitor = m_index->visitor(id);
+    return IsDottedHost(visitor.host) ? visitor.color : -1;
 }
 
 void TableRows::setFilter(const QString& text)
@@ -152,7 +271,7 @@ void TableRows::applySort()
 std::size_t TableRows::memoryBytes() const
 {
     std::size_t bytes = sizeof *this + (m_order.capacity() + m_filtered.capacity()) * sizeof(std::uint32_t)
-        + m_visitors.capacity() * sizeof(std::int32_t) + m_cache.capacity() * sizeof(CacheSlot);
+        + m_cache.capacity() * sizeof(CacheSlot);
     for (const CacheSlot& slot : m_cache) {
         if (slot.line >= 0) {
             for (const QString& text : slot.texts)

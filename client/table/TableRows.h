@@ -1,8 +1,11 @@
-// The rows of the table, read straight from the log snapshot: row texts are decoded from their line
-// when asked (with a small cache), and the table adds only the shown order (while filtered or sorted)
-// and the visitor number of each line (while visitors are coloured). Main thread only.
+// The rows of the table, read straight from the log and its index: row texts are decoded from their
+// line when asked (with a small cache), visitor numbers are the index's colour numbers, and the table
+// adds only the shown order (while filtered or sorted). When the index takes appended lines the rows
+// follow it (rows of dropped lines go, new rows are filtered and sorted into place) instead of being
+// made again. Main thread only.
 #pragma once
 
+#include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
 #include "client/table/TableFilter.h"
 #include "client/table/TableRow.h"
@@ -11,18 +14,37 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TableRows
 {
 public:
     TableRows();
+    ~TableRows();
 
-    // Rows for the lines of `snapshot`: every line but the empty one after a final line break, and but
-    // the first when `firstLineCut` (the tail began inside it). The filter and the sort stay. With
-    // `numberVisitors` the visitor numbering restarts and numbers every row.
+    // Rows for the lines of the index's log: every line but the empty one after a final line break,
+    // and but the first when `firstLineCut` (the tail began inside it). The filter and the sort stay.
+    // The index (numbered by its owner) must outlive the rows or the next fill.
+    void fill(const LogIndex& index, bool numberVisitors, bool firstLineCut = false);
+    // The index has taken appended lines (`change`, its latest update) since the rows followed it:
+    // the rows of dropped lines go and the new lines' rows come, through the filter and into the sort.
+    // False (nothing done) when the rows did not follow the index up to that update: fill instead.
+    bool append(const LogIndex& index, const LogIndex::Change& change, bool firstLineCut);
+    // fill(index, ...) with the filter's result for the new rows worked out elsewhere (in slices):
+    // `lines` are the lines `filter` lets through, in log order.
+    void fillFiltered(const LogIndex& index, bool numberVisitors, bool firstLineCut, const TableFilter& filter,
+                      std::vector<std::uint32_t> lines);
+    // The lines fill() makes rows of, in log order.
+    static std::vector<std::uint32_t> rowLines(const LogSnapshot& snapshot, bool firstLineCut);
+    // The rows follow `index` as it is now.
+    bool follows(const LogIndex& index) const { return m_index == &index && m_serial == index.serial(); }
+    // Rows for `snapshot` through an index of the rows' own (extended when the text only grew). With
+    // `numberVisitors` its visitors are numbered (the first log restarts the shared numbering).
     void fill(LogSnapshotPtr snapshot, bool numberVisitors, bool firstLineCut = false);
     const LogSnapshotPtr& snapshot() const { return m_snapshot; }
+    // The index the rows read; none before the first fill.
+    const LogIndex* index() const { return m_index; }
 
     qsizetype lineCount() const { return m_lineCount; }   // rows before filtering
     qsizetype firstLine() const { return m_firstLine; }   // the log line of the first row
@@ -36,8 +58,9 @@ public:
     const TableRowTexts& texts(qsizetype row);
     QString text(qsizetype row, int column) { return texts(row)[std::size_t(column)]; }
 
-    // Visitor numbers: -1 for hosts that are not dotted addresses, and while not numbered.
-    bool visitorsNumbered() const { return !m_visitors.empty() || m_lineCount == 0; }
+    // Visitor numbers (the index's colour numbers): -1 for hosts that are not dotted addresses, and
+    // while not numbered.
+    bool visitorsNumbered() const { return m_numbered || m_lineCount == 0; }
     void numberVisitors();
     void dropVisitorNumbers();
     std::int32_t visitorNumber(qsizetype row) const;
@@ -65,8 +88,10 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    void setRange(bool firstLineCut);
     void rebuildOrder();
     void applySort();
+    void forgetCache();
 
     struct CacheSlot {
         qsizetype line = -1;
@@ -75,6 +100,10 @@ private:
     static constexpr std::size_t kCacheSlots = 256;   // several screens of rows
 
     LogSnapshotPtr m_snapshot;
+    const LogIndex* m_index = nullptr;
+    std::unique_ptr<LogIndex> m_ownIndex;   // for fill(snapshot): the rows' own
+    quint64 m_serial = 0;                    // the index's serial the rows follow
+    bool m_numbered = false;
     qsizetype m_lineCount = 0;
     qsizetype m_firstLine = 0;
     QLocale m_locale;
@@ -84,6 +113,5 @@ private:
     bool m_ordered = false;                  // false: every line in log order, m_order unused
     std::vector<std::uint32_t> m_order;     // shown rows' lines while filtered or sorted
     std::vector<std::uint32_t> m_filtered;  // lines the filter lets through, log order (while filtered)
-    std::vector<std::int32_t> m_visitors;   // per row of the log order
     std::vector<CacheSlot> m_cache;         // line i lives in slot i % kCacheSlots
 };

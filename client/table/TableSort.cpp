@@ -132,3 +132,80 @@ void SortTableLines(std::vector<std::uint32_t>& lines, const LogSnapshot& snapsh
     else
         sortByText(lines, snapshot, column, ascending);
 }
+
+namespace {
+
+// One line's sort key, read on demand: a number or a text, as the whole sort reads it.
+struct LineKey {
+    double number = 0;
+    std::string_view text;
+};
+
+LineKey lineKey(const LogSnapshot& snapshot, std::uint32_t line, int column, const QLocale& locale)
+{
+    const QByteArrayView bytes = snapshot.line(line);
+    LineKey key;
+    if (column == ColumnSize || column == ColumnTime || column == ColumnStatus) {
+        key.number = numericKey(LocateLogFields(bytes), column, locale);
+        return key;
+    }
+    QByteArrayView text;
+    if (column == ColumnHost) {
+        text = LocateLogHost(bytes);
+    } else {
+        const LogLineFields fields = LocateLogFields(bytes);
+        text = column == ColumnPath ? ShownPath(fields.path) : column == ColumnMethod ? fields.method : fields.agent;
+    }
+    key.text = std::string_view(text.data(), std::size_t(text.size()));
+    return key;
+}
+
+} // namespace
+
+void InsertSortedLines(std::vector<std::uint32_t>& sorted, std::vector<std::uint32_t> added,
+                       const LogSnapshot& snapshot, int column, bool ascending, const QLocale& locale)
+{
+    if (added.empty())
+        return;
+    const bool numeric = column == ColumnSize || column == ColumnTime || column == ColumnStatus;
+    // The whole sort keeps equal keys in log order: with the line as the last key the order is total,
+    // so a binary search finds each added line's one place.
+    auto before = [&](std::uint32_t a, const LineKey& ka, std::uint32_t b, const LineKey& kb) {
+        bool aFirst = false;
+        bool bFirst = false;
+        if (numeric) {
+            aFirst = ascending ? ka.number < kb.number : ka.number > kb.number;
+            bFirst = ascending ? kb.number < ka.number : kb.number > ka.number;
+        } else {
+            aFirst = ascending ? lessFolded(ka.text, kb.text) : lessFolded(kb.text, ka.text);
+            bFirst = ascending ? lessFolded(kb.text, ka.text) : lessFolded(ka.text, kb.text);
+        }
+        return aFirst || (!bFirst && a < b);
+    };
+    std::vector<std::pair<std::size_t, std::uint32_t>> places;   // (position in `sorted`, line)
+    places.reserve(added.size());
+    for (std::uint32_t line : added) {
+        const LineKey key = lineKey(snapshot, line, column, locale);
+        const auto at = std::partition_point(sorted.begin(), sorted.end(), [&](std::uint32_t other) {
+            return before(other, lineKey(snapshot, other, column, locale), line, key);
+        });
+        places.emplace_back(std::size_t(at - sorted.begin()), line);
+    }
+    // Added lines that share a place keep their own order.
+    std::sort(places.begin(), places.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return before(a.second, lineKey(snapshot, a.second, column, locale), b.second,
+                      lineKey(snapshot, b.second, column, locale));
+    });
+    std::vector<std::uint32_t> merged;
+    merged.reserve(sorted.size() + places.size());
+    std::size_t from = 0;
+    for (const auto& [at, line] : places) {
+        merged.insert(merged.end(), sorted.begin() + std::ptrdiff_t(from), sorted.begin() + std::ptrdiff_t(at));
+        merged.push_back(line);
+        from = at;
+    }
+    merged.insert(merged.end(), sorted.begin() + std::ptrdiff_t(from), sorted.end());
+    sorted.swap(merged);
+}

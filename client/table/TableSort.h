@@ -14,3 +14,8 @@
 // without a key (size "-" or empty, a time or status that does not read) come first when ascending.
 void SortTableLines(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, int column, bool ascending,
                     const QLocale& locale = QLocale());
+
+// Puts `added` (lines not in `sorted`, in any order) into `sorted`, which is in the order SortTableLines
+// gives, where a whole sort would put them; a few added lines cost a few key readings each.
+void InsertSortedLines(std::vector<std::uint32_t>& sorted, std::vector<std::uint32_t> added,
+                       const LogSnapshot& snapshot, int column, bool ascending, const QLocale& locale = QLocale());

@@ -648,13 +648,12 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     m_indexFresh = false;
     // The connection knows when only appended bytes came; otherwise the index looks for itself.
     const LogChange& change = m_connection.lastChange();
-    if (change.added)
-        m_index.updateAppended(m_snapshot, change.droppedBytes, change.keptBytes);
-    else
-        m_index.update(m_snapshot);
+    const LogIndex::Change lines = change.added
+        ? m_index.updateAppended(m_snapshot, change.droppedBytes, change.keptBytes)
+        : m_index.update(m_snapshot);
     NumberVisitorColors(m_index);
     logf->setSnapshot(m_snapshot);
-    lv->setSnapshot(m_snapshot, tail.firstLineCut);
+    lv->setLog(&m_index, lines, tail.firstLineCut);
     pic->setIndex(&m_index);
     pic->setSnapshot(m_snapshot);
     FillLV();

@@ -1,4 +1,6 @@
 #include "client/colors/TableColors.h"
+#include "client/colors/VisitorColorNumbers.h"
+#include "client/log/LogIndex.h"
 #include "client/table/TableFilterJob.h"
 #include "client/table/TableRows.h"
 #include "client/colors/modUserColor.h"
@@ -120,8 +122,9 @@ TEST(TableRows, VisitorNumbersRestartOnceAndFollowRowOrder)
     for (qsizetype r = 0; r < rows.rowCount(); ++r)
         EXPECT_EQ(rows.visitorNumber(r), expected[std::size_t(r)]) << "row " << r;
 
-    // The shared list holds exactly the table's numbers, so the diagram draws the same colours.
-    ASSERT_EQ(modUserColor::colUsers().size(), 3);
+    // The shared list starts with the table's numbers (the other hosts follow), so the diagram draws
+    // the same colours.
+    ASSERT_EQ(modUserColor::colUsers().size(), 7);
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         if (expected[std::size_t(r)] >= 0) {
             EXPECT_EQ(modUserColor::GetUserIndex(1, hosts[r]), expected[std::size_t(r)]) << "row " << r;
@@ -303,6 +306,93 @@ TEST(TableRows, TimeSortsByTheMomentAndStatusAsANumber)
             EXPECT_EQ(order(), descending) << c.column;
         }
         rows.sortInLogOrder();
+    }
+}
+
+// A line of the growing log below: hosts dotted and not, sizes, times, methods and statuses that vary.
+QByteArray growingLine(int i)
+{
+    const unsigned h = unsigned(i) * 2654435761u;
+    static const char* const hosts[] = {"10.0.0.1", "10.0.0.2", "name.example", "10.0.0.30", "::1", "10.0.1.4",
+                                        "192.168.7.7", "a.b.c"};
+    static const char* const methods[] = {"GET", "POST", "HEAD"};
+    static const char* const statuses[] = {"200", "404", "503", "301"};
+    return QByteArray(hosts[(h >> 5) % 8]) + " - - [06/May/2006:10:" + QByteArray::number(10 + (h >> 9) % 50)
+        + ":00 +0200] \"" + methods[(h >> 11) % 3] + " /p" + QByteArray::number((h >> 13) % 40) + " HTTP/1.1\" "
+        + statuses[(h >> 17) % 4] + " " + ((h >> 19) % 9 == 0 ? QByteArray("-") : QByteArray::number((h >> 3) % 5000))
+        + " \"-\" \"Agent " + QByteArray::number((h >> 23) % 5) + "\"";
+}
+
+TEST(TableRows, AppendedLinesGiveTheRowsAndColoursOfAFullRefill)
+{
+    QLocale::setDefault(QLocale::c());
+    struct View {
+        const char* filter;
+        int sortColumn;
+        bool descending;
+    };
+    const View views[] = {
+        {"", -1, false},          {"10.0.0", -1, false},          {"", ColumnSize, false},
+        {"", ColumnHost, true},   {"estado:404", ColumnTime, false}, {"/p1", ColumnPath, true},
+        {"agent 3", ColumnStatus, true}, {"", ColumnMethod, false},
+    };
+    for (const View& view : views) {
+        SCOPED_TRACE(std::string(view.filter) + " sorted by " + std::to_string(view.sortColumn));
+        LogIndex index;
+        TableRows rows;
+        auto setUp = [&](TableRows& r) {
+            r.setFilter(QString::fromUtf8(view.filter));
+            if (view.sortColumn >= 0) {
+                r.sortBy(view.sortColumn);
+                if (view.descending)
+                    r.sortBy(view.sortColumn);
+            }
+        };
+        setUp(rows);
+        QByteArray text;
+        int next = 0;
+        for (int i = 0; i < 60; ++i)
+            text += growingLine(next++) + "\r\n";
+        index.update(LogSnapshot::fromText(text));
+        NumberVisitorColors(index);
+        rows.fill(index, true, false);
+        // Each step drops bytes from the front (inside a line, at a line start, between CR and LF) and
+        // appends lines, sometimes ending inside one that the next step completes.
+        const int drops[] = {0, 37, 0, 181, 2, 0, 555, 1, 90, 0, 1200};
+        for (int step = 0; step < 11; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            qsizetype drop = std::min<qsizetype>(drops[step], text.size());
+            if (step == 4)
+                drop = text.indexOf("\r\n") + 1;   // between CR and LF
+            text.remove(0, drop);
+            const int added = 1 + step % 4;
+            for (int i = 0; i < added; ++i)
+                text += growingLine(next++) + "\r\n";
+            if (step % 3 == 1)
+                text += growingLine(next++).left(30);   // an unfinished line
+            const bool cut = drop > 0 && step % 2 == 0;
+            const LogIndex::Change change = index.update(LogSnapshot::fromText(text));
+            ASSERT_FALSE(change.rebuilt);
+            NumberVisitorColors(index);
+            ASSERT_TRUE(rows.append(index, change, cut));
+            TableRows whole;
+            setUp(whole);
+            whole.fill(index, true, cut);
+            ASSERT_EQ(rows.shownLines(), whole.shownLines());
+            ASSERT_EQ(rows.lineCount(), whole.lineCount());
+            for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+                ASSERT_EQ(rows.visitorNumber(r), whole.visitorNumber(r)) << "row " << r;
+                ASSERT_EQ(rows.texts(r), whole.texts(r)) << "row " << r;
+            }
+        }
+        // A change the rows did not follow is refused: they are filled again instead.
+        text += growingLine(next++) + "\r\n";
+        const LogIndex::Change skipped = index.update(LogSnapshot::fromText(text));
+        text += growingLine(next++) + "\r\n";
+        index.update(LogSnapshot::fromText(text));
+        EXPECT_FALSE(rows.append(index, skipped, false));
+        EXPECT_FALSE(rows.follows(index));
+        EXPECT_EQ(rows.visitorNumber(0), -1);   // no numbers from an index that moved on
     }
 }
 

@@ -228,22 +228,69 @@ void TableView::setMarkErrors(bool on)
 
 void TableView::FillLV()
 {
-    if (!m_isTableSelected || m_isTableSelected()) {
+    if (!m_isTableSelected || m_isTableSelected())
+        refill();
+    // In log order the newest request is the one to see; a sorted table stays where the user is.
+    if (m_rows.sortColumn() < 0)
+        m_lv->ItemEnsureVisible(m_lv->Count() - 1);
+}
+
+void TableView::refill()
+{
+    if (!m_index) {
         m_rows.fill(m_snapshot, options().colorUsers, m_firstLineCut);
         showRows();
         // A filter still being typed starts again on the new rows.
         if (m_filterJob)
             startFilterJob(m_filterJob->filter().text());
+        return;
     }
-    // In log order the newest request is the one to see; a sorted table stays where the user is.
-    if (m_rows.sortColumn() < 0)
-        m_lv->ItemEnsureVisible(m_lv->Count() - 1);
+    if (m_rows.follows(*m_index)) {
+        // The rows are the log's already (appended as it came): only the options may have changed.
+        if (options().colorUsers)
+            m_rows.numberVisitors();
+        else
+            m_rows.dropVisitorNumbers();
+        showRows();
+        m_lv->GetHWND()->viewport()->update();
+        return;
+    }
+    const QString text = m_filterJob ? m_filterJob->filter().text() : m_rows.filter();
+    if (text.isEmpty()) {
+        m_filterJob.reset();
+        m_sliceTimer->stop();
+        m_rows.fill(*m_index, options().colorUsers, m_firstLineCut);
+        showRows();
+        return;
+    }
+    // A filter over a whole new log takes a while: the old rows stay until it is worked out.
+    if (!m_filterJob || !m_jobRefills || m_filterJob->snapshot() != m_index->snapshot())
+        startRefillJob(text);
 }
 
 void TableView::setSnapshot(LogSnapshotPtr snapshot, bool firstLineCut)
 {
     m_snapshot = snapshot ? std::move(snapshot) : LogSnapshot::empty();
     m_firstLineCut = firstLineCut;
+    m_index = nullptr;
+}
+
+void TableView::setLog(const LogIndex* index, const LogIndex::Change& change, bool firstLineCut)
+{
+    m_index = index;
+    m_snapshot = index ? index->snapshot() : LogSnapshot::empty();
+    m_firstLineCut = firstLineCut;
+    // Behind another tab the rows wait for FillLV, as a refill does.
+    const bool shown = !m_isTableSelected || m_isTableSelected();
+    if (!index || !shown || (m_jobRefills && m_filterJob) || !m_rows.append(*index, change, firstLineCut))
+        return;
+    const int before = m_lv->Count();
+    showRows();
+    // A filter still being typed starts again on the new rows.
+    if (m_filterJob)
+        startFilterJob(m_filterJob->filter().text());
+    if (m_lv->Count() == before)
+        m_lv->GetHWND()->viewport()->update();
 }
 
 void TableView::setIsTableSelected(std::function<bool()> isTableSelected)
@@ -255,6 +302,7 @@ void TableView::setFilter(const QString& text)
 {
     m_filterTimer->stop();
     m_filterJob.reset();
+    m_jobRefills = false;
     m_sliceTimer->stop();
     if (m_filterField->text() != text) {
         const QSignalBlocker block(m_filterField);
@@ -280,8 +328,14 @@ void TableView::applyFilterField()
 
 void TableView::startFilterJob(const QString& text)
 {
+    // Rows that wait for a refill are filtered as part of it.
+    if (m_index && !m_rows.follows(*m_index) && (!m_isTableSelected || m_isTableSelected())) {
+        startRefillJob(text);
+        return;
+    }
     // A newer text replaces the job in progress.
     m_filterJob.reset();
+    m_jobRefills = false;
     if (text == m_rows.filter()) {
         m_sliceTimer->stop();
         updateCount();
@@ -294,6 +348,23 @@ void TableView::startFilterJob(const QString& text)
     runFilterSlice();
     if (m_filterJob)
         m_sliceTimer->start();
+}
+
+void TableView::startRefillJob(const QString& text)
+{
+    if (text.isEmpty()) {
+        m_filterJob.reset();
+        m_jobRefills = false;
+        m_rows.fill(*m_index, options().colorUsers, m_firstLineCut);
+        showRows();
+        return;
+    }
+    const LogSnapshotPtr& snapshot = m_index->snapshot();
+    m_filterJob = std::make_unique<TableFilterJob>(snapshot, TableFilter(text, QLocale()),
+                                                   TableRows::rowLines(*snapshot, m_firstLineCut));
+    m_jobRefills = true;
+    updateCount();
+    m_sliceTimer->start();
 }
 
 void TableView::runFilterSlice()
@@ -313,6 +384,20 @@ void TableView::runFilterSlice()
     }
     m_sliceTimer->stop();
     const std::unique_ptr<TableFilterJob> job = std::move(m_filterJob);
+    if (m_jobRefills) {
+        m_jobRefills = false;
+        // The log moved on meanwhile (not by appending, or FillLV would have started again).
+        if (!m_index || job->snapshot() != m_index->snapshot()) {
+            if (m_index)
+                startRefillJob(job->filter().text());
+            return;
+        }
+        m_rows.fillFiltered(*m_index, options().colorUsers, m_firstLineCut, job->filter(), job->takeResult());
+        showRows();
+        if (m_rows.sortColumn() < 0)
+            m_lv->ItemEnsureVisible(m_lv->Count() - 1);
+        return;
+    }
     m_rows.setFilterResult(job->filter(), job->takeResult());
     showRows();
     m_lv->ItemEnsureVisible(m_rows.sortColumn() < 0 ? m_lv->Count() - 1 : 0);

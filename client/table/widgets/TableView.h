@@ -37,8 +37,14 @@ public:
     void FillLV();
 
     // The log the next FillLV shows; `firstLineCut`: the tail began inside its first line, which is
-    // then no row.
+    // then no row. The table reads it through an index of its own.
     void setSnapshot(LogSnapshotPtr snapshot, bool firstLineCut = false);
+    // The window's index has taken a new log (`change`, its latest update): appended lines become rows
+    // at once (through the filter and into the sort) while the table is shown; anything else waits
+    // for FillLV, which
+    // then works a filter out in slices while the old rows stay on screen. The index (numbered by its
+    // owner) outlives the table's use of it.
+    void setLog(const LogIndex* index, const LogIndex::Change& change, bool firstLineCut);
     // Whether the "Tabla" tab is selected; unset, the table counts as shown.
     void setIsTableSelected(std::function<bool()> isTableSelected);
 
@@ -46,7 +52,7 @@ public:
     // Works the whole log out at once; typing in the field works it out in slices instead.
     void setFilter(const QString& text);
     QString filter() const;
-    // A filter typed in the field is still being worked out.
+    // A filter typed in the field, or the filter of a refill, is still being worked out.
     bool isFiltering() const { return m_filterJob != nullptr; }
 
     // The colour options. The setters store the option in the settings ("rowcolors", "colorusers")
@@ -103,6 +109,8 @@ private:
     void lv_ColumnClick(int Column);
     void applyFilterField();
     void startFilterJob(const QString& text);
+    void startRefillJob(const QString& text);
+    void refill();
     void runFilterSlice();
     void showRows();
     void updateCount();
@@ -119,6 +127,8 @@ private:
     QMenu* m_columnMenu = nullptr;
     QTimer* m_sliceTimer = nullptr;
     std::unique_ptr<TableFilterJob> m_filterJob;
+    bool m_jobRefills = false;   // the job filters the index's new log for a refill
+    const LogIndex* m_index = nullptr;
 
     TableRows m_rows;
     LogSnapshotPtr m_snapshot;

@@ -4,6 +4,8 @@
 #include "client/controls/ucListView.h"
 #include "client/diagram/DiagramRenderer.h"
 #include "client/colors/SystemColor.h"
+#include "client/colors/VisitorColorNumbers.h"
+#include "client/log/LogIndex.h"
 #include "client/colors/modUserColor.h"
 #include "client/table/tests/TableLogTestLines.h"
 
@@ -162,7 +164,7 @@ TEST_F(TableViewTest, VisitorsHaveOneColourAndOtherHostsThePlainOne)
     // The diagram asks the same numbering and gets the same colours.
     EXPECT_EQ(modUserColor::GetUserIndex(1, "10.0.0.1"), 0);
     EXPECT_EQ(modUserColor::GetUserIndex(1, "10.0.0.2"), 1);
-    EXPECT_EQ(modUserColor::colUsers().size(), 2);
+    EXPECT_EQ(modUserColor::colUsers().size(), 4);   // the other hosts are numbered after them
 
     // The text colour follows the brightness of the visitor's colour.
     for (int row : {0, 2}) {
@@ -424,6 +426,85 @@ TEST_F(TableViewTest, TypedFilterRunsInSlicesAndEndsWithTheWholeScansRows)
         EXPECT_EQ(m_view.rows().shownLines(), whole.shownLines()) << typed;
         EXPECT_EQ(m_view.lv()->Count(), int(whole.rowCount())) << typed;
     }
+}
+
+TEST_F(TableViewTest, AppendedLinesArePaintedAsAFullRefillPaintsThem)
+{
+    m_view.setColorUsers(true);
+    auto line = [](int i) {
+        return tableLogLine("10.0." + QByteArray::number(i % 3) + "." + QByteArray::number(i * 7 % 11),
+                            "GET /p" + QByteArray::number(i), QByteArray::number(i * 313 % 9000), "A");
+    };
+    QByteArray text;
+    int next = 0;
+    for (; next < 400; ++next)
+        text += line(next) + "\r\n";
+    LogIndex index;
+    m_view.setLog(&index, index.update(LogSnapshot::fromText(text)), false);
+    NumberVisitorColors(index);
+    m_view.FillLV();
+    for (int sort : {-1, int(ColumnSize)}) {
+        if (sort >= 0)
+            emit m_view.lv()->ColumnClick(sort);
+        for (int step = 0; step < 3; ++step) {
+            // Lines drop from the front and new visitors arrive at the end.
+            text.remove(0, 50 + 97 * step);
+            for (int i = 0; i < 5; ++i)
+                text += line(next++) + "\r\n";
+            text += tableLogLine("10.9.9." + QByteArray::number(next), "GET /new", "1", "B") + "\r\n";
+            const LogIndex::Change change = index.update(LogSnapshot::fromText(text));
+            NumberVisitorColors(index);
+            m_view.setLog(&index, change, true);
+            EXPECT_TRUE(m_view.rows().follows(index));   // taken in without a refill
+            m_view.FillLV();
+
+            TableView whole;
+            whole.resize(m_view.size());
+            whole.LVInit();
+            whole.setColorUsers(true);
+            whole.setLog(&index, LogIndex::Change(), true);
+            if (sort >= 0)
+                emit whole.lv()->ColumnClick(sort);
+            whole.FillLV();
+            whole.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&whole));
+            const QTableView* wholeTable = qobject_cast<QTableView*>(whole.lv()->GetHWND());
+            m_view.lv()->ItemEnsureVisible(m_view.lv()->Count() - 1);
+            whole.lv()->ItemEnsureVisible(whole.lv()->Count() - 1);
+            ASSERT_EQ(m_view.rows().shownLines(), whole.rows().shownLines());
+            QTRY_COMPARE(table()->verticalScrollBar()->value(), wholeTable->verticalScrollBar()->value());
+            EXPECT_EQ(grab(), wholeTable->viewport()->grab().toImage()) << "sort " << sort << " step " << step;
+        }
+    }
+}
+
+TEST_F(TableViewTest, ARefillWithAFilterRunsInSlicesWhileTheOldRowsStay)
+{
+    QByteArray text;
+    for (int i = 0; i < 60000; ++i)
+        text += tableLogLine("10.0." + QByteArray::number(i % 5) + ".1", "GET /p" + QByteArray::number(i), "1", "A")
+            + "\r\n";
+    LogIndex index;
+    m_view.setLog(&index, index.update(LogSnapshot::fromText(text)), false);
+    m_view.setFilter("10.0.3.1");
+    m_view.FillLV();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view.isFiltering(), 20000);
+    ASSERT_EQ(m_view.lv()->Count(), 12000);
+    // A log that does not continue the last one: the rows are made again, the filter in slices.
+    const LogIndex::Change change = index.update(LogSnapshot::fromText("x\r\n" + text + text.left(text.size() / 2)));
+    ASSERT_TRUE(change.rebuilt);
+    m_view.setLog(&index, change, false);
+    m_view.FillLV();
+    EXPECT_TRUE(m_view.isFiltering());
+    EXPECT_EQ(m_view.lv()->Count(), 12000);
+    EXPECT_TRUE(m_view.countLabel()->text().startsWith("Filtrando"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view.isFiltering(), 20000);
+    EXPECT_TRUE(m_view.rows().follows(index));
+    TableRows whole;
+    whole.setFilter("10.0.3.1");
+    whole.fill(index, false, false);
+    EXPECT_EQ(m_view.rows().shownLines(), whole.shownLines());
+    EXPECT_GE(m_view.lv()->Count(), 18000);
 }
 
 TEST_F(TableViewTest, ExportWritesTheShownRowsAndReportsFailures)
