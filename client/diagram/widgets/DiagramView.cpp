@@ -11,12 +11,17 @@
 #include "client/geo/clsHostIP.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -42,6 +47,7 @@ DiagramView::DiagramView(QWidget* parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(1, 1);
+    setFocusPolicy(Qt::ClickFocus);   // for Ctrl+0 / Home
 
     m_bandWidthAction = new QAction(QStringLiteral("Mostrar ancho de banda (en diagrama)"), this);
     m_bandWidthAction->setCheckable(true);
@@ -111,6 +117,13 @@ void DiagramView::makeTools()
         zoomOutStep();
         m_zoomTimers[1]->start();
     });
+
+    m_zoomLevel = new QToolButton(this);
+    m_zoomLevel->setAutoRaise(true);
+    m_zoomLevel->setFocusPolicy(Qt::NoFocus);
+    m_zoomLevel->setToolTip(QStringLiteral("Restablecer vista (Ctrl+0)"));
+    connect(m_zoomLevel, &QToolButton::clicked, this, &DiagramView::resetView);
+    showViewScale();
     layoutZoomButtons();
 }
 
@@ -118,6 +131,45 @@ void DiagramView::layoutZoomButtons()
 {
     m_tools[3]->move(width() - kToolGap - m_tools[3]->width(), kToolTop);
     m_tools[2]->move(m_tools[3]->x() - kToolGap - m_tools[2]->width(), kToolTop);
+    if (m_zoomLevel) {
+        const QSize size = m_zoomLevel->sizeHint();
+        m_zoomLevel->setGeometry(m_tools[2]->x() - kToolGap - size.width(),
+                                 kToolTop + DiagramToolButton::kSize / 2 - size.height() / 2, size.width(), size.height());
+    }
+}
+
+void DiagramView::showViewScale()
+{
+    m_zoomLevel->setText(QStringLiteral("Zoom %1 %").arg(qRound(m_options.viewScale * 100)));
+    if (m_tools[2])
+        layoutZoomButtons();
+}
+
+void DiagramView::scaleViewAt(const QPointF& at, double factor)
+{
+    const double scale = std::clamp(m_options.viewScale * factor, kMinViewScale, kMaxViewScale);
+    if (scale == m_options.viewScale)
+        return;
+    // The picture point under `at` stays there; offsets are whole pixels so panning reuses the boxes.
+    const QPointF offset = at - (at - QPointF(m_options.viewOffset)) * (scale / m_options.viewScale);
+    m_options.viewScale = scale;
+    m_options.viewOffset = offset.toPoint();
+    showViewScale();
+    DrawPic();
+}
+
+void DiagramView::setViewOffset(const QPoint& offset)
+{
+    m_options.viewOffset = offset;
+    DrawPic();
+}
+
+void DiagramView::resetView()
+{
+    m_options.viewScale = 1;
+    m_options.viewOffset = QPoint();
+    showViewScale();
+    DrawPic();
 }
 
 void DiagramView::showHoverFrame(DiagramToolButton* button)
@@ -179,6 +231,7 @@ void DiagramView::DrawPic()
         m_image = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     m_renderer.draw(m_image, m_sources, m_options);
     m_drawnRotation = m_options.DiagramRotation;
+    m_drawnOffset = m_options.viewOffset;
     update();
 }
 
@@ -238,8 +291,8 @@ void DiagramView::watchWheelOf(QWidget* window)
 
 void DiagramView::tmrDraw_Timer()
 {
-    // The picture only changes when the angle did.
-    if (m_options.DiagramRotation != m_drawnRotation)
+    // The picture only changes when the angle or the offset did.
+    if (m_options.DiagramRotation != m_drawnRotation || m_options.viewOffset != m_drawnOffset)
         DrawPic();
 }
 
@@ -290,6 +343,18 @@ void DiagramView::showEvent(QShowEvent*)
 
 void DiagramView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) {
+        if (m_panButton == Qt::NoButton && !m_dragging) {
+            m_panButton = event->button();
+            m_panStart = event->position();
+            m_panStartOffset = m_options.viewOffset;
+            m_drawTimer->start();
+            setCursor(Qt::ClosedHandCursor);
+        }
+        return;
+    }
+    if (m_panButton != Qt::NoButton)
+        return;
     m_dragging = true;
     m_dragStartY = float(event->position().y());
     m_dragStartRotation = m_options.DiagramRotation;
@@ -301,14 +366,43 @@ void DiagramView::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_dragging)
         m_options.DiagramRotation = m_dragStartRotation - double(m_dragStartY - float(event->position().y())) / 100.0;
+    if (m_panButton != Qt::NoButton)
+        m_options.viewOffset = m_panStartOffset + (event->position() - m_panStart).toPoint();
     m_ssel->hide();
 }
 
-void DiagramView::mouseReleaseEvent(QMouseEvent*)
+void DiagramView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_panButton != Qt::NoButton) {
+        if (event->button() != m_panButton)
+            return;
+        m_panButton = Qt::NoButton;
+    }
     m_dragging = false;
     m_drawTimer->stop();
+    tmrDraw_Timer();   // the last move may have come after the last tick
     setCursor(m_overCursor);
+}
+
+void DiagramView::wheelEvent(QWheelEvent* event)
+{
+    // Plain notches change the font size (watched over the whole window); with Ctrl the view scales
+    // around the pointer, a notch by a quarter.
+    if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
+        event->ignore();
+        return;
+    }
+    scaleViewAt(event->position(), std::pow(1.25, event->angleDelta().y() / 120.0));
+    event->accept();
+}
+
+void DiagramView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_0 && (event->modifiers() & Qt::ControlModifier)) || event->key() == Qt::Key_Home) {
+        resetView();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DiagramView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -332,6 +426,13 @@ void DiagramView::leaveEvent(QEvent*)
 
 bool DiagramView::event(QEvent* event)
 {
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            scaleViewAt(gesture->position(), 1 + gesture->value());
+            return true;
+        }
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString text = visitorToolTip(help->pos());

@@ -1,6 +1,8 @@
 // The "Diagrama" view: the visitor diagram kept in an image, its tool strip (bandwidth labels,
-// simple/extended mode, zoom in and out while held), the mouse wheel zoom, turning the ring by
-// dragging up and down, the menu actions of its options, a tool tip and a double-click per visitor box.
+// simple/extended mode, zoom in and out while held, the view's scale that resets it when clicked), the
+// mouse wheel zoom (font size), Ctrl+wheel or a pinch scaling the view around the pointer, turning the
+// ring by dragging up and down with the left button, panning with the right or middle one, the menu
+// actions of its options, a tool tip and a double-click per visitor box.
 // The main window gives it the log snapshot, says when the "Diagrama" tab is in front and puts the
 // actions in its menus. Main thread.
 #pragma once
@@ -21,6 +23,7 @@ class DiagramToolButton;
 class DiagramToolFrame;
 class FlagList;
 class MouseWheel;
+class QToolButton;
 class clsHostIP;
 
 class DiagramView : public QWidget {
@@ -57,6 +60,18 @@ public:
     double DiagramRotation() const { return m_options.DiagramRotation; }
     void setDiagramRotation(double radians);
     bool Dragging() const { return m_dragging; }
+
+    // The view over the picture: picture points times the scale plus the offset give the view's pixels.
+    double viewScale() const { return m_options.viewScale; }
+    QPoint viewOffset() const { return m_options.viewOffset; }
+    // Scales by `factor` (within kMinViewScale..kMaxViewScale) keeping the picture point under `at`.
+    void scaleViewAt(const QPointF& at, double factor);
+    void setViewOffset(const QPoint& offset);
+    // Back to scale 1 with no offset (the zoom button of the tool strip, Ctrl+0 or Home).
+    void resetView();
+    QToolButton* zoomLevel() const { return m_zoomLevel; }
+    static constexpr double kMinViewScale = 0.25;
+    static constexpr double kMaxViewScale = 8;
 
     // The menu items: "Mostrar ancho de banda (en diagrama)" (Opciones), "Diagrama simple" and
     // "Diagrama extendido (información geográfica)" (Ver). Checkable; the view keeps their marks.
@@ -97,6 +112,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -106,6 +123,7 @@ private:
     void stopZoomTimers();
     void tmrDraw_Timer();
     void ensureGeolocation();
+    void showViewScale();
 
     DiagramRenderer m_renderer;
     diagram::Sources m_sources;
@@ -113,6 +131,7 @@ private:
     std::function<bool()> m_isSelected;
     QImage m_image;
     double m_drawnRotation = 0;
+    QPoint m_drawnOffset;
 
     std::unique_ptr<clsHostIP> m_ownGeo;
     std::unique_ptr<FlagList> m_ownFlags;
@@ -121,6 +140,9 @@ private:
     bool m_dragging = false;
     float m_dragStartY = 0;
     double m_dragStartRotation = 0;
+    Qt::MouseButton m_panButton = Qt::NoButton;   // the right or middle button while panning
+    QPointF m_panStart;
+    QPoint m_panStartOffset;
 
     std::array<DiagramToolButton*, 4> m_tools{};
     std::array<DiagramToolFrame*, 2> m_sel{};
@@ -130,6 +152,7 @@ private:
     QAction* m_bandWidthAction = nullptr;
     std::array<QAction*, 2> m_modeActions{};
     MouseWheel* m_wheel = nullptr;
+    QToolButton* m_zoomLevel = nullptr;
     QCursor m_overCursor;
     QCursor m_dragCursor;
 };

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -35,9 +36,8 @@ struct ShownView {
 };
 
 void wheel(QWidget& window, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-           Qt::MouseButtons buttons = Qt::NoButton)
+           Qt::MouseButtons buttons = Qt::NoButton, QPointF at = QPointF(100, 100))
 {
-    const QPointF at(100, 100);
     QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, delta), buttons, modifiers, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(window.windowHandle(), &event);
 }
@@ -224,6 +224,79 @@ TEST(DiagramView, PictureIsTheReferenceDrawingAndBoxesAnswerClicksAndToolTips)
     EXPECT_EQ(clicked.at(0).at(0).toString(), QStringLiteral("203.0.113.7"));
     QTest::mouseDClick(&v, Qt::LeftButton, Qt::NoModifier, QPoint(2, v.height() - 2));
     EXPECT_EQ(clicked.size(), 1);
+}
+
+// The first point (scanning rows below the tools) on a visitor's box, or a null point.
+QPoint pointOnABox(const DiagramView& v)
+{
+    for (int y = 40; y < v.height(); y += 3)
+        for (int x = 0; x < v.width(); x += 3)
+            if (!v.visitorAt(QPoint(x, y)).isEmpty())
+                return QPoint(x, y);
+    return {};
+}
+
+// Ctrl+wheel scales around the pointer (the box under it stays under it and answers a double-click
+// there), the right button pans by whole pixels (the picture moves unchanged), and the zoom button or
+// Ctrl+0 restore the view; the plain wheel still changes only the font size.
+TEST(DiagramView, CtrlWheelScalesAroundThePointerRightButtonPansAndResetRestores)
+{
+    ShownView s;
+    DiagramView& v = *s.view;
+    v.setSnapshot(generatedLog(3));
+    v.DrawPic();
+    const QImage start = v.picture();
+    EXPECT_EQ(v.zoomLevel()->text(), QStringLiteral("Zoom 100 %"));
+
+    const QPoint at = pointOnABox(v) + QPoint(4, 4);
+    const QString target = v.visitorAt(at);
+    ASSERT_FALSE(target.isEmpty());
+    const double fontSize = v.fontSize();
+    wheel(s.window, 120, Qt::ControlModifier, Qt::NoButton, v.mapTo(&s.window, QPointF(at)));
+    wheel(s.window, 120, Qt::ControlModifier, Qt::NoButton, v.mapTo(&s.window, QPointF(at)));
+    EXPECT_DOUBLE_EQ(v.viewScale(), 1.5625);
+    EXPECT_DOUBLE_EQ(v.fontSize(), fontSize);
+    EXPECT_EQ(v.zoomLevel()->text(), QStringLiteral("Zoom 156 %"));
+    EXPECT_EQ(v.visitorAt(at), target);
+    QSignalSpy clicked(&v, &DiagramView::visitorDoubleClicked);
+    QTest::mouseDClick(&v, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toString(), target);
+    // Scaled up, the box covers more of the view than it did.
+    auto boxArea = [&v, &target] {
+        int n = 0;
+        for (int y = 0; y < v.height(); y += 2)
+            for (int x = 0; x < v.width(); x += 2)
+                n += v.visitorAt(QPoint(x, y)) == target ? 1 : 0;
+        return n;
+    };
+    const int scaledArea = boxArea();
+    for (int i = 0; i < 40; ++i)
+        wheel(s.window, -120, Qt::ControlModifier, Qt::NoButton, QPointF(320, 240));
+    EXPECT_DOUBLE_EQ(v.viewScale(), DiagramView::kMinViewScale);
+    EXPECT_LT(boxArea() * 10, scaledArea);
+
+    QTest::keyClick(&v, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(v.viewScale(), 1);
+    EXPECT_EQ(v.viewOffset(), QPoint());
+    EXPECT_EQ(v.picture(), start);
+
+    QTest::mousePress(&v, Qt::RightButton, Qt::NoModifier, QPoint(300, 300));
+    QTest::mouseMove(&v, QPoint(330, 280));
+    QTest::mouseRelease(&v, Qt::RightButton, Qt::NoModifier, QPoint(330, 280));
+    EXPECT_EQ(v.viewOffset(), QPoint(30, -20));
+    EXPECT_DOUBLE_EQ(v.DiagramRotation(), 0);
+    const QRect kept(0, 20, v.width() - 30, v.height() - 20);
+    EXPECT_EQ(v.picture().copy(kept.translated(30, -20)), start.copy(kept));
+    EXPECT_EQ(v.visitorAt(at + QPoint(30, -20)), target);
+    QTest::mousePress(&v, Qt::MiddleButton, Qt::NoModifier, QPoint(300, 300));
+    QTest::mouseMove(&v, QPoint(290, 300));
+    QTest::mouseRelease(&v, Qt::MiddleButton, Qt::NoModifier, QPoint(290, 300));
+    EXPECT_EQ(v.viewOffset(), QPoint(20, -20));
+
+    QTest::mouseClick(v.zoomLevel(), Qt::LeftButton);
+    EXPECT_EQ(v.viewOffset(), QPoint());
+    EXPECT_EQ(v.picture(), start);
 }
 
 // A direction override in a path can not make the picture read "/bidi-exe.png": it shows as its escape.
