@@ -15,7 +15,7 @@ QString ServiceFault::text() const
     case K::ChunkAfterLast:
         return QStringLiteral("un paquete después del último de la transferencia");
     case K::DataTooLong:
-        return QStringLiteral("un mensaje de datos de más de %1 bytes").arg(figure);
+        return QStringLiteral("un mensaje de datos más largo que lo que queda de su transferencia (%1 bytes)").arg(figure);
     case K::Unframable:
         return QStringLiteral("bytes que no forman ningún mensaje");
     case K::EndlessGreeting:
@@ -47,7 +47,7 @@ QString ServiceFault::englishText() const
     case K::ChunkAfterLast:
         return QStringLiteral("a chunk after the last one of its transfer");
     case K::DataTooLong:
-        return QStringLiteral("a data message of more than %1 bytes").arg(figure);
+        return QStringLiteral("a data message longer than what is left of its transfer (%1 bytes)").arg(figure);
     case K::Unframable:
         return QStringLiteral("bytes that are no message");
     case K::EndlessGreeting:

@@ -32,6 +32,7 @@ HvTail::HvTail(TailOptions options, std::function<bool(QByteArrayView)> writeOut
     };
     m_connection.onSshFailed = [this](const QString& message) { connectionEnded(QStringLiteral("ssh: ") + message); };
     m_connection.setSshServicePort(m_options.servicePort);
+    m_connection.setStallTimeout(m_options.stallMs);
     m_connection.onConfigurationAccepted = [this] { m_configured = true; };
     m_connection.onConfigurationRefused = [this] { configurationRefused(); };
     m_connection.onLogComplete = [this](const LogSnapshotPtr& log) { logComplete(log); };

@@ -22,6 +22,8 @@ struct TailOptions {
     QString host;  // as given: "host" or "host:port", or "ssh://[user@]host[:sshport]" without the path
     QString path;
     int servicePort = 5998;  // the service's port behind an ssh:// address
+    // How long to wait without progress from the service (no option: tests shorten it).
+    int stallMs = 30000;
     QString error;  // not empty: the arguments are wrong, and why
 
     // The arguments without the program name.

@@ -1,0 +1,48 @@
+// The window against a broken or hostile service on 127.0.0.1: each misbehaviour ends in a protocol
+// error on the event pane and the status line, a closed connection, and the log received before
+// still in the views.
+#include "WindowTestSupport.h"
+
+#include "client/connection/tests/HostileService.h"
+#include "client/controls/logWnd.h"
+#include "client/controls/ucUpDownBox.h"
+#include "client/rawview/widgets/RawLogView.h"
+#include "client/window/ConnectionPanel.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+TEST_F(WindowTest, AHostileServiceEndsInAProtocolErrorAndTheLogBeforeStays)
+{
+    writeSettings();
+    const QByteArray log = sampleLines(0, 20);
+    const QByteArray shown = QByteArray(log).replace("\n", "\r\n");
+    for (const HostileCase& c : kHostileCases) {
+        HostileService service(c.behaviour, c.negotiated, log);
+        auto w = start();
+        w->connection().setStallTimeout(kHostileStallMs);
+        w->Frame1->tIP->setText(service.address());
+        w->Frame1->tNumBytes->setValue(kHostileTail);
+        w->Frame1->tLogPath->setText(QStringLiteral("/logs/access.log"));
+        w->Frame1->cConnect->click();
+        ASSERT_TRUE(waitUntil([&] { return w->connection().lastFault().has_value(); })) << c.name;
+        const QString error = QStringLiteral("Error de protocolo: ") + QString::fromUtf8(c.windowText);
+        EXPECT_TRUE(w->log->Text().contains(error)) << c.name << ": " << w->log->Text().toStdString();
+        EXPECT_TRUE(w->transferText().startsWith(error)) << c.name << ": " << w->transferText().toStdString();
+        EXPECT_FALSE(w->connection().isConnected()) << c.name;
+        EXPECT_EQ(w->Frame1->status->text(), QStringLiteral("Desconectado")) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return service.closedByClient(); })) << c.name;
+        if (service.greetingMisbehaves()) {
+            EXPECT_EQ(w->logf->snapshot()->text(), QByteArray()) << c.name;
+            EXPECT_TRUE(w->transferText().endsWith(QStringLiteral("no hay log."))) << c.name;
+        } else {
+            EXPECT_EQ(w->logf->snapshot()->text(), shown) << c.name;
+            EXPECT_TRUE(w->transferText().contains(QStringLiteral("el log que se muestra es el anterior"))) << c.name;
+        }
+    }
+}
+
+}  // namespace
