@@ -4,6 +4,8 @@
 #include "client/diagram/DiagramRenderer.h"
 #include "client/diagram/DiagramStyle.h"
 #include "client/colors/SystemColor.h"
+#include "client/colors/TableColors.h"
+#include "client/colors/modUserColor.h"
 #include "client/diagram/tests/DiagramTestLogs.h"
 #include "client/diagram/tests/ReferenceDrawPic.h"
 
@@ -295,6 +297,77 @@ TEST(DiagramDraw, ManyVisitorsWrapAroundThePalette)
     DiagramRenderer renderer;
     const Drawn d = drawBoth(renderer, sources, Options{}, {400, 300});
     EXPECT_EQ(differingPixels(d.fast, d.reference), 0);
+}
+
+// The address takes the table's text colour for its box colour (white on dark boxes, black on light
+// ones), and the bold address stays inside its box even at the largest font size.
+TEST(DiagramDraw, AddressTextIsReadableAndInsideItsBox)
+{
+    DiagramRenderer renderer;
+    QImage image = blankImage(1200, 900);
+    renderer.draw(image, sourcesFor(generatedLog(16)), Options{});
+    const QRgb dark = toQColor(ResolveColor(kColorButtonText)).rgb();
+    const QRgb light = toQColor(ResolveColor(kColorHighlightText)).rgb();
+    ASSERT_NE(dark, light);
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<int> owner(static_cast<std::size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            owner[std::size_t(y * w + x)] = renderer.entryAt(QPoint(x, y));
+    const int n = int(renderer.drawnVisitors().size());
+    std::vector<int> expected(static_cast<std::size_t>(n), 0);
+    std::vector<int> wrong(static_cast<std::size_t>(n), 0);
+    std::vector<bool> onDark(static_cast<std::size_t>(n), false);
+    for (int i = 0; i < n; ++i) {
+        const LogIndex::Visitor& visitor = renderer.index().visitor(renderer.drawnVisitors()[std::size_t(i)]);
+        const qint32 number = visitor.color >= 0 ? visitor.color : modUserColor::GetUserIndex(1, visitor.host);
+        onDark[std::size_t(i)] = TextColorOn(modUserColor::UserColorSum(number)) == kColorHighlightText;
+    }
+    // Inside the rounded corners (the background shows there).
+    for (int y = 3; y < h - 3; ++y)
+        for (int x = 3; x < w - 3; ++x) {
+            const int i = owner[std::size_t(y * w + x)];
+            if (i < 0 || owner[std::size_t((y - 3) * w + x - 3)] != i || owner[std::size_t((y + 3) * w + x + 3)] != i)
+                continue;
+            const QRgb pixel = image.pixel(x, y) & 0xffffff;
+            const bool dk = onDark[std::size_t(i)];
+            expected[std::size_t(i)] += pixel == ((dk ? light : dark) & 0xffffff) ? 1 : 0;
+            wrong[std::size_t(i)] += pixel == ((dk ? dark : light) & 0xffffff) ? 1 : 0;
+        }
+    int darkBoxes = 0;
+    int lightBoxes = 0;
+    for (int i = 0; i < n; ++i) {
+        (onDark[std::size_t(i)] ? darkBoxes : lightBoxes) += 1;
+        EXPECT_GT(expected[std::size_t(i)], 10) << i;
+        EXPECT_EQ(wrong[std::size_t(i)], 0) << i;
+    }
+    EXPECT_GT(darkBoxes, 0);
+    EXPECT_GT(lightBoxes, 0);
+
+    // One wide address (on the left): nothing of its text right of its box, on the box's rows.
+    for (double size : {8.25, 20.0, 36.0}) {
+        DiagramRenderer one;
+        QImage wide = blankImage(1600, 700);
+        Options options;
+        options.fontSize = size;
+        options.DiagramRotation = kPi;
+        one.draw(wide, sourcesFor(LogSnapshot::fromText(logLine("255.255.255.255", "/", "1"))), options);
+        int top = wide.height();
+        int bottom = -1;
+        int right = -1;
+        for (int y = 0; y < wide.height(); ++y)
+            for (int x = 0; x < wide.width() / 2; ++x)
+                if (one.entryAt(QPoint(x, y)) == 0) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(bottom, top) << size;
+        ASSERT_LT(right + 60, wide.width()) << size;
+        EXPECT_EQ(countColor(wide, dark, QRect(QPoint(right + 1, top), QPoint(right + 60, bottom))), 0) << size;
+        EXPECT_GT(countColor(wide, dark, QRect(QPoint(right - 20, top), QPoint(right, bottom))), 0) << size;
+    }
 }
 
 TEST(DiagramDraw, EmptyLogShowsTheServerAlone)
