@@ -179,6 +179,7 @@ void DiagramRenderer::restart(DiagramSurface& surface, const Sources& sources, b
     m_built = true;
     m_generation = index().generation();
     m_extended = extended;
+    m_layoutKey = LayoutKey{};   // every part of the picture may have another size: lay out again
     m_fontSize = surface.FontSize();
     m_geoPath = sources.geo ? sources.geo->DataPath() : QString();
     m_visitors.clear();
