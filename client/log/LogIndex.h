@@ -61,6 +61,14 @@ public:
         // take this change while the index is still at toSerial; any other must start over.
         quint64 fromSerial = 0;
         quint64 toSerial = 0;
+
+        // Where old line `line` is now; -1 when it was dropped or read again (or all was rebuilt).
+        qsizetype newLineOf(qsizetype line) const
+        {
+            if (rebuilt || line < droppedLines || line >= droppedLines + keptLines)
+                return -1;
+            return line - droppedLines + frontLines;
+        }
     };
 
     LogIndex();

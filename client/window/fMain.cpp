@@ -648,11 +648,13 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     m_indexFresh = false;
     // The connection knows when only appended bytes came; otherwise the index looks for itself.
     const LogChange& change = m_connection.lastChange();
+    // The raw view can follow the index's change only from the log the index had.
+    const bool rawFollows = logf->snapshot() == m_index.snapshot();
     const LogIndex::Change lines = change.added
         ? m_index.updateAppended(m_snapshot, change.droppedBytes, change.keptBytes)
         : m_index.update(m_snapshot);
     NumberVisitorColors(m_index);
-    logf->setSnapshot(m_snapshot);
+    logf->setSnapshot(m_snapshot, rawFollows ? &lines : nullptr);
     lv->setLog(&m_index, lines, tail.firstLineCut);
     pic->setIndex(&m_index);
     pic->setSnapshot(m_snapshot);

@@ -35,9 +35,9 @@ RawLogView::RawLogView(QWidget* parent)
     connect(m_findBar, &FindBar::closed, this, &RawLogView::closeFind);
 }
 
-void RawLogView::setSnapshot(LogSnapshotPtr snapshot)
+void RawLogView::setSnapshot(LogSnapshotPtr snapshot, const LogIndex::Change* change)
 {
-    m_area->setSnapshot(std::move(snapshot));
+    m_area->setSnapshot(std::move(snapshot), change);
     // A search under way looks again in the new log, from the selection that moved with its text.
     if (searching())
         findFromBar(m_job->direction(), true);

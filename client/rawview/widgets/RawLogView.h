@@ -2,6 +2,7 @@
 // Owned by fMain; main thread only.
 #pragma once
 
+#include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
 #include "client/rawview/RawFindJob.h"
 #include "client/rawview/RawTextSearch.h"
@@ -19,7 +20,8 @@ class RawLogView : public QWidget {
 public:
     explicit RawLogView(QWidget* parent = nullptr);
 
-    void setSnapshot(LogSnapshotPtr snapshot);
+    // A new log; `change` (the index's, from the shown log to this one) spares comparing the texts.
+    void setSnapshot(LogSnapshotPtr snapshot, const LogIndex::Change* change = nullptr);
     const LogSnapshotPtr& snapshot() const;
 
     RawTextArea* area() const { return m_area; }

@@ -23,6 +23,12 @@ int clampToInt(qsizetype value)
     return int(std::clamp<qsizetype>(value, 0, INT_MAX));
 }
 
+qsizetype lineLength(const LogSnapshot& snapshot, qsizetype line)
+{
+    const qsizetype end = line + 1 < snapshot.lineCount() ? snapshot.lineStart(line + 1) - 2 : snapshot.text().size();
+    return end - snapshot.lineStart(line);
+}
+
 qsizetype longestLine(const LogSnapshot& snapshot)
 {
     qsizetype longest = 0;
@@ -30,6 +36,25 @@ qsizetype longestLine(const LogSnapshot& snapshot)
     for (qsizetype i = 0; i + 1 < count; ++i)
         longest = std::max(longest, snapshot.lineStart(i + 1) - snapshot.lineStart(i) - 2);
     return std::max(longest, snapshot.text().size() - snapshot.lineStart(count - 1));
+}
+
+// The longest line after `change`: lines that stayed keep their lengths, so only the lines that
+// went and came are measured, unless the longest line is among those that went.
+qsizetype longestLineAfter(qsizetype longest, const LogSnapshot& before, const LogIndex::Change& change,
+                           const LogSnapshot& after)
+{
+    qsizetype gone = 0;
+    for (qsizetype i = 0; i < change.droppedLines; ++i)
+        gone = std::max(gone, lineLength(before, i));
+    for (qsizetype i = change.droppedLines + change.keptLines; i < before.lineCount(); ++i)
+        gone = std::max(gone, lineLength(before, i));
+    if (gone >= longest)
+        return longestLine(after);
+    for (qsizetype i = 0; i < change.frontLines; ++i)
+        longest = std::max(longest, lineLength(after, i));
+    for (qsizetype i = change.frontLines + change.keptLines; i < after.lineCount(); ++i)
+        longest = std::max(longest, lineLength(after, i));
+    return longest;
 }
 
 bool isWordBreak(QChar c)
@@ -57,22 +82,32 @@ RawTextArea::RawTextArea(QWidget* parent)
     });
 }
 
-void RawTextArea::setSnapshot(LogSnapshotPtr snapshot)
+void RawTextArea::setSnapshot(LogSnapshotPtr snapshot, const LogIndex::Change* change)
 {
     if (!snapshot)
         snapshot = LogSnapshot::empty();
+    if (change && change->rebuilt)
+        change = nullptr;
     const LogSnapshotPtr before = std::move(m_snapshot);
     const qsizetype visible = visibleLineCount();
     const bool follow = m_atEnd;
-    const qsizetype newTop = follow ? RawViewPlace::lastTopLine(snapshot->lineCount(), visible)
-                                    : RawViewPlace::topLineAfter(*before, topLine(), visible, *snapshot);
+    // A line that stayed is where the change says; one that went is looked for by its text.
+    auto moved = [&](qsizetype line) {
+        const qsizetype at = change ? change->newLineOf(line) : -1;
+        return at >= 0 ? at : RawViewPlace::movedLine(*before, line, *snapshot);
+    };
+    qsizetype newTop = RawViewPlace::lastTopLine(snapshot->lineCount(), visible);
+    if (!follow && topLine() < RawViewPlace::lastTopLine(before->lineCount(), visible)) {
+        const qsizetype at = moved(topLine());
+        newTop = std::min(at >= 0 ? at : topLine(), newTop);
+    }
     if (!m_selection.isEmpty()) {
         const qsizetype from = m_selection.start().line;
-        const qsizetype moved = RawViewPlace::movedLine(*before, from, *snapshot);
-        m_selection = moved >= 0 ? m_selection.shifted(moved - from, snapshot->lineCount()) : RawSelection();
+        const qsizetype to = moved(from);
+        m_selection = to >= 0 ? m_selection.shifted(to - from, snapshot->lineCount()) : RawSelection();
     }
     m_snapshot = std::move(snapshot);
-    m_longestLine = longestLine(*m_snapshot);
+    m_longestLine = change ? longestLineAfter(m_longestLine, *before, *change, *m_snapshot) : longestLine(*m_snapshot);
     updateScrollBars();
     verticalScrollBar()->setValue(clampToInt(newTop));
     m_atEnd = follow || verticalScrollBar()->value() >= verticalScrollBar()->maximum();

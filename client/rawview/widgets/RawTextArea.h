@@ -3,6 +3,7 @@
 // Owned by RawLogView; main thread only.
 #pragma once
 
+#include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
 #include "client/rawview/RawSelection.h"
 
@@ -13,8 +14,10 @@ class RawTextArea : public QAbstractScrollArea {
 public:
     explicit RawTextArea(QWidget* parent = nullptr);
 
-    // Shows a new log: follows the end when the end was in sight, else stays on the same text.
-    void setSnapshot(LogSnapshotPtr snapshot);
+    // Shows a new log: follows the end when the end was in sight, else stays on the same text. With
+    // the index's `change` from the shown log to this one, the lines that stayed are known and
+    // only the new ones are looked at; without, the text is compared.
+    void setSnapshot(LogSnapshotPtr snapshot, const LogIndex::Change* change = nullptr);
     const LogSnapshotPtr& snapshot() const { return m_snapshot; }
 
     qsizetype topLine() const;

@@ -1,3 +1,4 @@
+#include "client/log/LogIndex.h"
 #include "client/rawview/widgets/FindBar.h"
 #include "client/rawview/widgets/RawLogView.h"
 #include "client/rawview/widgets/RawTextArea.h"
@@ -7,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,58 @@ TEST(RawLogView, AGrowingLogShowsWhatARebuildShows)
     EXPECT_EQ(grown.view.area()->topLine(), fresh.view.area()->topLine());
     EXPECT_TRUE(grown.view.area()->showsEnd());
     EXPECT_EQ(grown.view.grab().toImage(), fresh.view.grab().toImage());
+}
+
+// Lines taken through the index's change (no comparison of the texts) show what a view given only the
+// last log shows: the same place at the end, the same width of the longest line (also when the
+// longest line leaves), the same pixels; away from the end the view and its selection stay on the
+// same line even where many lines read the same.
+TEST(RawLogView, AppendedLinesThroughTheIndexShowWhatARebuildShows)
+{
+    ShownView grown;
+    RawTextArea* area = grown.view.area();
+    auto line = [](int i) {
+        return i % 10 < 6 ? QByteArray("same line") : "line " + QByteArray::number(i) + QByteArray(i * 37 % 90, 'x');
+    };
+    QByteArray text;
+    int next = 0;
+    for (; next < 400; ++next)
+        text += line(next) + "\r\n";
+    text += "a very long line " + QByteArray(300, 'y') + "\r\n";
+    LogIndex index;
+    index.update(LogSnapshot::fromText(text));
+    grown.view.setSnapshot(index.snapshot());
+    for (int step = 0; step < 6; ++step) {
+        SCOPED_TRACE(step);
+        text.remove(0, step == 2 ? text.indexOf("a very long") : 200 + step * 31);   // the long line goes at step 3
+        for (int i = 0; i < 20; ++i)
+            text += line(next++) + "\r\n";
+        if (step % 2 == 1)
+            text += "unfinished";
+        const LogIndex::Change change = index.update(LogSnapshot::fromText(text));
+        ASSERT_FALSE(change.rebuilt);
+        grown.view.setSnapshot(index.snapshot(), &change);
+        ShownView fresh;
+        fresh.view.setSnapshot(index.snapshot());
+        // The fresh view's horizontal scroll bar comes with the first events.
+        QTRY_COMPARE(fresh.view.area()->topLine(), area->topLine());
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), fresh.view.area()->horizontalScrollBar()->maximum());
+        EXPECT_EQ(grown.view.grab().toImage(), fresh.view.grab().toImage());
+    }
+    // Away from the end, on a line that many others read like.
+    qsizetype top = 20;
+    while (index.snapshot()->line(top) != "same line" || index.snapshot()->line(top - 1) == "same line")
+        ++top;
+    area->scrollToLine(top);
+    area->setSelection(RawSelection({top + 1, 0}, {top + 1, 4}));
+    const QString selected = area->selectedText();
+    text.remove(0, text.indexOf("\r\n") + 2);
+    text += line(next++) + "\r\n";
+    const LogIndex::Change change = index.update(LogSnapshot::fromText(text));
+    grown.view.setSnapshot(index.snapshot(), &change);
+    EXPECT_EQ(area->topLine(), change.newLineOf(top));
+    EXPECT_EQ(area->selection().start(), (TextPosition{change.newLineOf(top + 1), 0}));
+    EXPECT_EQ(area->selectedText(), selected);
 }
 
 // A find over a log larger than one slice runs between events, shows how far it got, and a newer
