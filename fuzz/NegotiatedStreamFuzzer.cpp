@@ -19,9 +19,10 @@ std::vector<QByteArray> readAll(const QByteArray& stream, int pieces)
         s.append(QByteArrayView(stream).sliced(from, to - from));
         from = to;
         while (const std::optional<NegotiatedStream::Message> m = s.next()) {
-            if (m->text.size() > protocol::kMaxDataBody)
+            if (m->bytes().size() > protocol::kMaxDataBody)
                 std::abort();
-            out.push_back(QByteArray::number(int(m->kind)) + ':' + QByteArray::number(m->offset) + ':' + m->text);
+            out.push_back(QByteArray::number(int(m->kind)) + ':' + QByteArray::number(m->offset) + ':'
+                          + m->bytes().toByteArray());
             if (m->kind == NegotiatedStream::Message::Broken)
                 return out;
         }

@@ -180,8 +180,9 @@ std::optional<NegotiatedStream::Message> NegotiatedStream::dataMessage(bool defl
         if (!raw)
             return breakStream();
         m.text = std::move(*raw);
+        m.inflated = true;
     } else {
-        m.text = body.toByteArray();
+        m.body = body;
     }
     m_pos = bodyStart + *packed;
     return m;

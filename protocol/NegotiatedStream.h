@@ -22,16 +22,22 @@ public:
             Greeting,  // "helo ... Ready", in `text`
             Answer,    // "will ...", in `capabilities`
             Transfer,  // "tail ...", in `transfer`
-            Data,      // "data"/"defl": the raw log bytes in `text`, starting at file offset `offset`
+            Data,      // "data"/"defl": the raw log bytes in bytes(), starting at file offset `offset`
             Done,      // "done <end>", `offset` = end
             Broken     // not a message: nothing further is read
         };
         Kind kind = Broken;
-        QByteArray text;
+        QByteArray text;  // Word and Greeting; Data: the inflated body of a "defl" message
+        QByteArrayView body;  // Data: the body of a "data" message where it arrived (see bytes())
+        bool inflated = false;
         qint64 offset = 0;
         qsizetype wireBody = 0;  // body bytes on the wire (what the credit counts)
         protocol::Capabilities capabilities;
         protocol::TransferHeader transfer;
+
+        // The message's bytes (Data: the raw log bytes). A plain body is read where it arrived, without
+        // a copy: valid until the stream's next append() or clear().
+        QByteArrayView bytes() const { return kind == Data && !inflated ? body : QByteArrayView(text); }
     };
 
     static constexpr qsizetype kMaxGreeting = 1024;

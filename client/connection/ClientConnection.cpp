@@ -283,14 +283,28 @@ void ClientConnection::beginTransferBounds()
     m_bestMark = -1;
 }
 
-void ClientConnection::receive(QByteArray bytes)
+void ClientConnection::receive(QByteArrayView bytes)
+{
+    takeIn(bytes);
+    handleReceived();
+}
+
+void ClientConnection::takeIn(QByteArrayView bytes)
 {
     m_heard = m_heard || !bytes.isEmpty();
+    if (m_level == Level::Plain)
+        m_framer.append(bytes);
+    else
+        m_stream.append(bytes);
+}
+
+void ClientConnection::handleReceived()
+{
     const int answersBefore = m_answers;
     if (m_level == Level::Plain)
-        receivePlain(std::move(bytes));
+        handlePlain();
     else
-        receiveNegotiated(bytes);
+        handleNegotiatedStream();
     if (!m_connected)
         return;
     // The client answers what the service sends; a service that makes it answer without reading
@@ -516,18 +530,20 @@ void ClientConnection::wsock_DataArrival(int)
 {
     if (wsock.State() != sckConnected)
         return;
-    QByteArray data;
+    // The bytes go from the socket's buffer straight into the reader's (one copy), and leave the
+    // socket's before any of them is handled: a handler may close the socket.
     try {
-        data = wsock.GetData();
+        const QByteArrayView data = wsock.ReceivedBytes();
+        takeIn(data);
+        wsock.DiscardReceived(data.size());
     } catch (const SocketError&) {
         return;
     }
-    receive(std::move(data));
+    handleReceived();
 }
 
-void ClientConnection::receivePlain(QByteArray&& data)
+void ClientConnection::handlePlain()
 {
-    m_framer.append(std::move(data));
     // Ending the connection clears the framer, so nothing after a "disc" or a close by a handler is
     // handled.
     while (const std::optional<ServiceMessageFramer::Frame> frame = m_framer.next())
@@ -537,9 +553,8 @@ void ClientConnection::receivePlain(QByteArray&& data)
 // Until the level is known (the greeting, the answer to the announcement) and once it is granted,
 // every message is self-delimiting, so the stream is read exactly. A plain service answers the
 // configuration with "cfgk" or "cfg!" and no "will": from there on its bytes go to the plain framer.
-void ClientConnection::receiveNegotiated(QByteArrayView data)
+void ClientConnection::handleNegotiatedStream()
 {
-    m_stream.append(data);
     while (wsock.State() == sckConnected && m_level != Level::Plain) {
         // A data message may announce no more than is left of its transfer.
         m_stream.setBodyLimit(qsizetype(std::min<qint64>(m_copy.remaining(), protocol::kMaxDataBody)));
@@ -569,7 +584,8 @@ void ClientConnection::becomePlain()
     m_level = Level::Plain;
     QByteArray rest = m_stream.pendingBytes();
     m_stream.clear();
-    receivePlain(std::move(rest));
+    m_framer.append(std::move(rest));
+    handlePlain();
 }
 
 void ClientConnection::protocolFault(ServiceFault fault)
@@ -613,7 +629,8 @@ void ClientConnection::handleNegotiated(const NegotiatedStream::Message& message
             QByteArray rest = m_stream.pendingBytes();
             m_stream.clear();
             handleFrame(*frame);
-            receivePlain(std::move(rest));
+            m_framer.append(std::move(rest));
+            handlePlain();
             return;
         }
         if (frame->kind == Plain::LogEnd || frame->kind == Plain::LogData)
@@ -645,13 +662,15 @@ void ClientConnection::handleNegotiated(const NegotiatedStream::Message& message
             onTransferProgress(0);
         return;
     case Kind::Data: {
+        // The body is read where it arrived, straight into the copy's text or the piece handed out.
         QByteArray piece;
         const bool wantPiece = bool(onTransferText);
-        if (!m_copy.inTransfer() || !m_copy.add(message.offset, message.text, wantPiece ? &piece : nullptr)) {
+        const QByteArrayView body = message.bytes();
+        if (!m_copy.inTransfer() || !m_copy.add(message.offset, body, wantPiece ? &piece : nullptr)) {
             protocolFault(ServiceFault{ServiceFault::Kind::DataOutOfPlace});
             return;
         }
-        m_received += message.text.size();
+        m_received += body.size();
         if (wantPiece && !piece.isEmpty())
             onTransferText(piece);
         // The bytes are stored (or printed): their credit goes back.

@@ -59,7 +59,8 @@ public:
     // window with compression as chosen. Default: negotiate, Auto.
     void setNegotiation(bool enabled, Compression compression = Compression::Auto);
     // Without a kept log (hvtail) a negotiated transfer is handed out as text while it arrives
-    // (onTransferText) and no snapshot is built; plain transfers still end with onLogComplete.
+    // (onTransferText, lines ended by LF) and no snapshot is built; plain transfers still end with
+    // onLogComplete.
     void setKeepLog(bool keep);
     ClientConnection(const ClientConnection&) = delete;
     ClientConnection& operator=(const ClientConnection&) = delete;
@@ -86,7 +87,7 @@ public:
 
     // Bytes as one read of the socket brings them (what wsock_DataArrival does with each read): cut
     // into the service's messages, each handled by its kind. Tests and benchmarks feed it directly.
-    void receive(QByteArray bytes);
+    void receive(QByteArrayView bytes);
     // One whole plain message handled by its kind, whatever the level (tests hand messages over).
     void handleMessage(QByteArrayView message);
     // "host" or "host:port" -> host and port; nothing when the port is not a number from 1 to 65535
@@ -126,8 +127,8 @@ public:
     std::function<void(bool connected)> onStateChange;  // the panel's connected / disconnected look
     std::function<void(qint64 bytesReceived)> onTransferProgress;  // 0 when a transfer starts
     std::function<void(const LogSnapshotPtr& log)> onLogComplete;  // after "log." (or "done"), the new log
-    // Negotiated transfers: one begins (whole tail or appended bytes), its text (CR LF line ends) as it
-    // arrives, and its end. Raised with and without a kept log.
+    // Negotiated transfers: one begins (whole tail or appended bytes), its text as it arrives (CR LF
+    // line ends; LF without a kept log), and its end. Raised with and without a kept log.
     std::function<void(bool added)> onTransferBegin;
     std::function<void(QByteArrayView text)> onTransferText;
     std::function<void()> onTransferEnd;
@@ -149,8 +150,10 @@ private:
 
     void handleFrame(const ServiceMessageFramer::Frame& frame);
     void AddLog(const QString& sText);
-    void receivePlain(QByteArray&& data);
-    void receiveNegotiated(QByteArrayView data);
+    void takeIn(QByteArrayView bytes);
+    void handleReceived();
+    void handlePlain();
+    void handleNegotiatedStream();
     void handleNegotiated(const NegotiatedStream::Message& message);
     void becomePlain();
     void protocolFault(ServiceFault fault);

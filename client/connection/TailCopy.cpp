@@ -47,8 +47,12 @@ bool TailCopy::begin(const protocol::TransferHeader& header)
         m_syntheticEnd = false;
         m_endSizes.clear();
         m_lineEnds.reset();
-        if (m_keepText)
-            m_text.reserve(qsizetype(qMin<qint64>(header.end - header.from, kMostReserved)));
+        if (m_keepText) {
+            // The text is a little longer than the bytes (LF ends become CR LF): room for that too, so
+            // the last pieces do not move the whole text.
+            const qint64 length = qMin<qint64>(header.end - header.from, kMostReserved);
+            m_text.reserve(qsizetype(length + length / 32 + 2 * protocol::kMaxDataBody));
+        }
     }
     m_header = header;
     m_first = header.first;

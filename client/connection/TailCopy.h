@@ -3,7 +3,8 @@
 // first line, an unfinished last line ended like the others). A "whole" transfer replaces the copy; an
 // "added" one appends to it, completes the line the copy ended inside, and cuts the copy's front where
 // the new tail starts. Without a kept text (hvtail) it tracks only where the copy ends, which file it is
-// and the state of the last line, and hands each piece of text out as it arrives. Loop thread.
+// and the state of the last line, and hands each piece of text out as it arrives, its lines ended by LF
+// alone (what a terminal or a file takes). Loop thread.
 #pragma once
 
 #include "client/log/LogSnapshot.h"
@@ -29,7 +30,10 @@ struct LogChange {
 
 class TailCopy {
 public:
-    explicit TailCopy(bool keepText = true) : m_keepText(keepText) {}
+    explicit TailCopy(bool keepText = true)
+        : m_keepText(keepText), m_lineEnds(keepText ? LineEnds::Ending::CrLf : LineEnds::Ending::Lf)
+    {
+    }
 
     // The fetch to ask for next: what was appended since the copy's end, when there is a complete copy
     // and the service grants such fetches; the whole tail otherwise.
@@ -38,8 +42,8 @@ public:
     // A transfer begins. False when an "added" transfer does not continue this copy (another end, or
     // no complete copy): the service broke the protocol.
     bool begin(const protocol::TransferHeader& header);
-    // The next bytes of the transfer; the text they add (CR LF line ends) is appended to `*piece` when
-    // given. False when they do not follow the bytes before or go past the transfer's end.
+    // The next bytes of the transfer; the text they add is appended to `*piece` when given (CR LF line
+    // ends with a kept text, LF without). False when they do not follow the bytes before or go past the transfer's end.
     bool add(qint64 offset, QByteArrayView raw, QByteArray* piece = nullptr);
     // The transfer ended at `end`. False when that is not where its bytes ended.
     bool finish(qint64 end);

@@ -22,7 +22,7 @@ std::vector<Seen> readAll(const std::vector<QByteArrayView>& pieces)
     for (QByteArrayView p : pieces) {
         s.append(p);
         while (std::optional<NegotiatedStream::Message> m = s.next()) {
-            QByteArray text = m->text;
+            QByteArray text = m->bytes().toByteArray();
             if (m->kind == Kind::Transfer)
                 text = transferMessage(m->transfer);
             else if (m->kind == Kind::Answer)

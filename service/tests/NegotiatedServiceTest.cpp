@@ -104,7 +104,7 @@ TEST(NegotiatedService, TheCreditHoldsTheTransferBack)
         while (std::optional<NegotiatedStream::Message> m = stream.next()) {
             ASSERT_NE(m->kind, NegotiatedStream::Message::Broken);
             if (m->kind == NegotiatedStream::Message::Data) {
-                bytes += m->text;
+                bytes += m->bytes();
                 bodies += m->wireBody;
             }
             done = done || m->kind == NegotiatedStream::Message::Done;

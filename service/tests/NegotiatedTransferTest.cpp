@@ -61,7 +61,7 @@ ReadBack runTransfer(TransferSender& sender)
                 r.header = msg->transfer;
             else if (msg->kind == NegotiatedStream::Message::Data) {
                 EXPECT_EQ(msg->offset, r.header.from + r.bytes.size());
-                r.bytes += msg->text;
+                r.bytes += msg->bytes();
                 ++r.dataMessages;
             } else if (msg->kind == NegotiatedStream::Message::Done)
                 r.done = msg->offset;
@@ -165,7 +165,7 @@ TEST(TransferSender, AFileThatShrinksEndsTheTransferWhereItsBytesEnd)
     ReadBack rest;
     while (std::optional<NegotiatedStream::Message> msg = stream.next()) {
         if (msg->kind == NegotiatedStream::Message::Data)
-            rest.bytes += msg->text;
+            rest.bytes += msg->bytes();
         else if (msg->kind == NegotiatedStream::Message::Done)
             rest.done = msg->offset;
     }

@@ -1,6 +1,6 @@
-// hvtail's printing of a negotiated transfer while it arrives: text with CR LF line ends comes in
-// pieces and leaves as whole lines ended by LF; the line the text ends inside waits for its end, so a
-// line that grows across transfers is printed once, whole. Pure; any thread.
+// hvtail's printing of a negotiated transfer while it arrives: text with LF line ends comes in pieces
+// and leaves as whole lines; the line the text ends inside waits for its end, so a line that grows
+// across transfers is printed once, whole. Pure; any thread.
 #pragma once
 
 #include <QByteArray>
@@ -8,7 +8,7 @@
 
 class StreamedLines {
 public:
-    // The whole lines that `piece` completes, ready to write (LF ends); the rest waits.
+    // The whole lines that `piece` completes, ready to write; the rest waits.
     QByteArray take(QByteArrayView piece);
     // The waiting unfinished line with an LF, or nothing; nothing waits afterwards.
     QByteArray flush();

@@ -178,6 +178,6 @@ TEST(NegotiatedConnection, WithoutAKeptLogTheTextArrivesInPieces)
     ASSERT_TRUE(waitUntil([&] { return ends == 1; })) << rec.lines.join("\n").toStdString();
     service.append(sampleLines(5, 1));
     ASSERT_TRUE(waitUntil([&] { return ends == 2; })) << rec.lines.join("\n").toStdString();
-    EXPECT_EQ(text, expectedLog(service.content(), 2000));
+    EXPECT_EQ(text, expectedLog(service.content(), 2000).replace("\r\n", "\n"));
     EXPECT_TRUE(rec.logs.empty());
 }

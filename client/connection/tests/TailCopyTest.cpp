@@ -136,6 +136,7 @@ TEST(TailCopy, PiecesWithoutAKeptTextFollowTheLog)
     QByteArray expected = fullFetch(file, file.size());
     if (!file.endsWith('\n') && !file.endsWith('\r'))
         expected.chop(2);  // no end is made up for an unfinished last line
-    EXPECT_EQ(pieces, expected);
+    // The pieces end their lines with LF alone (what hvtail writes).
+    EXPECT_EQ(pieces, expected.replace("\r\n", "\n"));
     EXPECT_EQ(copy.snapshot(), nullptr);
 }
