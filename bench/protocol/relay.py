@@ -8,8 +8,11 @@ PORT"), connects each to 127.0.0.1:TARGET, and passes bytes both ways, each dire
 and, with --rate, serialised at that many bytes a second, as a link of that speed would. What is in
 flight per direction is bounded (the link's bytes in flight plus 256 KB); beyond it the relay stops
 reading, so the sender feels the link through TCP as it would through a real one. With --stats, the
-bytes passed each way and the number of "lupd" notices seen from the service are written to FILE
-when the relay ends (SIGTERM or SIGINT) and whenever it gets SIGUSR1.
+bytes passed each way, the service's "lupd" notices, the client's fetches ("\\get"), the transfers
+that began ("tail ") and ended ("done "), and the most transfers a connection had asked for and not
+yet got whole are written to FILE when the relay ends (SIGTERM or SIGINT) and whenever it gets SIGUSR1.
+The words are counted wherever they pass, so the log's own text must not hold them (the benchmark's
+lines do not).
 """
 import argparse
 import asyncio
@@ -19,6 +22,40 @@ import sys
 import time
 
 READ_SIZE = 64 * 1024
+FETCH = b"\\get"
+
+
+class Words:
+    """Counts words in a byte stream cut into reads: a word cut by a read is found with the carried bytes."""
+
+    def __init__(self, words):
+        self.words = words
+        self.counts = {w: 0 for w in words}
+        self.carry = b""
+        self.keep = max(len(w) for w in words) - 1
+
+    def feed(self, data):
+        joined = self.carry + data
+        found = {}
+        for w in self.words:
+            n = 0
+            at = joined.find(w)
+            while at >= 0:
+                if at + len(w) > len(self.carry):  # not wholly in the carried bytes: not counted yet
+                    n += 1
+                at = joined.find(w, at + 1)
+            self.counts[w] += n
+            found[w] = n
+        self.carry = joined[-self.keep:]
+        return found
+
+
+class Link:
+    """What one connection's two directions tell together: transfers asked for and not yet ended."""
+
+    def __init__(self):
+        self.in_flight = 0
+        self.most_in_flight = 0
 
 
 class Direction:
@@ -30,21 +67,22 @@ class Direction:
         self.queue = collections.deque()
         self.queued = 0
         self.total = 0
-        self.notices = 0
-        self.carry = b""
+        self.words = Words([b"lupd", b"tail ", b"done "] if name == "to-client" else [FETCH])
         self.limit = 256 * 1024 + int((rate or 100e6) * (delay + 0.01))
         self.wake = asyncio.Event()
         self.room = asyncio.Event()
         self.room.set()
 
-    def count_notices(self, data):
-        # Only the service's four-byte notice; a word cut by a read is found with the carried bytes.
-        joined = self.carry + data
-        self.notices += joined.count(b"lupd")
-        self.carry = joined[-3:] if not joined.endswith(b"lupd") else b""
+    def count(self, data, link):
+        found = self.words.feed(data)
+        if self.name == "to-service":
+            link.in_flight += found[FETCH]
+            link.most_in_flight = max(link.most_in_flight, link.in_flight)
+        else:
+            link.in_flight -= found[b"done "]
 
 
-async def pump_in(reader, d, stats):
+async def pump_in(reader, d, stats, link):
     try:
         while True:
             await d.room.wait()
@@ -61,8 +99,8 @@ async def pump_in(reader, d, stats):
             d.queue.append((due, data))
             d.queued += len(data)
             d.total += len(data)
-            if stats and d.name == "to-client":
-                d.count_notices(data)
+            if stats:
+                d.count(data, link)
             if d.queued > d.limit:
                 d.room.clear()
             d.wake.set()
@@ -100,6 +138,7 @@ class Relay:
     def __init__(self, args):
         self.args = args
         self.directions = []
+        self.links = []
 
     async def handle(self, client_reader, client_writer):
         try:
@@ -110,10 +149,12 @@ class Relay:
         delay = self.args.delay_ms / 1000.0
         up = Direction("to-service", delay, self.args.rate)
         down = Direction("to-client", delay, self.args.rate)
+        link = Link()
         self.directions += [up, down]
+        self.links.append(link)
         try:
-            await asyncio.gather(pump_in(client_reader, up, False), pump_out(service_writer, up),
-                                 pump_in(service_reader, down, True), pump_out(client_writer, down))
+            await asyncio.gather(pump_in(client_reader, up, True, link), pump_out(service_writer, up),
+                                 pump_in(service_reader, down, True, link), pump_out(client_writer, down))
         except asyncio.CancelledError:
             pass  # the relay is ending
         for w in (client_writer, service_writer):
@@ -124,9 +165,13 @@ class Relay:
             return
         up = sum(d.total for d in self.directions if d.name == "to-service")
         down = sum(d.total for d in self.directions if d.name == "to-client")
-        notices = sum(d.notices for d in self.directions)
+        def words(w):
+            return sum(d.words.counts.get(w, 0) for d in self.directions)
+
+        most = max((link.most_in_flight for link in self.links), default=0)
         with open(self.args.stats, "w") as f:
-            f.write(f"to_service {up}\nto_client {down}\nnotices {notices}\n")
+            f.write(f"to_service {up}\nto_client {down}\nnotices {words(b'lupd')}\nfetches {words(FETCH)}\n"
+                    f"transfers {words(b'tail ')}\ndone {words(b'done ')}\nmost_in_flight {most}\n")
 
 
 async def main():
