@@ -1,18 +1,22 @@
-// Diagram drawing speed at 1000 x 700 pixels, extended mode: the first drawing after a new log, a
-// redraw while the ring is being turned, and the reference drawing (which decodes, searches and looks
-// everything up on every call) side by side. Uses the geodata folder given as argument (or the
-// client's); without one the extended mode draws like the simple one, which the output says.
+// Diagram drawing speed, extended mode. The window's widget (offscreen): a redraw while the ring is
+// turned and while the view is panned, with 200 and 1000 visitors in the log (only those that fit are
+// drawn). The painter alone with every visitor drawn: the first drawing after a new log, a redraw while
+// turning, and the reference drawing (which decodes, searches, looks everything up and paints every
+// text on every call) side by side, at 1000 x 700 and on a large picture. Uses the geodata folder given
+// as argument (or the client's); without one the extended mode draws like the simple one, which the
+// output says.
 #include "bench/client/CpuClock.h"
 #include "client/log/LogSnapshot.h"
 #include "client/diagram/DiagramArtwork.h"
 #include "client/log/LogIndex.h"
 #include "client/diagram/DiagramRenderer.h"
 #include "client/diagram/tests/ReferenceDrawPic.h"
+#include "client/diagram/widgets/DiagramView.h"
 #include "client/diagram/FlagList.h"
 #include "client/geo/GeoDataFolder.h"
 #include "client/geo/clsHostIP.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,12 +56,35 @@ double millis(F&& f)
     return secondsSince(start) * 1000;
 }
 
-void run(int lines, int visitors, diagram::Sources sources)
+// The window's view: redraws while turning (the drag timer's work) and while panning.
+void runView(int lines, int visitors, clsHostIP& geo, FlagList& flags)
+{
+    DiagramView view;
+    view.resize(1000, 700);
+    view.setGeolocation(&geo, &flags);
+    view.setSnapshot(LogSnapshot::fromText(makeLog(lines, visitors)));
+    const double first = millis([&] { view.chooseDiagramMode(1); });
+    constexpr int kTurns = 40;
+    const double turn = millis([&] {
+        for (int i = 0; i < kTurns; ++i)
+            view.setDiagramRotation(view.DiagramRotation() + 0.01);
+    }) / kTurns;
+    const double pan = millis([&] {
+        for (int i = 0; i < kTurns; ++i)
+            view.setViewOffset(view.viewOffset() + QPoint(3, 2));
+    }) / kTurns;
+    std::printf("view 1000x700, %6d lines, %4d visitors in the log, %4d not shown: first drawing %6.1f ms, "
+                "redraw while turning %5.1f ms, while panning %5.1f ms\n",
+                lines, visitors, view.hiddenVisitors(), first, turn, pan);
+}
+
+void run(int lines, int visitors, diagram::Sources sources, QSize size = QSize(1000, 700), bool fit = false)
 {
     const QByteArray text = makeLog(lines, visitors);
     diagram::Options options;
     options.DiagramMode = 1;
-    QImage image(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    options.fitVisitors = fit;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
 
     // First drawing after a new snapshot: best of three, each on a fresh snapshot.
     DiagramRenderer renderer;
@@ -84,9 +111,10 @@ void run(int lines, int visitors, diagram::Sources sources)
             ReferenceDrawPic(image, sources, options);
         }
     }) / kReferenceTurns;
-    std::printf("%6d lines, %4d visitors: first drawing %7.1f ms (index %5.1f ms), redraw while turning %6.1f ms, "
-                "reference redraw %7.1f ms, %4.1fx faster\n",
-                lines, visitors, first, entries, turn, reference, reference / turn);
+    std::printf("%s %dx%d, %6d lines, %4d visitors (%4d drawn): first drawing %7.1f ms (index %5.1f ms), redraw while turning "
+                "%6.1f ms, reference redraw %7.1f ms, %4.1fx faster\n",
+                fit ? "what fits" : "all drawn", size.width(), size.height(), lines, visitors,
+                int(renderer.drawnVisitors().size()), first, entries, turn, reference, reference / turn);
 }
 
 } // namespace
@@ -95,7 +123,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     clsHostIP geo;
     geo.setDataPath(argc > 1 ? QString::fromLocal8Bit(argv[1]) : geo::defaultDataFolder());
     FlagList flags;
@@ -106,7 +134,11 @@ int main(int argc, char** argv)
     sources.geo = &geo;
     sources.flags = &flags;
     sources.serverPicture = diagram::serverPicture();
+    runView(20000, 200, geo, flags);
+    runView(100000, 1000, geo, flags);
     run(20000, 200, sources);
     run(100000, 1000, sources);
+    run(100000, 1000, sources, QSize(4000, 3000));
+    run(100000, 1000, sources, QSize(4000, 3000), true);
     return 0;
 }
