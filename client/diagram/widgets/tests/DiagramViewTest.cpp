@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -296,6 +298,15 @@ TEST(DiagramView, CtrlWheelScalesAroundThePointerRightButtonPansAndResetRestores
 
     QTest::mouseClick(v.zoomLevel(), Qt::LeftButton);
     EXPECT_EQ(v.viewOffset(), QPoint());
+    EXPECT_EQ(v.picture(), start);
+
+    // A touchpad pinch scales around its point too.
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(at),
+                              QPointF(at), v.mapToGlobal(QPointF(at)), 0.5, QPointF());
+    QCoreApplication::sendEvent(&v, &pinch);
+    EXPECT_DOUBLE_EQ(v.viewScale(), 1.5);
+    EXPECT_EQ(v.visitorAt(at), target);
+    QTest::keyClick(&v, Qt::Key_Home);
     EXPECT_EQ(v.picture(), start);
 }
 
