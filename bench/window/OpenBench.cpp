@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -30,6 +32,16 @@ long peakResidentKb()
         if (line.rfind("VmHWM:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
+}
+
+// Processor time this process has used, user and system: on a shared machine it tells the window's
+// own work apart from the time it waited for a core.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The file's last line, as the raw view's text ends with it.
@@ -113,6 +125,7 @@ int main(int argc, char** argv)
     double lastProgress = -1;
     double received = -1;
     double shown = -1;
+    double cpu = -1;
     while (clock.elapsed() < 120000) {
         app.processEvents(QEventLoop::AllEvents, 5);
         const double now = double(clock.nsecsElapsed()) / 1e9;
@@ -130,6 +143,7 @@ int main(int argc, char** argv)
         }
         if (whole && watch.painted && window.logf->area()->showsEnd()) {
             shown = now;
+            cpu = cpuSeconds();
             break;
         }
     }
@@ -138,9 +152,9 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("window: %lld bytes, %lld lines; transfer from %.2f s to about %.2f s, whole log in the window at "
-                "%.2f s, last lines shown at %.2f s; peak memory %.0f MB\n",
+                "%.2f s, last lines shown at %.2f s (processor time %.2f s); peak memory %.0f MB\n",
                 qlonglong(size), qlonglong(window.logf->snapshot()->lineCount()), firstBytes, lastProgress, received,
-                shown, double(peakResidentKb()) / 1024.0);
+                shown, cpu, double(peakResidentKb()) / 1024.0);
     std::printf("shown %.3f\n", shown);
     return 0;
 }

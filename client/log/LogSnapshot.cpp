@@ -47,11 +47,11 @@ LogSnapshot::LogSnapshot(QByteArray text)
     : m_text(std::move(text))
 {
     const char* const data = m_text.constData();
-    const std::string_view all(data, std::size_t(m_text.size()));
-    m_lineStarts.reserve(std::size_t(std::count(all.begin(), all.end(), '\n')) + 1);
+    // One pass over the text: counting the lines first to size the list would read a large log twice
+    // (byte by byte), which costs more than the list's few moves as it grows.
     m_lineStarts.push_back(0);
     // Every LF that follows a CR ends a line; memchr finds the LFs far faster than a pair search.
-    const std::size_t size = all.size();
+    const std::size_t size = std::size_t(m_text.size());
     std::size_t from = 0;
     while (from < size) {
         const void* hit = std::memchr(data + from, '\n', size - from);
@@ -62,6 +62,7 @@ LogSnapshot::LogSnapshot(QByteArray text)
             m_lineStarts.push_back(qsizetype(at + 1));
         from = at + 1;
     }
+    m_lineStarts.shrink_to_fit();
 }
 
 std::shared_ptr<const LogSnapshot> LogSnapshot::fromReceived(QByteArray received)
