@@ -126,6 +126,7 @@ void DiagramRenderer::invalidate()
     m_ownIndex.reset();
     m_drawn.clear();
     m_visitors.clear();
+    m_pictured.clear();
     m_boxes.clear();
 }
 
@@ -183,6 +184,7 @@ void DiagramRenderer::restart(DiagramSurface& surface, const Sources& sources, b
     m_fontSize = surface.FontSize();
     m_geoPath = sources.geo ? sources.geo->DataPath() : QString();
     m_visitors.clear();
+    m_pictured.clear();
     m_regular.clear();
     m_italic.clear();
     m_widths.clear();
@@ -344,7 +346,7 @@ void DiagramRenderer::paintBox(DiagramSurface& surface, const Visitor& v, double
     }
 }
 
-void DiagramRenderer::makePicture(Visitor& v, const BoxColors& colors, const Sources& sources, bool labels, double scale)
+QRect DiagramRenderer::pictureArea(const Visitor& v, const Sources& sources, bool labels, double scale) const
 {
     // Everything the box paints, relative to its origin, in picture units.
     const double L = m_lineHeight;
@@ -366,19 +368,24 @@ void DiagramRenderer::makePicture(Visitor& v, const BoxColors& colors, const Sou
     const int pt = int(std::floor(top * scale)) - margin;
     const int pr = int(std::ceil(right * scale)) + margin;
     const int pb = int(std::ceil(bottom * scale)) + margin;
+    return QRect(pl, pt, pr - pl, pb - pt);
+}
 
-    v.picture = QImage(pr - pl, pb - pt, QImage::Format_ARGB32_Premultiplied);
+void DiagramRenderer::makePicture(Visitor& v, const QRect& area, const BoxColors& colors, const Sources& sources,
+                                  bool labels, double scale)
+{
+    v.picture = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     // On the plain background, not transparent: soft text edges blended onto a transparent image and
     // then onto the background can come out one level off from blending them onto it directly.
     v.picture.fill(toQColor(m_pictureBackground));
-    v.pictureOrigin = QPoint(-pl, -pt);
+    v.pictureOrigin = -area.topLeft();
     v.pictureLabels = labels;
     v.pictureColor = colors.box;
     DiagramSurface surface(&v.picture, m_fontSize);
     // The origin is passed, not translated: a glyph run's underline would be moved twice.
     if (scale != 1)
         surface.setTransform(QTransform::fromScale(scale, scale));
-    paintBox(surface, v, -pl / scale, -pt / scale, colors, sources, labels);
+    paintBox(surface, v, v.pictureOrigin.x() / scale, v.pictureOrigin.y() / scale, colors, sources, labels);
 }
 
 void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options& options)
@@ -436,6 +443,7 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
         m_pictureBackground = background;
     }
 
+    ++m_frame;
     std::vector<QRect> drawnAreas;
     std::vector<std::pair<QPointF, quint32>> lines;
     drawnAreas.reserve(std::size_t(n));
@@ -460,23 +468,29 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
                                                               : modUserColor::GetUserIndex(1, index().visitor(id).host);
         colors.box = fromQColor(modUserColor::UserColor(number));
         colors.boxText = TextColorOn(modUserColor::UserColorSum(number));
-        if (v.picture.isNull() || v.pictureLabels != options.showBandWidth || v.pictureColor != colors.box)
-            makePicture(v, colors, sources, options.showBandWidth, scale);
-        const QRect target(at - v.pictureOrigin, v.picture.size());
+        const bool kept = !v.picture.isNull() && v.pictureLabels == options.showBandWidth && v.pictureColor == colors.box;
+        const QRect area = kept ? QRect(-v.pictureOrigin, v.picture.size())
+                                : pictureArea(v, sources, options.showBandWidth, scale);
+        const QRect target = area.translated(at);
         if (target.intersects(imageRect)) {
             // A kept picture carries the plain background around its box: where that would cover a
             // box drawn before, the box is painted in place. So is one reaching past the top or left
-            // edge, where rectangles at negative fractional positions round the other way.
+            // edge, where rectangles at negative fractional positions round the other way. Only
+            // boxes drawn from a picture keep one.
             const bool inPlace = target.left() < 0 || target.top() < 0
                 || std::any_of(drawnAreas.begin(), drawnAreas.end(),
-                               [&target](const QRect& area) { return area.intersects(target); });
+                               [&target](const QRect& drawn) { return drawn.intersects(target); });
             if (inPlace) {
                 if (scale != 1)
                     surface.setTransform(QTransform::fromScale(scale, scale));
                 paintBox(surface, v, at.x() / scale, at.y() / scale, colors, sources, options.showBandWidth);
                 surface.setTransform(QTransform());
             } else {
+                if (!kept)
+                    makePicture(v, area, colors, sources, options.showBandWidth, scale);
                 surface.PaintPicture(v.picture, target.x(), target.y());
+                v.pictureFrame = m_frame;
+                m_pictured.push_back(id);
             }
             drawnAreas.push_back(target);
         }
@@ -486,6 +500,19 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
                                       QPoint(int(std::floor(box.right() + 0.5)) - 1, int(std::floor(box.bottom() + 0.5)) - 1)));
         lines.push_back({QPointF(px > W / 2 ? px : px + v.boldWidth, py + L), colors.box});
     }
+
+    // Pictures of boxes not drawn from one this time are let go: memory follows what is on screen.
+    std::vector<qint32> stillPictured;
+    for (qint32 id : m_pictured) {
+        Visitor& v = m_visitors[std::size_t(id)];
+        if (v.pictureFrame == m_frame)
+            stillPictured.push_back(id);
+        else
+            v.picture = QImage();
+    }
+    std::sort(stillPictured.begin(), stillPictured.end());
+    stillPictured.erase(std::unique(stillPictured.begin(), stillPictured.end()), stillPictured.end());
+    m_pictured = std::move(stillPictured);
 
     // The connection lines over all the boxes, in the boxes' order.
     surface.setTransform(view);

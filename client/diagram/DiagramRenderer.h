@@ -109,6 +109,7 @@ private:
         QPoint pictureOrigin;                 // of the box's texts, in `picture`
         bool pictureLabels = false;
         quint32 pictureColor = 0;
+        quint64 pictureFrame = 0;             // the last drawing that used the picture
     };
 
     struct BoxColors {
@@ -127,7 +128,10 @@ private:
                   const diagram::Sources& sources, bool labels) const;
     // Width of the flag beside `v`'s box, 0 when none is drawn.
     int flagWidth(const Visitor& v, const diagram::Sources& sources) const;
-    void makePicture(Visitor& v, const BoxColors& colors, const diagram::Sources& sources, bool labels, double scale);
+    // Where the picture of `v`'s box lies relative to its origin, in the image's pixels at `scale`.
+    QRect pictureArea(const Visitor& v, const diagram::Sources& sources, bool labels, double scale) const;
+    void makePicture(Visitor& v, const QRect& area, const BoxColors& colors, const diagram::Sources& sources, bool labels,
+                     double scale);
     // What is painted for a visitor, relative to the top left corner of its address.
     QRectF footprint(const Visitor& v, bool showBandWidth, const diagram::Sources& sources) const;
     void choosePlaces(const diagram::Sources& sources, const diagram::Options& options, double rx, double ry);
@@ -161,6 +165,8 @@ private:
     double m_pictureScale = 1;
     quint32 m_pictureText = 0;
     quint32 m_pictureBackground = 0;
+    quint64 m_frame = 0;
+    std::vector<qint32> m_pictured;               // ids of the visitors holding a picture
 
     // Which visitors are shown and where (fitVisitors).
     DiagramLayout m_layout;
