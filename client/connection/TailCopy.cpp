@@ -43,16 +43,13 @@ bool TailCopy::begin(const protocol::TransferHeader& header)
             m_change.keptBytes = m_text.size();
         }
     } else {
-        m_text = QByteArray();
         m_syntheticEnd = false;
         m_endSizes.clear();
         m_lineEnds.reset();
-        if (m_keepText) {
-            // The text is a little longer than the bytes (LF ends become CR LF): room for that too, so
-            // the last pieces do not move the whole text.
-            const qint64 length = qMin<qint64>(header.end - header.from, kMostReserved);
-            m_text.reserve(qsizetype(length + length / 32 + 2 * protocol::kMaxDataBody));
-        }
+        // The text is a little longer than the bytes (LF ends become CR LF): room for that too, so the
+        // last pieces do not move the whole text.
+        const qint64 length = m_keepText ? qMin<qint64>(header.end - header.from, kMostReserved) : 0;
+        m_text.clear(qsizetype(m_keepText ? length + length / 32 + 2 * protocol::kMaxDataBody : 0));
     }
     m_header = header;
     m_first = header.first;
@@ -71,7 +68,7 @@ void TailCopy::cutFront(qint64 first)
     qint64 raw = m_first;
     qsizetype text = 0;
     std::size_t line = 0;
-    const char* const data = m_text.constData();
+    const char* const data = m_text.data();
     while (raw < first && line < m_endSizes.size()) {
         const void* cr = std::memchr(data + text, '\r', std::size_t(m_text.size() - text));
         const qsizetype content = static_cast<const char*>(cr) - (data + text);
@@ -93,7 +90,7 @@ void TailCopy::cutFront(qint64 first)
     }
     if (raw < first)  // inside the unfinished last line
         text += qsizetype(first - raw);
-    m_text.remove(0, text);
+    m_text.removeFront(text);
     m_endSizes.erase(m_endSizes.begin(), m_endSizes.begin() + std::ptrdiff_t(line));
     m_first = first;
     // Nothing is left: the next bytes are read afresh, and an LF among them no longer ends a CR the
@@ -110,10 +107,11 @@ bool TailCopy::add(qint64 offset, QByteArrayView raw, QByteArray* piece)
     }
     m_end += raw.size();
     if (m_keepText) {
-        const qsizetype before = m_text.size();
-        m_lineEnds.append(raw, m_text, &m_endSizes);
+        m_piece.resize(0);
+        m_lineEnds.append(raw, m_piece, &m_endSizes);
+        m_text.append(m_piece);
         if (piece)
-            piece->append(QByteArrayView(m_text).sliced(before));
+            piece->append(m_piece);
     } else if (piece) {
         m_lineEnds.append(raw, *piece);
     } else {
@@ -135,10 +133,15 @@ bool TailCopy::finish(qint64 end)
         // An unfinished last line ends like the others, as in a full fetch; the next added bytes take
         // that end away again.
         if (m_lineEnds.inLine()) {
-            m_text.append("\r\n", 2);
+            m_text.append(QByteArrayView("\r\n", 2));
             m_syntheticEnd = true;
         }
-        m_snapshot = LogSnapshot::fromText(m_text);
+        // The kept lines' starts come from the previous snapshot: only the new bytes are read.
+        std::shared_ptr<const char[]> owner;
+        const QByteArrayView text = m_text.share(&owner);
+        m_snapshot = m_change.added ? LogSnapshot::fromShared(std::move(owner), text, m_snapshot.get(),
+                                                              m_change.droppedBytes, m_change.keptBytes)
+                                    : LogSnapshot::fromShared(std::move(owner), text);
         if (m_change.added)
             m_change.firstChangedLine = m_snapshot->lineAt(m_change.keptBytes);
     }

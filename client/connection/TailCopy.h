@@ -7,6 +7,7 @@
 // alone (what a terminal or a file takes). Loop thread.
 #pragma once
 
+#include "client/log/GrowingLogText.h"
 #include "client/log/LogSnapshot.h"
 #include "protocol/LineEnds.h"
 #include "protocol/TransferMessages.h"
@@ -71,7 +72,10 @@ private:
     qint64 m_end = 0;           // file offset after its last byte (during a transfer: received so far)
     QByteArray m_identity;
     LineEnds m_lineEnds;
-    QByteArray m_text;          // [m_first, m_end) with CR LF line ends (shared with the snapshot)
+    // [m_first, m_end) with CR LF line ends; snapshots view it in place, so an appended log costs
+    // no copy of the text.
+    GrowingLogText m_text;
+    QByteArray m_piece;         // the text of one data message, before it joins m_text
     bool m_syntheticEnd = false;  // m_text ends with a CR LF added to an unfinished last line
     std::vector<quint8> m_endSizes;  // raw bytes of each line end in m_text, in order
     LogSnapshotPtr m_snapshot;

@@ -46,23 +46,49 @@ void LogSnapshot::decodeMarkers(QByteArray& text)
 LogSnapshot::LogSnapshot(QByteArray text)
     : m_text(std::move(text))
 {
-    const char* const data = m_text.constData();
     // One pass over the text: counting the lines first to size the list would read a large log twice
     // (byte by byte), which costs more than the list's few moves as it grows.
     m_lineStarts.push_back(0);
+    findLineStarts(0);
+    m_lineStarts.shrink_to_fit();
+}
+
+LogSnapshot::LogSnapshot(std::shared_ptr<const char[]> owner, QByteArrayView text, const LogSnapshot* previous,
+                         qsizetype droppedBytes, qsizetype keptBytes)
+    : m_owner(std::move(owner))
+    , m_text(QByteArray::fromRawData(text.data(), text.size()))
+{
+    m_lineStarts.push_back(0);
+    if (!previous || droppedBytes < 0 || keptBytes < 0 || droppedBytes + keptBytes > previous->m_text.size()
+        || keptBytes > m_text.size()) {
+        findLineStarts(0);
+        return;
+    }
+    // A start at kept offset p (p >= 2) has its CR LF among the kept bytes, which read the same here.
+    const auto& old = previous->m_lineStarts;
+    const auto first = std::upper_bound(old.begin(), old.end(), droppedBytes + 1);
+    const auto last = std::upper_bound(first, old.end(), droppedBytes + keptBytes);
+    m_lineStarts.reserve(std::size_t(last - first) + 1024);
+    for (auto it = first; it != last; ++it)
+        m_lineStarts.push_back(*it - droppedBytes);
+    findLineStarts(keptBytes);
+}
+
+void LogSnapshot::findLineStarts(qsizetype from)
+{
     // Every LF that follows a CR ends a line; memchr finds the LFs far faster than a pair search.
+    const char* const data = m_text.constData();
     const std::size_t size = std::size_t(m_text.size());
-    std::size_t from = 0;
-    while (from < size) {
-        const void* hit = std::memchr(data + from, '\n', size - from);
+    std::size_t at = std::size_t(std::max<qsizetype>(from, 0));
+    while (at < size) {
+        const void* hit = std::memchr(data + at, '\n', size - at);
         if (!hit)
             break;
-        const std::size_t at = std::size_t(static_cast<const char*>(hit) - data);
-        if (at > 0 && data[at - 1] == '\r')
-            m_lineStarts.push_back(qsizetype(at + 1));
-        from = at + 1;
+        const std::size_t lf = std::size_t(static_cast<const char*>(hit) - data);
+        if (lf > 0 && data[lf - 1] == '\r')
+            m_lineStarts.push_back(qsizetype(lf + 1));
+        at = lf + 1;
     }
-    m_lineStarts.shrink_to_fit();
 }
 
 std::shared_ptr<const LogSnapshot> LogSnapshot::fromReceived(QByteArray received)
@@ -74,6 +100,13 @@ std::shared_ptr<const LogSnapshot> LogSnapshot::fromReceived(QByteArray received
 std::shared_ptr<const LogSnapshot> LogSnapshot::fromText(QByteArray text)
 {
     return std::shared_ptr<const LogSnapshot>(new LogSnapshot(std::move(text)));
+}
+
+std::shared_ptr<const LogSnapshot> LogSnapshot::fromShared(std::shared_ptr<const char[]> owner, QByteArrayView text,
+                                                         const LogSnapshot* previous, qsizetype droppedBytes,
+                                                         qsizetype keptBytes)
+{
+    return std::shared_ptr<const LogSnapshot>(new LogSnapshot(std::move(owner), text, previous, droppedBytes, keptBytes));
 }
 
 std::shared_ptr<const LogSnapshot> LogSnapshot::empty()

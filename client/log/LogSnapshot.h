@@ -18,6 +18,13 @@ public:
     // A text that is already decoded (CR LF line ends), such as a log file read from disk.
     static std::shared_ptr<const LogSnapshot> fromText(QByteArray text);
     static std::shared_ptr<const LogSnapshot> empty();
+    // A text that stays in `owner`'s bytes (a growing copy's block, see GrowingLogText): not copied.
+    // With `previous`, the text is previous's text without its first `droppedBytes` bytes, keeping
+    // the `keptBytes` after them, then new bytes: the kept lines' starts are taken over and only the
+    // new bytes are read.
+    static std::shared_ptr<const LogSnapshot> fromShared(std::shared_ptr<const char[]> owner, QByteArrayView text,
+                                                         const LogSnapshot* previous = nullptr,
+                                                         qsizetype droppedBytes = 0, qsizetype keptBytes = 0);
 
     const QByteArray& text() const { return m_text; }
     // Lines are split at every CR LF, as the table and the diagram count them: a text that ends with
@@ -35,7 +42,12 @@ public:
 
 private:
     explicit LogSnapshot(QByteArray text);
+    LogSnapshot(std::shared_ptr<const char[]> owner, QByteArrayView text, const LogSnapshot* previous,
+                qsizetype droppedBytes, qsizetype keptBytes);
+    // Adds the starts of the lines that begin after an LF at or past `from`.
+    void findLineStarts(qsizetype from);
 
+    std::shared_ptr<const char[]> m_owner;   // holds the bytes of a shared text
     QByteArray m_text;
     std::vector<qsizetype> m_lineStarts;
 };

@@ -76,12 +76,21 @@ TEST(TailCopy, AddedTransfersGiveWhatAFullFetchGives)
             QByteArray file = growth(r);
             TailCopy copy;
             LogSnapshotPtr previous;
+            QByteArray previousText;
             int added = 0;
             for (int step = 0; step < 30; ++step) {
                 const TransferHeader h = header(file.size(), n, copy.nextFetch(true));
                 transfer(copy, file, h, r);
                 const QByteArray expected = fullFetch(file, n);
                 ASSERT_EQ(copy.snapshot()->text(), expected) << "n " << n << " seed " << seed << " step " << step;
+                // The lines are those of the text read afresh, and the snapshot before still reads as
+                // it did (the copy never writes over bytes a snapshot views).
+                const LogSnapshotPtr afresh = LogSnapshot::fromText(expected);
+                ASSERT_EQ(copy.snapshot()->lineCount(), afresh->lineCount());
+                for (qsizetype i = 0; i < afresh->lineCount(); ++i)
+                    ASSERT_EQ(copy.snapshot()->lineStart(i), afresh->lineStart(i)) << "line " << i;
+                if (previous)
+                    ASSERT_EQ(previous->text(), previousText);
                 const LogChange& c = copy.change();
                 ASSERT_EQ(c.added, h.added);
                 if (c.added) {
@@ -93,6 +102,7 @@ TEST(TailCopy, AddedTransfersGiveWhatAFullFetchGives)
                     ASSERT_EQ(c.firstChangedLine, copy.snapshot()->lineAt(c.keptBytes));
                 }
                 previous = copy.snapshot();
+                previousText = QByteArray(previous->text().constData(), previous->text().size());
                 file += growth(r);
             }
             EXPECT_GT(added, 0);
