@@ -1,9 +1,14 @@
 // A growing log with the real views offscreen: 100 lines appended to a 1,000,000-line log (the
-// oldest 100 leaving the tail) taken in by the index, the raw view and the diagram; the index's
-// memory per line; the longest stretch the window does not answer while a find is typed letter by
-// letter; a raw view repaint after a 3-line scroll. Times are wall-clock milliseconds on the main
+// oldest 100 leaving the tail) as the connection's copy builds the new snapshot from a negotiated
+// transfer, taken in by the index, the raw view, the table and the diagram; the index's memory per
+// line; the longest stretch the window does not answer while a find is typed letter by letter; the
+// raw view and the table repainted after a 3-line scroll. Times are wall-clock milliseconds on the main
 // thread (the machine is shared: run it alone). Usage: bench_window_append [LINES]
 #include "client/colors/VisitorColorNumbers.h"
+#include "client/connection/TailCopy.h"
+#include "client/controls/ucListView.h"
+#include "client/settings/ClientSettings.h"
+#include "client/table/widgets/TableView.h"
 #include "client/diagram/widgets/DiagramView.h"
 #include "client/log/LogIndex.h"
 #include "client/rawview/widgets/FindBar.h"
@@ -14,10 +19,13 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -48,6 +56,13 @@ QByteArray makeLines(int from, int count, const std::vector<QByteArray>& hosts)
     return text;
 }
 
+double threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double msSince(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e6;
@@ -60,9 +75,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QTemporaryDir dir(QStringLiteral("/tmp/hvappendbench-XXXXXX"));
+    ClientSettings::setFilePath(dir.filePath(QStringLiteral("hvclient.ini")));
+    ClientSettings::ensureFileExists();
     const int lines = argc > 1 ? std::max(1000, atoi(argv[1])) : 1000000;
     const auto hosts = makeHosts(300);
-    const QByteArray first = makeLines(0, lines, hosts);
+    QByteArray file = makeLines(0, lines, hosts);
+    // The tail asked for holds the whole first log: each round's new lines push as many old ones out.
+    const qint64 tailLength = file.size() - 1;
 
     RawLogView raw;
     raw.resize(900, 700);
@@ -71,71 +91,122 @@ int main(int argc, char** argv)
     diagram.resize(900, 700);
     diagram.setSelectedPredicate([] { return true; });
     diagram.show();
+    TableView table;
+    table.resize(900, 700);
+    table.LVInit();
+    table.setColorUsers(true);
+    table.show();
     QTest::qWait(50);
+
+    // The log arrives as the connection's copy builds it from negotiated transfers.
+    TailCopy copy;
+    auto transfer = [&] {
+        const protocol::FetchRequest fetch = copy.nextFetch(true);
+        const qint64 length = file.size();
+        const qint64 firstByte = tailLength >= length ? 0 : length - tailLength - 1;
+        const bool added = fetch.since && fetch.end >= firstByte && fetch.end <= length;
+        const protocol::TransferHeader header{added, firstByte, added ? fetch.end : firstByte, length, "bench"};
+        copy.begin(header);
+        for (qint64 at = header.from; at < header.end; at += protocol::kMaxDataBody) {
+            const qint64 size = std::min<qint64>(protocol::kMaxDataBody, header.end - at);
+            copy.add(at, QByteArrayView(file).sliced(at, size));
+        }
+        copy.finish(header.end);
+    };
+    transfer();
+    LogSnapshotPtr snapshot = copy.snapshot();
 
     LogIndex index;
     QElapsedTimer t;
-    auto snapshot = LogSnapshot::fromText(first);
     t.start();
-    index.update(snapshot);
+    const LogIndex::Change built = index.update(snapshot);
     NumberVisitorColors(index);
     const double indexBuild = msSince(t);
     raw.setSnapshot(snapshot);
+    table.setLog(&index, built, false);
+    t.restart();
+    table.FillLV();
+    const double tableFill = msSince(t);
     diagram.setIndex(&index);
     diagram.setSnapshot(snapshot);
     diagram.DrawPic();
     app.processEvents();
-    std::printf("%d lines, %lld bytes, %d visitors: index built in %.1f ms\n", lines, qlonglong(first.size()),
-                int(hosts.size()), indexBuild);
+    std::printf("%d lines, %lld bytes, %d visitors: index built in %.1f ms, table filled in %.1f ms\n", lines,
+                qlonglong(snapshot->text().size()), int(hosts.size()), indexBuild, tableFill);
     std::printf("index memory per line: %.2f bytes (8 in the index, 8 line start in the snapshot)\n",
                 double(index.lineMemoryBytes()) / double(index.lineCount()));
 
-    // 100 lines appended, the oldest 100 dropped: best and median of 7 rounds.
-    std::vector<double> idx, rawTimes, pic, detect, build;
-    QByteArray text = first;
-    int next = lines;
-    for (int round = 0; round < 7; ++round) {
-        const QByteArray added = makeLines(next, 100, hosts);
-        next += 100;
-        qsizetype drop = 0;
-        for (int i = 0; i < 100; ++i)
-            drop = text.indexOf("\r\n", drop) + 2;
-        t.restart();
-        QByteArray grown = text.mid(drop) + added;
-        const auto nextSnapshot = LogSnapshot::fromText(grown);
-        build.push_back(msSince(t));
-        t.restart();
-        const qsizetype shift = LogIndex::appendShift(*snapshot, *nextSnapshot);
-        detect.push_back(msSince(t));
-        if (shift != drop)
-            std::printf("shift not found (%lld, want %lld)\n", qlonglong(shift), qlonglong(drop));
-        t.restart();
-        index.updateAppended(nextSnapshot, drop);
-        NumberVisitorColors(index);
-        idx.push_back(msSince(t));
-        t.restart();
-        raw.setSnapshot(nextSnapshot);
-        raw.area()->viewport()->repaint();
-        rawTimes.push_back(msSince(t));
-        t.restart();
-        diagram.setSnapshot(nextSnapshot);
-        diagram.DrawPic();
-        diagram.repaint();
-        pic.push_back(msSince(t));
-        text = std::move(grown);
-        snapshot = nextSnapshot;
-    }
+    // 100 lines appended, the oldest 100 dropped, as the window takes them: medians of 7 rounds, wall
+    // time and the main thread's processor time (the machine is shared: wall time counts the waits).
+    struct Figure {
+        std::vector<double> wall, cpu;
+    };
+    auto measure = [](Figure& figure, auto&& work) {
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuStart = threadCpuMs();
+        work();
+        figure.cpu.push_back(threadCpuMs() - cpuStart);
+        figure.wall.push_back(msSince(wall));
+    };
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    const double views = median(idx) + median(rawTimes) + median(pic);
-    std::printf("100 lines appended (median of 7): index %.2f ms, raw view %.2f ms, diagram (redrawn) %.2f ms; "
-                "together %.2f ms\n",
-                median(idx), median(rawTimes), median(pic), views);
-    std::printf("  not counted above: new snapshot built by the connection %.1f ms; detecting the shift without "
-                "the incremental fetch's flag %.1f ms\n",
-                median(build), median(detect));
+    Figure build, idx, rawTake, rawPaint, tableTake, tablePaint, pic, detect;
+    QTableView* tableView = qobject_cast<QTableView*>(table.lv()->GetHWND());
+    int next = lines;
+    for (int round = 0; round < 7; ++round) {
+        file += makeLines(next, 100, hosts);
+        next += 100;
+        measure(build, [&] { transfer(); });
+        const LogSnapshotPtr nextSnapshot = copy.snapshot();
+        const LogChange& bytes = copy.change();
+        qsizetype shift = 0;
+        measure(detect, [&] { shift = LogIndex::appendShift(*snapshot, *nextSnapshot); });
+        if (!bytes.added || shift != bytes.droppedBytes)
+            std::printf("not an appended transfer (shift %lld, dropped %lld)\n", qlonglong(shift),
+                        qlonglong(bytes.droppedBytes));
+        LogIndex::Change change;
+        measure(idx, [&] {
+            change = index.updateAppended(nextSnapshot, bytes.droppedBytes, bytes.keptBytes);
+            NumberVisitorColors(index);
+        });
+        measure(rawTake, [&] { raw.setSnapshot(nextSnapshot, &change); });
+        measure(rawPaint, [&] { raw.area()->viewport()->repaint(); });
+        measure(tableTake, [&] {
+            table.setLog(&index, change, true);
+            table.FillLV();
+        });
+        measure(tablePaint, [&] { tableView->viewport()->repaint(); });
+        if (!table.rows().follows(index))
+            std::printf("the table did not take the appended lines\n");
+        measure(pic, [&] {
+            diagram.setSnapshot(nextSnapshot);
+            diagram.DrawPic();
+            diagram.repaint();
+        });
+        snapshot = nextSnapshot;
+    }
+    auto line = [&](const char* what, const Figure& figure) {
+        std::printf("  %-44s %7.2f ms wall %7.2f ms CPU\n", what, median(figure.wall), median(figure.cpu));
+    };
+    std::printf("100 lines appended to a %d-line log (medians of 7):\n", lines);
+    line("new snapshot (the connection's copy)", build);
+    line("index", idx);
+    line("raw view: lines taken in", rawTake);
+    line("raw view: screen painted", rawPaint);
+    line("table: rows taken in", tableTake);
+    line("table: screen painted", tablePaint);
+    line("diagram: taken in and drawn", pic);
+    const double cpuAll = median(build.cpu) + median(idx.cpu) + median(rawTake.cpu) + median(rawPaint.cpu)
+        + median(tableTake.cpu) + median(tablePaint.cpu) + median(pic.cpu);
+    const double wallAll = median(build.wall) + median(idx.wall) + median(rawTake.wall) + median(rawPaint.wall)
+        + median(tableTake.wall) + median(tablePaint.wall) + median(pic.wall);
+    std::printf("  all three views updated and painted, with the snapshot: %.2f ms wall, %.2f ms CPU (goal <= 20 ms)\n",
+                wallAll, cpuAll);
+    std::printf("  (the window paints only the view in front; the others only take the lines in)\n");
+    line("detecting the shift without the fetch's flag", detect);
 
     // Typing a find of 8 letters, one key every 2 slices of the search before it (fast typing), then
     // waiting for the result; the longest single stretch of work between two events is what a person
@@ -166,18 +237,31 @@ int main(int argc, char** argv)
                 "result %.0f ms after the last key (%s)\n",
                 lines, longest, afterLast, raw.findBar()->note().toUtf8().constData());
 
-    // Raw view: one screen repainted after a 3-line scroll, median of 41.
-    RawTextArea* area = raw.area();
-    area->scrollToLine(lines / 2);
-    area->viewport()->repaint();
-    std::vector<double> repaint;
-    for (int i = 0; i < 41; ++i) {
-        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + 3);
-        t.restart();
-        area->viewport()->repaint();
-        repaint.push_back(msSince(t));
-    }
-    std::printf("raw view repaint after a 3-line scroll (%lld lines in sight): median %.2f ms\n",
-                qlonglong(area->visibleLineCount()), median(repaint));
+    // A 3-line scroll as the window does it (the scroll bar moves, the next turn of the event loop
+    // paints), and for comparison the whole screen painted again after it; median of 41 each.
+    auto scrolled = [&](QAbstractScrollArea* view, const char* what, const char* goal) {
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        view->viewport()->repaint();
+        app.processEvents();
+        Figure small, whole;
+        for (int i = 0; i < 41; ++i) {
+            measure(small, [&] {
+                bar->setValue(bar->value() + 3);
+                app.processEvents();
+            });
+            measure(whole, [&] { view->viewport()->repaint(); });
+        }
+        std::printf("%s: %.2f ms wall, %.2f ms CPU (goal %s); the whole screen painted again %.2f ms wall, %.2f ms "
+                    "CPU\n",
+                    what, median(small.wall), median(small.cpu), goal, median(whole.wall), median(whole.cpu));
+    };
+    const QByteArray rawWhat = "raw view after a 3-line scroll (" + QByteArray::number(raw.area()->visibleLineCount())
+        + " lines in sight)";
+    scrolled(raw.area(), rawWhat.constData(), "<= 3 ms");
+    const QByteArray tableWhat = "table after a 3-row scroll ("
+        + QByteArray::number(tableView->rowAt(tableView->viewport()->height() - 1) - tableView->rowAt(0) + 1)
+        + " rows in sight)";
+    scrolled(tableView, tableWhat.constData(), "<= 5 ms");
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdlib>
 #include <climits>
 
 namespace {
@@ -172,19 +173,31 @@ TextPosition RawTextArea::positionAt(QPoint point) const
     return {line, std::min(column, RawLineText::columnCount(m_snapshot->line(line)))};
 }
 
-void RawTextArea::paintEvent(QPaintEvent*)
+void RawTextArea::scrollContentsBy(int dx, int dy)
+{
+    // A scroll of a few lines moves what is drawn and paints only the lines that came into sight.
+    if (dx == 0 && dy != 0 && std::abs(qsizetype(dy)) < visibleLineCount())
+        viewport()->scroll(0, dy * m_lineHeight);
+    else
+        viewport()->update();
+}
+
+void RawTextArea::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QPalette& pal = palette();
-    painter.fillRect(viewport()->rect(), pal.base());
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, pal.base());
     painter.setFont(font());
 
-    const qsizetype first = topLine();
-    const qsizetype last = std::min(m_snapshot->lineCount(), first + viewport()->height() / m_lineHeight + 1);
+    // Only the lines that cross the region to paint.
+    const qsizetype shownTop = topLine();
+    const qsizetype first = shownTop + std::max(0, dirty.top()) / m_lineHeight;
+    const qsizetype last = std::min(m_snapshot->lineCount(), shownTop + std::max(0, dirty.bottom()) / m_lineHeight + 1);
     const int textX = kMargin - horizontalScrollBar()->value() % m_charWidth;
     const QFontMetricsF advances(font());
     for (qsizetype i = first; i < last; ++i) {
-        const int top = int(i - first) * m_lineHeight;
+        const int top = int(i - shownTop) * m_lineHeight;
         const PaintedLine shown = paintedLine(i);
         painter.setPen(pal.color(QPalette::Text));
         painter.drawText(textX, top + m_ascent, shown.text);

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -181,6 +182,27 @@ TEST(RawLogView, AppendedLinesThroughTheIndexShowWhatARebuildShows)
     EXPECT_EQ(area->topLine(), change.newLineOf(top));
     EXPECT_EQ(area->selection().start(), (TextPosition{change.newLineOf(top + 1), 0}));
     EXPECT_EQ(area->selectedText(), selected);
+}
+
+// A scroll of a few lines moves the drawn pixels and paints only the lines that came into sight: what
+// the window shows then equals a whole new painting, up and down, with a selection in sight.
+TEST(RawLogView, AFewLinesScrolledShowWhatAWholePaintingShows)
+{
+    ShownView shown;
+    RawTextArea* area = shown.view.area();
+    shown.view.setSnapshot(LogSnapshot::fromText(numberedLines(0, 5000)));
+    area->scrollToLine(1000);
+    area->setSelection(RawSelection({1010, 2}, {1030, 5}));
+    QScreen* screen = shown.view.screen();
+    for (int step : {3, 3, 1, -2, -5, 7}) {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + step);
+        QApplication::processEvents();
+        const QImage onScreen = screen->grabWindow(shown.view.winId()).toImage();
+        area->viewport()->repaint();
+        const QImage whole = screen->grabWindow(shown.view.winId()).toImage();
+        ASSERT_FALSE(whole.isNull());
+        EXPECT_EQ(onScreen, whole) << "step " << step;
+    }
 }
 
 // A find over a log larger than one slice runs between events, shows how far it got, and a newer
