@@ -494,11 +494,12 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
             }
             drawnAreas.push_back(target);
         }
-        const QRectF box = view.mapRect(QRectF(QPointF(px - 5, py - 5),
-                                               QPointF(px + roundHalfEven(v.widest + 10), py + roundHalfEven(L + g + 5))));
+        const QRectF boxArea(QPointF(px - 5, py - 5), QPointF(px + roundHalfEven(v.widest + 10), py + roundHalfEven(L + g + 5)));
+        const QRectF box = view.mapRect(boxArea);
         m_boxes.emplace_back(i, QRect(QPoint(int(std::floor(box.left() + 0.5)), int(std::floor(box.top() + 0.5))),
                                       QPoint(int(std::floor(box.right() + 0.5)) - 1, int(std::floor(box.bottom() + 0.5)) - 1)));
-        lines.push_back({QPointF(px > W / 2 ? px : px + v.boldWidth, py + L), colors.box});
+        lines.push_back({lineEndAtBox(QPointF(W / 2, H / 2), QPointF(px > W / 2 ? px : px + v.boldWidth, py + L), boxArea),
+                         colors.box});
     }
 
     // Pictures of boxes not drawn from one this time are let go: memory follows what is on screen.

@@ -10,6 +10,25 @@
 
 namespace diagram {
 
+QPointF lineEndAtBox(QPointF from, QPointF to, const QRectF& box)
+{
+    // The segment's entry parameter into the box (Liang-Barsky, entering side only).
+    double enter = 0;
+    const double d[2] = {to.x() - from.x(), to.y() - from.y()};
+    const double lo[2] = {box.left() - from.x(), box.top() - from.y()};
+    const double hi[2] = {box.right() - from.x(), box.bottom() - from.y()};
+    for (int k = 0; k < 2; ++k) {
+        if (d[k] > 0)
+            enter = std::max(enter, lo[k] / d[k]);
+        else if (d[k] < 0)
+            enter = std::max(enter, hi[k] / d[k]);
+    }
+    if (enter <= 0 || enter >= 1)
+        return to;   // starts inside the box
+
+    return QPointF(from.x() + enter * d[0], from.y() + enter * d[1]);
+}
+
 int originPixel(double value)
 {
     return int(std::floor(value + 0.5));

@@ -5,6 +5,8 @@
 
 #include <QByteArrayView>
 #include <QFont>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <initializer_list>
@@ -42,6 +44,10 @@ int roundHalfEven(double value);
 // pixels moves the result by as many (a box kept as an image then lands on the same pixels as one
 // drawn in place).
 int originPixel(double value);
+
+// Where the line from `from` to `to` (a point inside `box`) enters the box: connection lines stop at
+// the box's edge instead of crossing its texts. `to` when `from` lies inside the box.
+QPointF lineEndAtBox(QPointF from, QPointF to, const QRectF& box);
 
 // Width of the connection lines at a font size: 1 below 8 points, 3 above 20, else 2.
 int connectionLineWidth(double fontSize);

@@ -210,6 +210,27 @@ TEST(DiagramStyleRules, SizeLabelColours)
         EXPECT_EQ(sizeLabelColor(QString::fromLatin1(c.text)), c.color) << c.text;
 }
 
+TEST(DiagramStyleRules, ConnectionLinesStopAtTheBoxEdge)
+{
+    const QRectF box(QPointF(100, 50), QPointF(200, 90));
+    const QPointF to(150, 70);
+    const struct {
+        QPointF from;
+        QPointF end;
+    } cases[] = {
+        {{0, 70}, {100, 70}},      // from the left: the left side
+        {{150, 400}, {150, 90}},   // from below: the bottom
+        {{350, 70}, {200, 70}},    // from the right
+        {{50, 20}, {110, 50}},     // slanted, past the corner: the top
+        {{150, 60}, to},           // starting inside: the whole line
+    };
+    for (const auto& c : cases) {
+        const QPointF end = lineEndAtBox(c.from, to, box);
+        EXPECT_NEAR(end.x(), c.end.x(), 1e-9) << c.from.x() << "," << c.from.y();
+        EXPECT_NEAR(end.y(), c.end.y(), 1e-9) << c.from.x() << "," << c.from.y();
+    }
+}
+
 TEST(DiagramStyleRules, BlendAndLineWidthsAndMaximum)
 {
     EXPECT_EQ(BlendColor(0x000000, 0xFFFFFF, 180), 0x4B4B4Bu);   // 75/255 of white

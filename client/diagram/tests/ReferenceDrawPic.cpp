@@ -186,7 +186,9 @@ void ReferenceDrawPic(QImage& image, const Sources& sources, const Options& opti
         }
 
         const double endX = x > W / 2 ? x : x + boldWidth;
-        connections.push_back({QPointF(endX, y + L), c});
+        // The line stops where it meets the box.
+        const QRectF box(QPointF(x - 5, y - 5), QPointF(x + roundHalfEven(widest + 10), y + roundHalfEven(L + g + 5)));
+        connections.push_back({lineEndAtBox(QPointF(W / 2, H / 2), QPointF(endX, y + L), box), c});
     }
 
     // Connection lines over all the boxes.
