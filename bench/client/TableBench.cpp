@@ -5,6 +5,8 @@
 // after the last key), 100 appended lines and CSV export. Runs offscreen. With --grab FILE.png it also saves a
 // picture of the table (on a short log) for a person to look at.
 #include "bench/client/CpuClock.h"
+#include "client/colors/VisitorColorNumbers.h"
+#include "client/log/LogIndex.h"
 #include "client/settings/ClientSettings.h"
 #include "client/table/widgets/TableView.h"
 #include "client/controls/ucListView.h"
@@ -171,9 +173,9 @@ int main(int argc, char** argv)
     std::printf("FillLV with \"Colorear usuarios\": %.3f s wall, %.3f s CPU (goal < 1 s); then the first paint %.1f ms\n",
                 fill.wall, fill.cpu, firstPaint.wall * 1000);
     const std::size_t kept = view.rows().memoryBytes();
-    std::printf("memory added by the table: %.2f bytes per row kept (%zu bytes, of which row cache %zu); resident "
-                "growth %.2f bytes per row (goal < 16)\n",
-                double(kept) / lineCount, kept, kept - std::size_t(lineCount) * 4, double(after - before) / lineCount);
+    std::printf("memory added by the table: %.2f bytes per row kept (%zu bytes); resident growth %.2f bytes per row, "
+                "its own log index included (goal < 16)\n",
+                double(kept) / lineCount, kept, double(after - before) / lineCount);
 
     {
         // The same rows without a list view: what the table's own data costs in resident memory.
@@ -276,7 +278,7 @@ int main(int argc, char** argv)
         const double after = std::chrono::duration<double>(WallClock::now() - lastKey).count();
         std::printf("typing \"mozilla/\" (8 keys, 80 ms apart): longest unresponsive stretch %.1f ms (goal <= 100 ms); "
                     "result %.3f s after the last key (goal <= 0.5 s, of which %d ms typing pause), %d rows\n",
-                    longest * 1000, after, 120, view.lv()->Count());
+                    longest * 1000, after, 60, view.lv()->Count());
         view.setFilter(QString());
     }
 
@@ -298,18 +300,26 @@ int main(int argc, char** argv)
     view.FillLV();
 
     {
-        // 100 lines appended to the log: the table takes the new snapshot (a refill of every row).
+        // 100 lines appended to the log, as the window hands them over: the index takes the new
+        // snapshot and the table appends their rows (no refill).
+        LogIndex index;
+        LogIndex::Change change = index.update(snapshot);
+        NumberVisitorColors(index);
+        view.setLog(&index, change, false);
+        view.FillLV();
         QByteArray grown = snapshot->text();
-        const QByteArray more = generateLog(100, 50);
-        grown += "\r\n" + more;
+        grown += "\r\n" + generateLog(100, 50);
         const LogSnapshotPtr next = LogSnapshot::fromText(grown);
-        view.setSnapshot(next);
+        change = index.updateAppended(next, 0);
+        NumberVisitorColors(index);
         const Timing append = timed([&] {
+            view.setLog(&index, change, false);
             view.FillLV();
             table->viewport()->repaint();
         });
-        std::printf("100 lines appended: table updated in %.3f s wall, %.3f s CPU (goal <= 20 ms for all three views)\n",
-                    append.wall, append.cpu);
+        std::printf("100 lines appended: table updated in %.3f s wall, %.3f s CPU (%s; goal <= 20 ms for all three "
+                    "views)\n",
+                    append.wall, append.cpu, view.rows().follows(index) ? "rows appended" : "refilled");
         view.setSnapshot(snapshot);
         view.FillLV();
     }

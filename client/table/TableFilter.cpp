@@ -5,6 +5,7 @@
 #include "client/table/TableRow.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -21,17 +22,36 @@ bool containsFolded(QByteArrayView haystack, const QByteArray& needle)
         return false;
     const char* const hay = haystack.data();
     const char* const pattern = needle.constData();
-    const char first = pattern[0];
-    const bool firstIsLetter = first >= 'a' && first <= 'z';
-    const char firstUpper = firstIsLetter ? char(first - 'a' + 'A') : first;
-    for (qsizetype i = 0, last = haystack.size() - n; i <= last; ++i) {
-        const char c = hay[i];
-        if (c != first && c != firstUpper)
-            continue;
-        qsizetype k = 1;
+    auto matchesAt = [&](qsizetype i) {
+        qsizetype k = 0;
         while (k < n && lowerAscii(hay[i + k]) == pattern[k])
             ++k;
-        if (k == n)
+        return k == n;
+    };
+    const qsizetype lastStart = haystack.size() - n;
+    // A byte that is no letter reads the same in either case: memchr finds its places far faster
+    // than a look at every byte ("10.3.0", "mozilla/", "wp-login").
+    qsizetype anchor = 0;
+    while (anchor < n && pattern[anchor] >= 'a' && pattern[anchor] <= 'z')
+        ++anchor;
+    if (anchor < n) {
+        const char* p = hay + anchor;
+        const char* const end = hay + lastStart + anchor + 1;
+        while (p < end) {
+            p = static_cast<const char*>(std::memchr(p, pattern[anchor], std::size_t(end - p)));
+            if (!p)
+                return false;
+            if (matchesAt(p - hay - anchor))
+                return true;
+            ++p;
+        }
+        return false;
+    }
+    const char first = pattern[0];
+    const char firstUpper = char(first - 'a' + 'A');
+    for (qsizetype i = 0; i <= lastStart; ++i) {
+        const char c = hay[i];
+        if ((c == first || c == firstUpper) && matchesAt(i))
             return true;
     }
     return false;

@@ -27,7 +27,7 @@
 namespace {
 
 const QString kExportTitle = QStringLiteral("Exportar tabla (CSV)");
-constexpr int kFilterPauseMs = 120;            // typing pauses this long before a filter starts
+constexpr int kFilterPauseMs = 60;             // typing pauses this long before a filter starts
 constexpr int kSliceMs = 12;                   // a slice of filtering keeps the window answering
 constexpr qsizetype kSliceLines = 2048;        // lines between looks at the clock
 constexpr int kProgressAfterMs = 400;          // exports quicker than this show no dialog
