@@ -76,6 +76,19 @@ void runView(int lines, int visitors, clsHostIP& geo, FlagList& flags)
     std::printf("view 1000x700, %6d lines, %4d visitors in the log, %4d not shown: first drawing %6.1f ms, "
                 "redraw while turning %5.1f ms, while panning %5.1f ms\n",
                 lines, visitors, view.hiddenVisitors(), first, turn, pan);
+    // Zoomed out to the smallest font more boxes fit; at twice the view's scale they are drawn larger.
+    view.setFontSize(diagram::kMinFontSize);
+    const double small = millis([&] {
+        for (int i = 0; i < kTurns; ++i)
+            view.setDiagramRotation(view.DiagramRotation() + 0.01);
+    }) / kTurns;
+    view.scaleViewAt(QPointF(500, 350), 2);
+    const double scaled = millis([&] {
+        for (int i = 0; i < kTurns; ++i)
+            view.setDiagramRotation(view.DiagramRotation() + 0.01);
+    }) / kTurns;
+    std::printf("    at %.0f points %4d not shown: redraw while turning %5.1f ms, at scale 2 %5.1f ms\n",
+                diagram::kMinFontSize, view.hiddenVisitors(), small, scaled);
 }
 
 void run(int lines, int visitors, diagram::Sources sources, QSize size = QSize(1000, 700), bool fit = false)
