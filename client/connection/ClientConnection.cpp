@@ -280,6 +280,9 @@ void ClientConnection::beginTransferBounds()
 {
     sRecvBuffer.clear();
     m_bounds.beginTransfer();
+    // The chunk that crosses the limit is appended before the check finds it: room for it too.
+    sRecvBuffer.reserve(ServiceBounds::textLimit(m_bounds.transferTail()) + protocol::kChunkSize
+                        + protocol::kLineBreakMarkerLength);
     m_bestMark = -1;
 }
 

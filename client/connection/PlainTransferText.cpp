@@ -2,6 +2,7 @@
 
 #include "protocol/Protocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -9,6 +10,11 @@ namespace {
 const QByteArrayView kMarker(protocol::kLineBreakMarker, protocol::kLineBreakMarkerLength);
 
 }  // namespace
+
+void PlainTransferText::reserve(qint64 bytes)
+{
+    m_text.reserve(qsizetype(std::min(bytes, kMostReserved)));
+}
 
 void PlainTransferText::append(QByteArrayView encoded)
 {

@@ -10,6 +10,11 @@
 
 class PlainTransferText {
 public:
+    static constexpr qint64 kMostReserved = 256 * 1024 * 1024;
+
+    // Room for the text as large as it may honestly grow (at most kMostReserved): pages not written
+    // cost no memory, and the text never grows by a copy (which would hold it twice for a moment).
+    void reserve(qint64 bytes);
     void append(QByteArrayView encoded);
     // Decoded bytes so far (the held-back start of a possible marker not counted).
     qint64 size() const { return m_text.size(); }
