@@ -1,7 +1,7 @@
 // The raw view with a large tail: from "log." of a 1,000,000-line (about 140 MB) transfer to the window
 // showing its last lines (time and the client's peak memory beside the tail's size), then repainting
 // one screen of the raw view while scrolling through it. Runs the real fMain offscreen; the chunks are
-// handed to the connection as the socket would hand them.
+// handed to the connection one whole message at a time, as its framer would hand them on.
 //   bench_window_rawview [LINES]
 #include "client/connection/ClientConnection.h"
 #include "client/settings/ClientSettings.h"
@@ -42,10 +42,13 @@ void resetPeak()
         f.write("5");
 }
 
+// 20,000 visitors, as a busy day brings (a new address on every line is no real log and makes the
+// visitor index the whole figure).
 QByteArray sampleLine(int i)
 {
-    return QByteArray::number(10 + i % 200) + '.' + QByteArray::number(i % 97) + '.' + QByteArray::number(i % 31)
-           + '.' + QByteArray::number(i % 251) + " - - [15/Dec/2026:06:" + QByteArray::number(10 + i % 50)
+    const int visitor = int((qint64(i) * 7919) % 20000);
+    return "10." + QByteArray::number(visitor / 65536) + '.' + QByteArray::number(visitor / 256 % 256) + '.'
+           + QByteArray::number(visitor % 256) + " - - [15/Dec/2026:06:" + QByteArray::number(10 + i % 50)
            + ":00 +0000] \"GET /articulos/pagina-" + QByteArray::number(i) + ".html HTTP/1.1\" 200 "
            + QByteArray::number(1000 + i % 90000) + " \"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"";
 }
@@ -77,9 +80,10 @@ int main(int argc, char** argv)
     ClientConnection& connection = window.connection();
     auto addLog = std::move(connection.onAddLog);
     connection.onAddLog = nullptr;   // the pane's line per chunk is not what is measured here
+    connection.assumeAskedTail(encoded.size());
     qsizetype chunks = 0;
     for (qsizetype at = 0; at < encoded.size(); at += 5000, ++chunks)
-        connection.receive("logd " + encoded.mid(at, 5000));
+        connection.handleMessage("logd " + encoded.mid(at, 5000));
     const qsizetype encodedSize = encoded.size();
     encoded = QByteArray();
     connection.onAddLog = std::move(addLog);
@@ -88,7 +92,7 @@ int main(int argc, char** argv)
     resetPeak();
     QElapsedTimer timer;
     timer.start();
-    connection.receive("log.");
+    connection.handleMessage("log.");
     RawTextArea* area = window.logf->area();
     area->viewport()->repaint();
     const double toLastLinesMs = double(timer.nsecsElapsed()) / 1e6;
@@ -120,5 +124,16 @@ int main(int argc, char** argv)
                 " max %.2f ms (goal < 5 ms)\n",
                 static_cast<long long>(area->visibleLineCount()), times[times.size() / 2],
                 times[times.size() * 95 / 100], times.back());
+
+    // The same screen painted again (a selection dragged, the window uncovered): its lines are laid out.
+    times.clear();
+    for (int i = 0; i < 200; ++i) {
+        timer.restart();
+        area->viewport()->repaint();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("  repaint of the same screen: median %.2f ms, 95th %.2f ms\n", times[times.size() / 2],
+                times[times.size() * 95 / 100]);
     return 0;
 }

@@ -292,6 +292,12 @@ void ClientConnection::receive(QByteArrayView bytes)
     handleReceived();
 }
 
+void ClientConnection::assumeAskedTail(qint64 tail)
+{
+    m_bounds.configurationSent(tail);
+    m_bounds.configurationAnswered(true);
+}
+
 void ClientConnection::takeIn(QByteArrayView bytes)
 {
     m_heard = m_heard || !bytes.isEmpty();

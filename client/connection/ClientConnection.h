@@ -88,6 +88,9 @@ public:
     // Bytes as one read of the socket brings them (what wsock_DataArrival does with each read): cut
     // into the service's messages, each handled by its kind. Tests and benchmarks feed it directly.
     void receive(QByteArrayView bytes);
+    // For bytes fed without a configuration sent: the tail they answer, as if asked and accepted
+    // (a transfer beyond what the asked tail allows is refused as the service's fault).
+    void assumeAskedTail(qint64 tail);
     // One whole plain message handled by its kind, whatever the level (tests hand messages over).
     void handleMessage(QByteArrayView message);
     // "host" or "host:port" -> host and port; nothing when the port is not a number from 1 to 65535
