@@ -199,10 +199,8 @@ void RawTextArea::paintEvent(QPaintEvent* event)
     for (qsizetype i = first; i < last; ++i) {
         const int top = int(i - shownTop) * m_lineHeight;
         const PaintedLine shown = paintedLine(i);
-        const QStaticText& text = laidOut(i, shown.text);
-        const QPointF at(textX, top + m_ascent - m_layoutAscent);
         painter.setPen(pal.color(QPalette::Text));
-        painter.drawStaticText(at, text);
+        painter.drawText(textX, top + m_ascent, shown.text);
         if (shown.bandTo > shown.bandFrom) {
             // The band starts and ends where the drawn glyphs do: a glyph's advance is seldom a whole
             // pixel, so whole-pixel cells drift from the text along a line.
@@ -216,32 +214,10 @@ void RawTextArea::paintEvent(QPaintEvent* event)
             painter.save();
             painter.setClipRect(band);
             painter.setPen(pal.color(QPalette::HighlightedText));
-            painter.drawStaticText(at, text);
+            painter.drawText(textX, top + m_ascent, shown.text);
             painter.restore();
         }
     }
-    forgetLayoutsOutside(shownTop - visibleLineCount(), shownTop + 2 * visibleLineCount());
-}
-
-const QStaticText& RawTextArea::laidOut(qsizetype line, const QString& text)
-{
-    QStaticText& laid = m_layouts[line];
-    if (laid.text() != text) {
-        laid = QStaticText(text);
-        laid.setTextFormat(Qt::PlainText);
-        laid.setTextWidth(-1);
-        laid.prepare(QTransform(), font());
-    }
-    return laid;
-}
-
-void RawTextArea::forgetLayoutsOutside(qsizetype first, qsizetype last)
-{
-    // Keeps what a scroll of up to a screen may bring back; the rest would only grow with the log.
-    if (m_layouts.size() <= 3 * visibleLineCount())
-        return;
-    for (auto it = m_layouts.begin(); it != m_layouts.end();)
-        it = it.key() < first || it.key() > last ? m_layouts.erase(it) : std::next(it);
 }
 
 RawTextArea::PaintedLine RawTextArea::paintedLine(qsizetype line) const
@@ -380,8 +356,6 @@ void RawTextArea::updateMetrics()
     m_lineHeight = std::max(1, metrics.lineSpacing());
     m_ascent = metrics.ascent();
     m_charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
-    m_layoutAscent = QFontMetricsF(font()).ascent();
-    m_layouts.clear();
 }
 
 void RawTextArea::updateScrollBars()

@@ -8,8 +8,6 @@
 #include "client/rawview/RawSelection.h"
 
 #include <QAbstractScrollArea>
-#include <QHash>
-#include <QStaticText>
 
 class RawTextArea : public QAbstractScrollArea {
     Q_OBJECT
@@ -75,13 +73,8 @@ private:
     void updateMetrics();
     void updateScrollBars();
     void selectWordAt(TextPosition position);
-    // The line's text laid out once while it stays the same; a repaint of a line in sight reuses it.
-    const QStaticText& laidOut(qsizetype line, const QString& text);
-    void forgetLayoutsOutside(qsizetype first, qsizetype last);
 
     LogSnapshotPtr m_snapshot;
-    QHash<qsizetype, QStaticText> m_layouts;   // by line number, checked against the text on use
-    qreal m_layoutAscent = 0;                  // the laid-out text's own ascent, to put baselines on m_ascent
     RawSelection m_selection;
     qsizetype m_longestLine = 0;   // bytes: at least the columns of the widest line
     int m_lineHeight = 1;

@@ -8,7 +8,6 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
-#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -301,48 +300,3 @@ TEST(RawLogView, TheFindHighlightLiesOnTheMatch)
 }
 
 } // namespace
-
-namespace {
-
-// Lines are laid out once and kept; what they paint must stay what the font draws for that text, on
-// its baseline, after scrolls and a new log that puts other text under the same line numbers.
-TEST(RawLogView, KeptLineLayoutsPaintWhatTheFontDraws)
-{
-    for (const qreal points : {10.0, 9.3}) {
-        RawLogView view;
-        view.resize(500, 160);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        RawTextArea* area = view.area();
-        QFont font = area->font();
-        font.setPointSizeF(points);
-        area->setFont(font);
-        view.setSnapshot(LogSnapshot::fromText(numberedLines(0, 60)));
-        area->scrollToLine(10);
-        QApplication::processEvents();
-        area->scrollToLine(12);
-        QApplication::processEvents();
-        view.setSnapshot(LogSnapshot::fromText(numberedLines(500, 560)));
-        area->scrollToLine(12);
-        QApplication::processEvents();
-
-        QWidget* port = area->viewport();
-        const QImage painted = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QImage expected(painted.size(), QImage::Format_RGB32);
-        expected.setDevicePixelRatio(painted.devicePixelRatio());
-        expected.fill(area->palette().base().color());
-        QPainter painter(&expected);
-        painter.setFont(area->font());
-        painter.setPen(area->palette().color(QPalette::Text));
-        const QFontMetrics metrics(area->font());
-        for (qsizetype i = 0; i < area->visibleLineCount() + 1; ++i) {
-            const qsizetype line = area->topLine() + i;
-            painter.drawText(RawTextArea::kMargin, int(i) * area->lineHeight() + metrics.ascent(),
-                             area->paintedLine(line).text);
-        }
-        painter.end();
-        EXPECT_EQ(painted, expected) << points << " pt";
-    }
-}
-
-}  // namespace
