@@ -25,7 +25,7 @@ void TableRows::fill(LogSnapshotPtr snapshot, bool numberVisitors, bool firstLin
     fill(*m_ownIndex, numberVisitors, firstLineCut);
 }
 
-void TableRows::fill(const LogIndex& index, bool numberVisitors, bool firstLineCut)
+void TableRows::readIndex(const LogIndex& index, bool numberVisitors, bool firstLineCut)
 {
     if (&index != m_ownIndex.get())
         m_ownIndex.reset();
@@ -34,6 +34,11 @@ void TableRows::fill(const LogIndex& index, bool numberVisitors, bool firstLineC
     m_snapshot = index.snapshot();
     m_numbered = numberVisitors;
     setRange(firstLineCut);
+}
+
+void TableRows::fill(const LogIndex& index, bool numberVisitors, bool firstLineCut)
+{
+    readIndex(index, numberVisitors, firstLineCut);
     m_locale = QLocale();
     m_filter = TableFilter(m_filter.text(), m_locale);
     forgetCache();
@@ -43,13 +48,7 @@ void TableRows::fill(const LogIndex& index, bool numberVisitors, bool firstLineC
 void TableRows::fillFiltered(const LogIndex& index, bool numberVisitors, bool firstLineCut, const TableFilter& filter,
                              std::vector<std::uint32_t> lines)
 {
-    if (&index != m_ownIndex.get())
-        m_ownIndex.reset();
-    m_index = &index;
-    m_serial = index.serial();
-    m_snapshot = index.snapshot();
-    m_numbered = numberVisitors;
-    setRange(firstLineCut);
+    readIndex(index, numberVisitors, firstLineCut);
     m_locale = filter.locale();
     forgetCache();
     setFilterResult(filter, std::move(lines));

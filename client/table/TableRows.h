@@ -88,6 +88,8 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    // The index and its snapshot become what the rows read (the first step of every fill).
+    void readIndex(const LogIndex& index, bool numberVisitors, bool firstLineCut);
     void setRange(bool firstLineCut);
     void rebuildOrder();
     void applySort();
