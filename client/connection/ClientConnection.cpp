@@ -489,6 +489,7 @@ void ClientConnection::completeLog()
     // Decoded as it arrived: the receive text becomes the snapshot and is empty afterwards.
     const LogSnapshotPtr log = LogSnapshot::fromText(sRecvBuffer.finish());
     m_lastChange = LogChange{};
+    m_lastTail.reset();
     m_transferring = false;
     m_chunkSeen = false;
     if (onLogComplete)
@@ -699,6 +700,10 @@ void ClientConnection::handleNegotiated(const NegotiatedStream::Message& message
         m_transferring = false;
         m_chunkSeen = false;
         m_lastChange = m_copy.change();
+        if (m_keepLog)
+            m_lastTail = m_copy.summary();
+        else
+            m_lastTail.reset();
         if (onTransferEnd)
             onTransferEnd();
         if (m_keepLog && onLogComplete)

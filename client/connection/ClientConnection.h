@@ -120,6 +120,9 @@ public:
     bool isIncremental() const { return m_transferring && m_copy.transferAdds(); }
     // During onLogComplete: how the new log relates to the one before (appended lines or a whole tail).
     const LogChange& lastChange() const { return m_lastChange; }
+    // During onLogComplete of a negotiated transfer: the log's exact cut and counts as the file holds
+    // them. Empty after a plain transfer, which brings the text alone (SummarizeTail estimates it).
+    const std::optional<LogTailSummary>& lastTail() const { return m_lastTail; }
     // Bytes of the transfer in progress received so far.
     qint64 receivedBytes() const { return sRecvBuffer.encodedSize(); }
     const CSocketMaster& socket() const { return wsock; }
@@ -216,6 +219,7 @@ private:
     CreditGrant m_credit;
     TailCopy m_copy;
     LogChange m_lastChange;
+    std::optional<LogTailSummary> m_lastTail;
     qint64 m_received = 0;  // text bytes of the negotiated transfer in progress
     CSocketMaster wsock;
     std::unique_ptr<SshTunnel> m_tunnel;  // while connected through ssh://

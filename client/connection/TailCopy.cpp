@@ -144,6 +144,25 @@ bool TailCopy::finish(qint64 end)
                                     : LogSnapshot::fromShared(std::move(owner), text);
         if (m_change.added)
             m_change.firstChangedLine = m_snapshot->lineAt(m_change.keptBytes);
+        summarize();
     }
     return true;
+}
+
+// A copy that does not start at the file's start began one byte before the N asked for: its first
+// line is cut (or, when that byte was a line end, an empty remnant) and is left out.
+void TailCopy::summarize()
+{
+    m_summary = LogTailSummary{};
+    const LogSnapshot& log = *m_snapshot;
+    if (log.text().isEmpty())
+        return;
+    m_summary.lines = log.lineCount() - (log.text().endsWith("\r\n") ? 1 : 0);
+    m_summary.bytes = m_end - m_first;
+    if (m_first > 0 && m_summary.lines > 0) {
+        m_summary.firstLineCut = true;
+        m_summary.lines -= 1;
+        // An unfinished only line has no end of its own (its CR LF was added here).
+        m_summary.bytes -= qint64(log.line(0).size()) + (m_endSizes.empty() ? 0 : m_endSizes.front());
+    }
 }

@@ -9,6 +9,7 @@
 
 #include "client/log/GrowingLogText.h"
 #include "client/log/LogSnapshot.h"
+#include "client/log/LogTail.h"
 #include "protocol/LineEnds.h"
 #include "protocol/TransferMessages.h"
 
@@ -52,6 +53,9 @@ public:
     // After finish(), with a kept text: the new log and how it relates to the previous one.
     const LogSnapshotPtr& snapshot() const { return m_snapshot; }
     const LogChange& change() const { return m_change; }
+    // After finish(), with a kept text: the copy counted as the file holds it. Exact for any line
+    // ends, as the copy knows where in the file it begins and each line end's raw size.
+    const LogTailSummary& summary() const { return m_summary; }
     bool inTransfer() const { return m_inTransfer; }
     // File bytes the transfer in progress still has to bring (0 outside a transfer).
     qint64 remaining() const { return m_inTransfer ? m_header.end - m_end : 0; }
@@ -63,6 +67,7 @@ public:
 
 private:
     void cutFront(qint64 first);
+    void summarize();
 
     bool m_keepText;
     bool m_valid = false;       // a complete copy is held
@@ -80,4 +85,5 @@ private:
     std::vector<quint8> m_endSizes;  // raw bytes of each line end in m_text, in order
     LogSnapshotPtr m_snapshot;
     LogChange m_change;
+    LogTailSummary m_summary;
 };

@@ -8,7 +8,9 @@ LogTailSummary SummarizeTail(const LogSnapshot& snapshot, qint64 requested)
         return summary;
     const bool endsWithBreak = text.endsWith("\r\n");
     const qsizetype breaks = snapshot.lineCount() - 1;
-    const qint64 fileBytes = qint64(text.size()) - breaks;   // CR LF back to LF
+    // Each received CR LF back to one byte: right for LF and lone-CR ends, one short for a CR LF end,
+    // which the plain text cannot tell apart.
+    const qint64 fileBytes = qint64(text.size()) - breaks;
     summary.lines = snapshot.lineCount() - (endsWithBreak ? 1 : 0);
     summary.bytes = fileBytes;
     summary.firstLineCut = requested >= 0 && fileBytes >= requested + 1 && summary.lines > 0;

@@ -635,8 +635,10 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     m_transferBar->hide();
     m_progressLine = false;
     m_logStale = false;
-    // Counted as the file holds them: whole lines, one byte per line end, the cut first line left out.
-    const LogTailSummary tail = SummarizeTail(*m_snapshot, m_sentTailLength);
+    // Counted as the file holds them, the cut first line left out: exact when the transfer said where
+    // in the file the tail began, estimated from the text alone otherwise.
+    const LogTailSummary tail = log && m_connection.lastTail() ? *m_connection.lastTail()
+                                                               : SummarizeTail(*m_snapshot, m_sentTailLength);
     m_logReceivedAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     m_transferText->setText((m_connection.lastChange().added ? QStringLiteral("Log recibido (solo lo añadido) a las %1: %2 líneas, %3")
                                                              : QStringLiteral("Log recibido a las %1: %2 líneas, %3"))

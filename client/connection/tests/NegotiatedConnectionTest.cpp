@@ -181,3 +181,112 @@ TEST(NegotiatedConnection, WithoutAKeptLogTheTextArrivesInPieces)
     EXPECT_EQ(text, expectedLog(service.content(), 2000).replace("\r\n", "\n"));
     EXPECT_TRUE(rec.logs.empty());
 }
+
+namespace {
+
+// What the client should make of the last `n` bytes of `file`, worked out from the file itself: when
+// the file is longer, the service reads from one byte before those n, and everything up to the first
+// line end from there on is the cut line.
+struct ExpectedTail {
+    bool cut = false;
+    qsizetype lines = 0;
+    qint64 bytes = 0;
+    QByteArray firstLine;
+};
+
+ExpectedTail expectedTail(const QByteArray& file, qint64 n)
+{
+    ExpectedTail e;
+    qsizetype from = 0;
+    if (n < file.size()) {
+        e.cut = true;
+        qsizetype p = file.size() - n - 1;
+        while (p < file.size() && file[p] != '\n' && file[p] != '\r')
+            ++p;
+        from = p + 1;
+        if (p < file.size() && file[p] == '\r' && from < file.size() && file[from] == '\n')
+            ++from;
+    }
+    const QByteArray kept = file.mid(from);
+    e.bytes = kept.size();
+    QByteArray lf = kept;
+    lf.replace("\r\n", "\n").replace('\r', '\n');
+    e.lines = lf.count('\n') + (lf.isEmpty() || lf.endsWith('\n') ? 0 : 1);
+    e.firstLine = lf.left(lf.indexOf('\n'));
+    return e;
+}
+
+}  // namespace
+
+// Logs with every kind of line end, tails cut inside a line, on a line end, inside a CR LF, and not at
+// all, through the real service at both levels: the first line shown is a whole line of the file, and
+// the counts are the file's own. The plain level sees only the text, so its counts are exact for LF
+// and lone-CR logs alone; the negotiated level is exact for all, also after an appended fetch.
+TEST(NegotiatedConnection, TailCutAndCountsForEveryLineEnd)
+{
+    const struct {
+        const char* name;
+        QByteArray end;
+    } ends[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"lone CR", "\r"}};
+    for (const auto& le : ends) {
+        QByteArray file;
+        for (int i = 0; i < 12; ++i)
+            file += "line " + QByteArray::number(i) + QByteArray(i % 5, 'x') + le.end;
+        const qint64 size = file.size();
+        const qsizetype lastStart = file.lastIndexOf(le.end, size - le.end.size() - 1) + le.end.size();
+        const struct {
+            const char* name;
+            qint64 n;
+        } tails[] = {
+            {"whole file, shorter than asked", size + 10},
+            {"whole file of exactly N bytes", size},
+            {"reading begins inside a line", size - 20},
+            {"reading begins on the last byte of a line end", size - lastStart},
+            {"reading begins on the first byte of a line end", size - lastStart + le.end.size() - 1},
+            {"the tail is one line end", qint64(le.end.size()) - 1},
+        };
+        for (const bool negotiate : {true, false}) {
+            for (const auto& t : tails) {
+                const std::string what = std::string(le.name) + (negotiate ? ", negotiated: " : ", plain: ") + t.name;
+                RealService service;
+                service.write(file);
+                ClientConnection connection;
+                connection.setNegotiation(negotiate);
+                ConnectionRecorder rec(connection);
+                LogTailSummary summary;
+                connection.onLogComplete = [&](const LogSnapshotPtr& log) {
+                    rec.logs.push_back(log);
+                    summary = connection.lastTail() ? *connection.lastTail() : SummarizeTail(*log, t.n);
+                    EXPECT_EQ(connection.lastTail().has_value(), negotiate) << what;
+                };
+                connection.currentFields = [&] {
+                    return ClientConnection::Fields{QString::number(t.n), service.logPath()};
+                };
+                connection.connect(service.address());
+                ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 1; })) << what;
+                const bool exact = negotiate || le.end != "\r\n";
+                ExpectedTail e = expectedTail(file, t.n);
+                if (exact) {
+                    EXPECT_EQ(summary.firstLineCut, e.cut) << what;
+                    EXPECT_EQ(summary.lines, e.lines) << what;
+                    EXPECT_EQ(summary.bytes, e.bytes) << what;
+                    const qsizetype shown = summary.firstLineCut ? 1 : 0;
+                    if (e.lines > 0)
+                        EXPECT_EQ(rec.logs[0]->line(shown), e.firstLine) << what;
+                }
+                if (!negotiate)
+                    continue;
+                // An appended fetch moves the tail's start: still exact.
+                const QByteArray more = "appended" + le.end + "and more" + le.end;
+                service.append(more);
+                ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 2; })) << what;
+                e = expectedTail(file + more, t.n);
+                EXPECT_EQ(summary.firstLineCut, e.cut) << what << " (appended)";
+                EXPECT_EQ(summary.lines, e.lines) << what << " (appended)";
+                EXPECT_EQ(summary.bytes, e.bytes) << what << " (appended)";
+                if (e.lines > 0)
+                    EXPECT_EQ(rec.logs[1]->line(summary.firstLineCut ? 1 : 0), e.firstLine) << what << " (appended)";
+            }
+        }
+    }
+}

@@ -85,6 +85,28 @@ TEST_F(WindowServiceTest, ProfileAndConnectBringTheLogAndEveryChangeOfIt)
     EXPECT_TRUE(w->Frame1->cConnect->isVisible());
 }
 
+// A log written with CR LF line ends, its tail beginning inside a line: the cut line is left out of the
+// table and the status line counts the file's own lines and bytes.
+TEST_F(WindowServiceTest, CrLfLogTailCountsTheFilesLinesAndLeavesTheCutLineOut)
+{
+    writeSettings();
+    RealService service;
+    const QByteArray file = sampleLines(0, 50).replace("\n", "\r\n");
+    service.write(file);
+    qsizetype line10 = 0;
+    for (int i = 0; i < 10; ++i)
+        line10 = file.indexOf("\r\n", line10) + 2;
+    const qsizetype line11 = file.indexOf("\r\n", line10) + 2;
+    // Reading begins a few bytes into line 10: lines 11 to 49 are whole.
+    auto w = start({"-i", writeProfile(service, file.size() - line10 - 5), "-c"});
+    ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page49.html"); }));
+    EXPECT_TRUE(w->transferText().endsWith(
+        QStringLiteral(": 39 líneas, ") + QLocale().formattedDataSize(file.size() - line11, 1, QLocale::DataSizeTraditionalFormat)))
+        << w->transferText().toStdString();
+    w->tabs->setSelectedTab(2);
+    EXPECT_EQ(w->lv->lv()->Count(), 39);
+}
+
 TEST_F(WindowServiceTest, ServiceStoppedMidTransferLeavesThePanelDisconnectedAndConnectWorksAgain)
 {
     writeSettings();
