@@ -13,6 +13,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 using namespace diagram;
@@ -56,8 +57,12 @@ QRectF DiagramRenderer::footprint(const Visitor& v, bool showBandWidth, const So
     return QRectF(QPointF(left, -5), QPointF(right, bottom));
 }
 
-void DiagramRenderer::choosePlaces(const Sources& sources, const Options& options, double rx, double ry)
+void DiagramRenderer::choosePlaces(const Sources& sources, const Options& options, double W, double H, double rx,
+                                   double ry)
 {
+    // The ring's centre, as the drawing places it.
+    const double cx = rx;
+    const double cy = ry - 0.25 * ry + 20;
     LayoutKey key;
     key.snapshot = index().snapshot();
     key.lines = index().lineCount();
@@ -73,8 +78,10 @@ void DiagramRenderer::choosePlaces(const Sources& sources, const Options& option
         // Another font, mode or set of labels makes every part of the picture another size: the
         // ring is spread anew (so is it for another picture size, by the ring's own change).
         if (key.fontSize != m_layoutKey.fontSize || key.extended != m_layoutKey.extended || key.bandwidth != m_layoutKey.bandwidth
-            || key.generation != m_layoutKey.generation)
+            || key.generation != m_layoutKey.generation || key.rx != m_layoutKey.rx || key.ry != m_layoutKey.ry) {
             m_layout.reset();
+            m_ring = m_fullRing;
+        }
         const LogIndex& ix = index();
         const std::vector<qint32>& shown = ix.shownVisitors();
         // A log nobody numbered: every visitor asks the shared registry for its number in order of
@@ -88,7 +95,7 @@ void DiagramRenderer::choosePlaces(const Sources& sources, const Options& option
         for (std::size_t i = 0; i < shown.size(); ++i)
             ringOrder[std::size_t(shown[i])] = qint32(i);
         DiagramLayout::Input input;
-        input.ring = {rx, 0.75 * ry};
+        input.ring = m_ring;
         input.total = qint32(shown.size());
         input.maxVisitors = options.maxVisitors;
         input.hold = options.holdPlaces;
@@ -106,21 +113,47 @@ void DiagramRenderer::choosePlaces(const Sources& sources, const Options& option
             input.recent.push_back({id, ringOrder[std::size_t(id)], extent});
         }
         m_layout.update(input);
+        // When not everybody fits the picture is not the classic one anyway: the ring is drawn in
+        // until every shown part stays inside the picture at any turn (fewer may then fit). While
+        // held nobody may move, so the ring stays and what reaches out is left off below.
+        for (int round = 0; round < 8 && m_layout.hiddenCount() > 0 && !options.holdPlaces; ++round) {
+            DiagramLayout::Ring ring = m_ring;
+            for (const DiagramLayout::Placed& p : m_layout.placed()) {
+                ring.ax = std::min({ring.ax, cx + p.extent.left() - 1, W - cx - p.extent.right() - 1});
+                ring.ay = std::min({ring.ay, cy + p.extent.top() - 1, H - cy - p.extent.bottom() - 1});
+            }
+            ring.ax = std::max(ring.ax, 0.0);
+            ring.ay = std::max(ring.ay, 0.0);
+            if (ring == m_ring)
+                break;
+            m_ring = ring;
+            input.ring = m_ring;
+            m_layout.update(input);
+        }
         m_layoutKey = key;
     }
     m_drawn.clear();
     m_turns.clear();
+    m_hidden = m_layout.hiddenCount();
+    const bool drawnIn = !(m_ring == m_fullRing);
     for (const DiagramLayout::Placed& p : m_layout.placed()) {
+        // A part that reaches out at some turn even on the drawn-in ring is left off.
+        if (drawnIn
+            && (cx - m_ring.ax + p.extent.left() < 0.5 || cx + m_ring.ax + p.extent.right() > W - 0.5
+                || cy - m_ring.ay + p.extent.top() < 0.5 || cy + m_ring.ay + p.extent.bottom() > H - 0.5)) {
+            ++m_hidden;
+            continue;
+        }
         m_drawn.push_back(p.id);
         m_turns.emplace_back(p.numerator, p.denominator);
     }
-    m_hidden = m_layout.hiddenCount();
 }
 
 void DiagramRenderer::invalidate()
 {
     m_layout.reset();
     m_layoutKey = LayoutKey{};
+    m_signature.clear();
     m_hidden = 0;
     m_built = false;
     m_ownIndex.reset();
@@ -388,13 +421,12 @@ void DiagramRenderer::makePicture(Visitor& v, const QRect& area, const BoxColors
     paintBox(surface, v, v.pictureOrigin.x() / scale, v.pictureOrigin.y() / scale, colors, sources, labels);
 }
 
-void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options& options)
+bool DiagramRenderer::draw(QImage& image, const Sources& sources, const Options& options)
 {
     DiagramSurface surface(&image, options.fontSize);
     surface.BackColor = kColorWindow;
 
     const bool extended = options.DiagramMode == 1 && sources.geo && sources.geo->Available();
-    surface.Cls();
     const QString geoPath = sources.geo ? sources.geo->DataPath() : QString();
     m_given = sources.index;
     if (!m_given)
@@ -419,8 +451,11 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
     const double ry = H / 2 - L;
     m_turns.clear();
     m_hidden = 0;
+    m_fullRing = {rx, 0.75 * ry};
     if (options.fitVisitors)
-        choosePlaces(sources, options, rx, ry);
+        choosePlaces(sources, options, W, H, rx, ry);
+    else
+        m_ring = m_fullRing;
     const int n = int(m_drawn.size());
     const double scale = options.viewScale > 0 ? options.viewScale : 1;
     const QPoint offset = options.viewOffset;
@@ -435,6 +470,12 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
     for (int j = 1; j < kMaxRequestsShown; ++j)
         colors.requests[j] = BlendColor(colors.requests[j - 1], background, kBlendWeight);
     const int lineWidth = connectionLineWidth(options.fontSize);
+
+    std::vector<quint64> signature = this->signature(image, sources, options, textColor, background);
+    if (options.skipUnchanged && signature == m_signature)
+        return false;
+    m_signature = std::move(signature);
+    surface.Cls();
     if (scale != m_pictureScale || textColor != m_pictureText || background != m_pictureBackground) {
         for (Visitor& v : m_visitors)
             v.picture = QImage();
@@ -455,8 +496,8 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
         // Evenly spread (2 pi i / n) unless the layout keeps places.
         const double a = options.DiagramRotation
             + (m_turns.empty() ? 2 * kPi * i / n : 2 * kPi * m_turns[std::size_t(i)].first / m_turns[std::size_t(i)].second);
-        const double x = rx * std::cos(a) + rx + v.addressWidth - m_referenceWidth / 2;
-        const double y = 0.75 * ry * std::sin(a) + ry - 0.25 * ry + 20;
+        const double x = m_ring.ax * std::cos(a) + rx + v.addressWidth - m_referenceWidth / 2;
+        const double y = m_ring.ay * std::sin(a) + ry - 0.25 * ry + 20;
         // Whole pixels of the image; the picture position they stand for.
         const QPoint at(originPixel(scale * x + offset.x()), originPixel(scale * y + offset.y()));
         const double px = (at.x() - offset.x()) / scale;
@@ -547,4 +588,35 @@ void DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
         surface.CurrentY = noteY;
         surface.Print(note);
     }
+    return true;
+}
+
+std::vector<quint64> DiagramRenderer::signature(const QImage& image, const Sources& sources, const Options& options,
+                                                quint32 textColor, quint32 background) const
+{
+    // Everything the picture is made of: the image's size, the options, the sources, the colours and,
+    // per shown visitor, its place, its colour and the texts of its requests.
+    const auto bits = [](double d) { return std::bit_cast<quint64>(d); };
+    std::vector<quint64> s{quint64(image.width()), quint64(image.height()), quint64(options.DiagramMode),
+                           bits(options.DiagramRotation), quint64(options.showBandWidth), bits(options.fontSize),
+                           bits(options.viewScale), quint64(qint64(options.viewOffset.x())),
+                           quint64(qint64(options.viewOffset.y())), quint64(options.fitVisitors),
+                           quint64(options.maxVisitors), quint64(m_extended), quint64(quintptr(sources.flags)),
+                           quint64(sources.serverPicture.cacheKey()), textColor, background, index().generation(),
+                           quint64(m_hidden), bits(m_ring.ax), bits(m_ring.ay), quint64(qHash(m_geoPath)),
+                           quint64(m_drawn.size())};
+    s.reserve(s.size() + 6 * m_drawn.size());
+    for (std::size_t i = 0; i < m_drawn.size(); ++i) {
+        const LogIndex::Visitor& entry = index().visitor(m_drawn[i]);
+        const Visitor& v = m_visitors[std::size_t(m_drawn[i])];
+        const qint32 number = entry.color >= 0 ? entry.color : modUserColor::GetUserIndex(1, entry.host);
+        // Not the index's revision: re-reading a log's last line bumps it with the same texts.
+        s.push_back(quint64(m_drawn[i]));
+        s.push_back(quint64(qHashRange(v.pathTexts.begin(), v.pathTexts.end())));
+        s.push_back(quint64(qHashRange(v.sizeTexts.begin(), v.sizeTexts.end())));
+        s.push_back(fromQColor(modUserColor::UserColor(number)));
+        s.push_back(m_turns.empty() ? quint64(i) : bits(m_turns[i].first));
+        s.push_back(m_turns.empty() ? quint64(m_drawn.size()) : bits(m_turns[i].second));
+    }
+    return s;
 }

@@ -50,6 +50,8 @@ struct Options {
     bool fitVisitors = false;
     int maxVisitors = 0;                 // with fitVisitors: at most this many; 0: no limit
     bool holdPlaces = false;             // with fitVisitors: nobody leaves the ring (pointer over it)
+    // The image holds this renderer's last drawing: leave it as it is when nothing it shows changed.
+    bool skipUnchanged = false;
 };
 
 // The note under a picture that does not show everyone.
@@ -59,8 +61,9 @@ QString hiddenVisitorsNote(int hidden);
 
 class DiagramRenderer {
 public:
-    // Clears `image` to the window background and paints the whole diagram on it.
-    void draw(QImage& image, const diagram::Sources& sources, const diagram::Options& options);
+    // Clears `image` to the window background and paints the whole diagram on it. False when
+    // skipUnchanged left the image as it was.
+    bool draw(QImage& image, const diagram::Sources& sources, const diagram::Options& options);
 
     // Forgets everything kept (the next drawing builds it all again).
     void invalidate();
@@ -134,7 +137,11 @@ private:
                      double scale);
     // What is painted for a visitor, relative to the top left corner of its address.
     QRectF footprint(const Visitor& v, bool showBandWidth, const diagram::Sources& sources) const;
-    void choosePlaces(const diagram::Sources& sources, const diagram::Options& options, double rx, double ry);
+    void choosePlaces(const diagram::Sources& sources, const diagram::Options& options, double W, double H, double rx,
+                      double ry);
+    // What the drawing about to be made shows, to tell whether it would repaint the same picture.
+    std::vector<quint64> signature(const QImage& image, const diagram::Sources& sources, const diagram::Options& options,
+                                   quint32 textColor, quint32 background) const;
 
     LogIndex m_ownIndex;                   // when the caller gives no index
     const LogIndex* m_given = nullptr;
@@ -173,6 +180,11 @@ private:
     std::vector<std::pair<double, double>> m_turns;   // per drawn visitor: turn numerator, denominator
     std::vector<QRectF> m_extents;
     int m_hidden = 0;
+    // The ring's semi-axes as drawn: the full ring, or one drawn in so that the shown parts of the
+    // picture stay inside it when not everybody fits.
+    DiagramLayout::Ring m_fullRing;
+    DiagramLayout::Ring m_ring;
+    std::vector<quint64> m_signature;    // of the last drawing
     struct LayoutKey {
         std::weak_ptr<const LogSnapshot> snapshot;
         qsizetype lines = -1;

@@ -471,6 +471,40 @@ TEST(DiagramFit, NoOverlapsAtAnyVisitorCount)
     }
 }
 
+// When not everybody fits, everything drawn for a shown visitor stays inside the picture at every
+// turn, the ring's right end and bottom too, before and after a live update.
+TEST(DiagramFit, ShownPartsStayInsideThePicture)
+{
+    TestGeoData geo;
+    for (const QSize size : {QSize(960, 540), QSize(400, 300), QSize(1600, 500)}) {
+        for (int visitors : {40, 675}) {
+            const QByteArray text = generatedLogText(visitors);
+            LogIndex index;
+            index.update(LogSnapshot::fromText(text));
+            Sources sources = sourcesFor(index.snapshot(), &geo);
+            sources.index = &index;
+            DiagramRenderer renderer;
+            Options options = fitting(1, true);
+            QImage image = blankImage(size.width(), size.height());
+            const QRectF picture(0, 0, size.width(), size.height());
+            for (int update = 0; update < 2; ++update) {
+                for (double rotation : {0.0, 0.7, kPi / 2, kPi, 3 * kPi / 2, 5.5}) {
+                    options.DiagramRotation = rotation;
+                    renderer.draw(image, sources, options);
+                    ASSERT_GT(renderer.hiddenVisitors(), 0);
+                    for (const QRectF& extent : renderer.drawnExtents())
+                        EXPECT_TRUE(picture.contains(extent))
+                            << visitors << " visitors in " << size.width() << "x" << size.height() << " at "
+                            << rotation << ": " << extent.left() << "," << extent.top() << " " << extent.right() << ","
+                            << extent.bottom();
+                }
+                index.update(LogSnapshot::fromText(text + "\r\n" + logLine("192.0.2.77", "/new/and/a/longer/path", "100")));
+                sources.snapshot = index.snapshot();
+            }
+        }
+    }
+}
+
 TEST(DiagramFit, BusyLogShowsTheMostRecentAndSaysHowManyMore)
 {
     const auto log = generatedLog(675);

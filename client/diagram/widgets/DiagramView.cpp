@@ -229,7 +229,11 @@ void DiagramView::DrawPic()
         ensureGeolocation();
     if (m_image.size() != size())
         m_image = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    m_renderer.draw(m_image, m_sources, m_options);
+    // A log update that changes nothing shown leaves the picture as it is.
+    m_options.skipUnchanged = true;
+    if (!m_renderer.draw(m_image, m_sources, m_options))
+        return;
+    ++m_drawCount;
     m_drawnRotation = m_options.DiagramRotation;
     m_drawnOffset = m_options.viewOffset;
     update();

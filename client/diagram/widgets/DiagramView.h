@@ -84,6 +84,8 @@ public:
     // How many visitors of the log the picture leaves out (it shows only what fits).
     int hiddenVisitors() const { return m_renderer.hiddenVisitors(); }
 
+    // How many times the picture was painted anew.
+    int drawCount() const { return m_drawCount; }
     // The picture as last drawn.
     const QImage& picture() const { return m_image; }
     // The visitor whose box is on top at a point of the view, or "" (for tests and the tool tip).
@@ -131,6 +133,7 @@ private:
     std::function<bool()> m_isSelected;
     QImage m_image;
     double m_drawnRotation = 0;
+    int m_drawCount = 0;
     QPoint m_drawnOffset;
 
     std::unique_ptr<clsHostIP> m_ownGeo;

@@ -385,3 +385,59 @@ TEST(DiagramView, BoxesHoldStillUnderThePointer)
     EXPECT_EQ(after.count(QStringLiteral("192.0.2.39")), 1u);
     EXPECT_EQ(after.count(aimed), 0u);
 }
+
+// The window asks for a drawing on every log update: one that changes nothing the picture shows
+// leaves it as it is, one that changes a shown visitor's requests paints it anew.
+TEST(DiagramView, RedrawsOnlyWhenWhatIsShownChanged)
+{
+    ShownView s;
+    DiagramView& v = *s.view;
+    v.setGeometry(0, 0, 560, 480);
+    QByteArray text = generatedLogText(300);
+    for (int n = 0; n < 9; ++n)
+        text += "\r\n" + logLine("192.0.2.2", "/p" + QByteArray::number(n), "10");
+    text += "\r\n" + logLine("192.0.2.1", "/first", "10");
+    // The window's own index, kept up to date as the log grows.
+    LogIndex index;
+    index.update(LogSnapshot::fromText(text));
+    v.setIndex(&index);
+    v.setSnapshot(index.snapshot());
+    v.DrawPic();
+    ASSERT_GT(v.hiddenVisitors(), 0);
+    const auto shown = boxPoints(v);
+    ASSERT_EQ(shown.count(QStringLiteral("192.0.2.1")), 1u);
+    ASSERT_EQ(shown.count(QStringLiteral("192.0.2.2")), 1u);
+    ASSERT_EQ(shown.count(QString::fromLatin1(visitorAddress(0))), 0u);
+    const QImage before = v.picture();
+    int draws = v.drawCount();
+
+    auto update = [&](const QByteArray& line) {
+        text += "\r\n" + line;
+        index.update(LogSnapshot::fromText(text));
+        v.setSnapshot(index.snapshot());
+        v.DrawPic();
+    };
+    v.DrawPic();
+    EXPECT_EQ(v.drawCount(), draws) << "the same log again";
+    // A shown visitor past its eight kept requests, still among the most recent.
+    update(logLine("192.0.2.2", "/p9", "10"));
+    update(logLine("192.0.2.2", "/p10", "10"));
+    EXPECT_EQ(v.drawCount(), draws) << "the shown requests did not change";
+
+    // While the pointer is over the picture nobody gives way: a hidden visitor's line changes nothing.
+    QWindow* window = s.window.windowHandle();
+    QTest::mouseMove(window, v.mapTo(&s.window, shown.at(QStringLiteral("192.0.2.1"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.underMouse(); }));
+    draws = v.drawCount();
+    update(logLine(visitorAddress(0), "/again", "10"));
+    EXPECT_EQ(v.drawCount(), draws) << "a hidden visitor's line";
+    EXPECT_EQ(v.picture(), before);
+
+    // A shown visitor's new request is painted.
+    update(logLine("192.0.2.1", "/second", "10"));
+    EXPECT_EQ(v.drawCount(), draws + 1);
+    EXPECT_NE(v.picture(), before);
+    // So is another option.
+    v.setFontSize(v.fontSize() + 1);
+    EXPECT_EQ(v.drawCount(), draws + 2);
+}
