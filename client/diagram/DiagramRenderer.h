@@ -8,11 +8,11 @@
 
 #include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
+#include "client/diagram/DiagramBoxes.h"
 #include "client/diagram/DiagramLayout.h"
 #include "client/diagram/DiagramStyle.h"
 #include "client/diagram/DiagramSurface.h"
 
-#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -86,57 +86,7 @@ public:
     const std::vector<QRectF>& drawnExtents() const { return m_extents; }
 
 private:
-    struct Visitor {
-        bool ready = false;                   // address and geographic texts made
-        quint32 revision = 0;                 // of the index's visitor when the paths were made
-        bool sizesReady = false;
-        QString address;
-        PreparedText addressText;             // bold, underlined
-        float addressWidth = 0;               // measured in the regular face
-        float boldWidth = 0;                  // in the bold face it is drawn in
-        std::vector<PreparedText> geoTexts;   // italic: the non-empty ones of country, city, region
-        float widest = 0;                     // ArrayMax of the address and geographic widths
-        bool located = false;                 // extended and the address was checked
-        int countryIndex = -1;
-        std::vector<PreparedText> paths;
-        QStringList pathTexts;                // what `paths` show
-        std::vector<QString> sizeTexts;       // of the same requests
-        std::vector<PreparedText> sizes;      // made with the first drawing that shows labels
-        std::vector<float> sizeWidths;
-        std::vector<float> sizeSpaceWidths;
-        std::vector<quint32> sizeColors;
-        // What does not change while turning (requests, labels, box, texts, flag) painted once into
-        // an image on the plain background at the view's scale; made again when the content, the
-        // font size, the colours, the mode or the scale change.
-        QImage picture;
-        QPoint pictureOrigin;                 // of the box's texts, in `picture`
-        bool pictureLabels = false;
-        quint32 pictureColor = 0;
-        quint64 pictureFrame = 0;             // the last drawing that used the picture
-    };
-
-    struct BoxColors {
-        quint32 requests[diagram::kMaxRequestsShown];
-        quint32 box;
-        quint32 boxText;
-    };
-
     void restart(DiagramSurface& surface, const diagram::Sources& sources, bool extended);
-    void prepare(DiagramSurface& surface, const diagram::Sources& sources, qint32 id);
-    void prepareSizes(DiagramSurface& surface, qint32 id);
-    PreparedText kept(DiagramSurface& surface, bool italic, const QString& text);
-    float keptWidth(DiagramSurface& surface, const QString& text);
-    // Paints visitor `v`'s box, texts, flag and requests with the address text's top left at (x, y).
-    void paintBox(DiagramSurface& surface, const Visitor& v, double x, double y, const BoxColors& colors,
-                  const diagram::Sources& sources, bool labels) const;
-    // Width of the flag beside `v`'s box, 0 when none is drawn.
-    int flagWidth(const Visitor& v, const diagram::Sources& sources) const;
-    // Where the picture of `v`'s box lies relative to its origin, in the image's pixels at `scale`.
-    QRect pictureArea(const Visitor& v, const diagram::Sources& sources, bool labels, double scale) const;
-    void makePicture(Visitor& v, const QRect& area, const BoxColors& colors, const diagram::Sources& sources, bool labels,
-                     double scale);
-    // What is painted for a visitor, relative to the top left corner of its address.
-    QRectF footprint(const Visitor& v, bool showBandWidth, const diagram::Sources& sources) const;
     void choosePlaces(const diagram::Sources& sources, const diagram::Options& options, double W, double H, double rx,
                       double ry);
     // What the drawing about to be made shows, to tell whether it would repaint the same picture.
@@ -151,29 +101,11 @@ private:
     bool m_extended = false;
     double m_fontSize = 0;
     QString m_geoPath;
-    std::vector<Visitor> m_visitors;       // by visitor id
-    // Paths and place names repeat a lot across visitors: each is laid out once per face.
-    QHash<QString, PreparedText> m_regular;
-    QHash<QString, PreparedText> m_italic;
-    QHash<QString, float> m_widths;
-    struct Label {
-        PreparedText text;
-        float width;
-        float spaceWidth;
-        quint32 color;
-    };
-    QHash<QString, Label> m_labels;
-    float m_lineHeight = 0;
+    DiagramBoxes m_parts;                  // what each visitor's box is made of, by visitor id
     float m_referenceWidth = 0;
     float m_serverTextWidth = 0;
     PreparedText m_serverText;
     std::vector<std::pair<int, QRect>> m_boxes;   // painting order, in the image's pixels
-    // What every kept box picture was made with.
-    double m_pictureScale = 1;
-    quint32 m_pictureText = 0;
-    quint32 m_pictureBackground = 0;
-    quint64 m_frame = 0;
-    std::vector<qint32> m_pictured;               // ids of the visitors holding a picture
 
     // Which visitors are shown and where (fitVisitors).
     DiagramLayout m_layout;
