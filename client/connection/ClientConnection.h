@@ -9,6 +9,7 @@
 #include "client/connection/PlainTransferText.h"
 #include "client/connection/ServiceBounds.h"
 #include "client/connection/ServiceMessageFramer.h"
+#include "client/connection/ServiceMessageHandler.h"
 #include "client/connection/TailCopy.h"
 #include "client/log/LogSnapshot.h"
 #include "protocol/Capabilities.h"
@@ -29,7 +30,7 @@
 
 class SshTunnel;
 
-class ClientConnection {
+class ClientConnection final : public ServiceMessageHandler {
 public:
     static constexpr int kDefaultPort = protocol::kDefaultPort;
     // While it waits for changes the client says "\sl!" this often (ignored outside a transfer), so
@@ -41,13 +42,6 @@ public:
     // Shown when the service closed a fresh connection before its greeting.
     static inline const QString kTurnedAwayText =
         QStringLiteral("El servicio está ocupado con otro cliente o no acepta esta dirección");
-
-    // The two configuration fields as the panel shows them: the number as the up-down box's text,
-    // the path as typed.
-    struct Fields {
-        QString numbText = QStringLiteral("2000");
-        QString logPath = QStringLiteral("/var/log/apache2/access.log");
-    };
 
     // When to ask for compressed transfers: Auto asks unless the service is on this machine.
     enum class Compression { Auto, On, Off };
@@ -62,8 +56,6 @@ public:
     // (onTransferText, lines ended by LF) and no snapshot is built; plain transfers still end with
     // onLogComplete.
     void setKeepLog(bool keep);
-    ClientConnection(const ClientConnection&) = delete;
-    ClientConnection& operator=(const ClientConnection&) = delete;
 
     // "Conectar": `hostField` is "host" or "host:port" (default port 5998), or "ssh://[user@]host[:sshport]":
     // then the system's ssh client forwards a free local port to the service's port on that
@@ -80,10 +72,10 @@ public:
     void closeNow();
     // "Actualizar": "\cfg numb=<numbText>;logp=<logPath>;". Also sent by itself after the greeting,
     // then with the fields `currentFields` gives (or the ones last sent).
-    void sendConfiguration(const QString& numbText, const QString& logPath);
+    void sendConfiguration(const QString& numbText, const QString& logPath) override;
     // "Pedir log ahora": "\slg". During a transfer the request waits for its end (several requests
     // become one fetch); a transfer is never restarted.
-    void requestLog();
+    void requestLog() override;
 
     // Bytes as one read of the socket brings them (what wsock_DataArrival does with each read): cut
     // into the service's messages, each handled by its kind. Tests and benchmarks feed it directly.
@@ -127,52 +119,38 @@ public:
     qint64 receivedBytes() const { return sRecvBuffer.encodedSize(); }
     const CSocketMaster& socket() const { return wsock; }
 
-    // Events. Each may be left unset. A handler may call any operation (closeNow included) but must
-    // not destroy this object.
+    // Events (those of what the service sends are ServiceMessageHandler's). Each may be left unset. A
+    // handler may call any operation (closeNow included) but must not destroy this object.
     std::function<void(const QString& line)> onAddLog;  // one line for the event log pane
     std::function<void(bool connected)> onStateChange;  // the panel's connected / disconnected look
-    std::function<void(qint64 bytesReceived)> onTransferProgress;  // 0 when a transfer starts
-    std::function<void(const LogSnapshotPtr& log)> onLogComplete;  // after "log." (or "done"), the new log
-    // Negotiated transfers: one begins (whole tail or appended bytes), its text as it arrives (CR LF
-    // line ends; LF without a kept log), and its end. Raised with and without a kept log.
-    std::function<void(bool added)> onTransferBegin;
-    std::function<void(QByteArrayView text)> onTransferText;
-    std::function<void()> onTransferEnd;
     // A socket error (refused, unknown host, reset, ...) with its number and description; the
     // connection is closed by then.
     std::function<void(int number, const QString& description)> onSocketError;
     // ssh could not open the forward, or ended: ssh's own message. The connection is closed by then.
     std::function<void(const QString& message)> onSshFailed;
-    std::function<void()> onConfigurationAccepted;  // "cfgk"
-    std::function<void()> onConfigurationRefused;  // "cfg!"
-    // The fields for the configuration sent after the greeting (the panel's current texts).
-    std::function<Fields()> currentFields;
 
 private:
+    void greetingArrived() override;
+    void goodbyeArrived() override;
+    bool socketOpen() const override;
+
     void wsock_Connect();
     void wsock_CloseSck();
     void wsock_DataArrival(int bytesTotal);
     void wsock_Error(int16_t Number, const QString& Description);
 
-    void handleFrame(const ServiceMessageFramer::Frame& frame);
-    void AddLog(const QString& sText);
+    void AddLog(const QString& sText) override;
     void takeIn(QByteArrayView bytes);
     void handleReceived();
-    void handlePlain();
-    void handleNegotiatedStream();
-    void handleNegotiated(const NegotiatedStream::Message& message);
-    void becomePlain();
-    void protocolFault(ServiceFault fault);
+    void protocolFault(ServiceFault fault) override;
     void checkData(std::optional<ServiceFault> fault);
     bool awaiting() const;
     qint64 progressMark() const;
     void watchProgress(bool progressed);
     void stallTimer_Timer();
-    void beginTransferBounds();
+    void beginTransferBounds() override;
     bool compressionWanted() const;
-    void completeLog();
-    void appendChunk(QByteArrayView data);
-    void send(const QByteArray& message);
+    void send(const QByteArray& message) override;
     void setConnected(bool connected);
     void endConnection();
     void reportError(int number, const QString& description);
@@ -183,44 +161,22 @@ private:
     void stopTunnel();
     void takeSshNote();
 
-    Fields m_lastFields;
     Fields m_copyFields;  // the configuration m_copy was fetched with
-    PlainTransferText sRecvBuffer;  // the chunks of the plain transfer in progress, decoded as they come
-    ServiceMessageFramer m_framer;
-    bool m_connected = false;
-    bool m_transferring = false;
-    bool m_chunkSeen = false;  // a chunk of the current transfer has arrived
-    bool m_requestPending = false;  // a fetch asked for during a transfer
-    bool m_greeted = false;  // the greeting of this connection has arrived
     bool m_heard = false;    // anything of the service has arrived on this connection
     bool m_turnedAway = false;
     QTimer m_presenceTimer;
     int m_presenceMs = kPresenceMs;
 
-    // What the service may send, and the time limit while something is due from it.
-    ServiceBounds m_bounds;
+    // Why the last connection was given up, and the time limit while something is due from the service.
     std::optional<ServiceFault> m_fault;
     QTimer m_stallTimer;
     int m_stallMs = kStallMs;
-    int m_answers = 0;          // answers that were due and arrived (the time limit starts again)
     qint64 m_bestMark = -1;     // the most transfer bytes seen (received and on their way)
     bool m_exitSent = false;    // "exit" is waiting for "disc"
 
-    // The negotiated level: Unknown until the first configuration, Asked until the service's answer
-    // (or its plain "cfgk"/"cfg!") arrives.
-    enum class Level { Unknown, Asked, Plain, Negotiated };
-    Level m_level = Level::Unknown;
     bool m_negotiate = true;
     Compression m_compression = Compression::Auto;
-    bool m_keepLog = true;
     QString m_host;
-    protocol::Capabilities m_granted;
-    NegotiatedStream m_stream;
-    CreditGrant m_credit;
-    TailCopy m_copy;
-    LogChange m_lastChange;
-    std::optional<LogTailSummary> m_lastTail;
-    qint64 m_received = 0;  // text bytes of the negotiated transfer in progress
     CSocketMaster wsock;
     std::unique_ptr<SshTunnel> m_tunnel;  // while connected through ssh://
     int m_sshServicePort = protocol::kDefaultPort;
