@@ -143,7 +143,6 @@ private:
     void takeIn(QByteArrayView bytes);
     void handleReceived();
     void protocolFault(ServiceFault fault) override;
-    void checkData(std::optional<ServiceFault> fault);
     bool awaiting() const;
     qint64 progressMark() const;
     void watchProgress(bool progressed);
