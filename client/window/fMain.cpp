@@ -14,6 +14,8 @@
 #include "client/colors/modUserColor.h"
 #include "client/window/ConnectionPanel.h"
 #include "client/rawview/widgets/RawLogView.h"
+#include "client/summary/AlertRule.h"
+#include "client/summary/widgets/SummaryView.h"
 #include "client/window/ReferenceFile.h"
 #include "client/log/LogTail.h"
 #include "client/window/fAbout.h"
@@ -110,10 +112,11 @@ void fMain::createPanels()
 
     tabs = new ctlTabs(fr);
     tabs->setObjectName(QStringLiteral("tabs"));
-    tabs->setTabs(3);
+    tabs->setTabs(4);
     tabs->setCaption(1, QStringLiteral("En bruto"));
     tabs->setCaption(2, QStringLiteral("Tabla"));
     tabs->setCaption(3, QStringLiteral("Diagrama"));
+    tabs->setCaption(4, QStringLiteral("Resumen"));
     tabs->setTabsWidth(80);
     tabs->setTabsHeight(25);
     QFont regular = QApplication::font();
@@ -138,6 +141,7 @@ void fMain::createPanels()
     pic->setGeolocation(&m_hostIP, &m_flags);
     pic->watchWheelOf(this);
     connect(pic, &DiagramView::visitorDoubleClicked, this, &fMain::pic_visitorDoubleClicked);
+    createSummaryPage();
     showPage(1);
 
     cLogType = new QComboBox(fr);
@@ -175,6 +179,32 @@ void fMain::createPanels()
     statusBar()->setSizeGripEnabled(true);
 }
 
+void fMain::createSummaryPage()
+{
+    summaryView = new SummaryView(fr);
+    summaryView->setObjectName(QStringLiteral("summaryView"));
+    // The lookup reads the data folder the start-up sets; flags load later too, so both are asked late.
+    summaryView->setCountries(
+        [this](QByteArrayView host) {
+            m_hostIP.setAddress(QString::fromLatin1(host.data(), host.size()));
+            const int number = m_hostIP.CountryIndex();
+            return number > 0 ? number : -1;
+        },
+        [this](int number) {
+            return SummaryReport::Country{number, m_hostIP.CountryCode(qint16(number)), m_hostIP.CountryName(qint16(number))};
+        },
+        [this](int number) {
+            const CMemoryDC* flag = m_flags.flag(number);
+            return flag && flag->hDC() ? QPixmap::fromImage(*flag->hDC()) : QPixmap();
+        });
+    connect(summaryView, &SummaryView::filterRequested, this, [this](const QString& filter) {
+        tabs->setSelectedTab(2);
+        lv->setFilter(filter);
+    });
+    connect(summaryView, &SummaryView::eventLine, this, &fMain::AddLog);
+    summaryView->setShowError([this](const QString& title, const QString& text) { m_seams.showCritical(this, title, text); });
+}
+
 void fMain::createMenus()
 {
     auto item = [this](QMenu* menu, const QString& caption, const char* name, void (fMain::*handler)(),
@@ -192,10 +222,13 @@ void fMain::createMenus()
     mExportTable = lv->exportCsvAction();
     mExportTable->setObjectName(QStringLiteral("mExportTable"));
     file->addAction(mExportTable);
+    file->addAction(summaryView->exportCsvAction());
+    file->addAction(summaryView->exportPngAction());
     file->addSeparator();
     mExit = item(file, QStringLiteral("Salir"), "mExit", &fMain::mExit_Click);
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("Opciones"));
+    options->addAction(summaryView->alertRulesAction());
     mStartupMaximize = item(options, QStringLiteral("Maximizar al inicio"), "mStartupMaximize",
                             &fMain::mStartupMaximize_Click, true);
     // The table's and the diagram's options act in their views, which store and redraw.
@@ -506,8 +539,8 @@ void fMain::pic_visitorDoubleClicked(const QString& address)
 
 void fMain::tabs_TabClick(int, int NewTab)
 {
-    if (NewTab < 1 || NewTab > 3)
-        return;   // the arrow keys report 0 and 4 at the ends
+    if (NewTab < 1 || NewTab > 4)
+        return;   // the arrow keys report 0 and 5 at the ends
     showPage(NewTab);
     if (NewTab == 2)
         FillLV();
@@ -519,8 +552,8 @@ void fMain::showPage(int tab)
 {
     // The chosen view comes to the front; the others are hidden too, since the table's filter row
     // does not cover what lies under it, and a hidden view costs no painting.
-    QWidget* const pages[3] = {logf, lv, pic};
-    for (int i = 0; i < 3; ++i)
+    QWidget* const pages[4] = {logf, lv, pic, summaryView};
+    for (int i = 0; i < 4; ++i)
         pages[i]->setVisible(i + 1 == tab);
     pages[tab - 1]->raise();
 }
@@ -532,6 +565,7 @@ void fMain::OpenCfg(const QString& file)
     Frame1->tNumBytes->setText(fields.numbytes);
     Frame1->tLogPath->setText(fields.logpath);
     tabs->setSelectedTab(fields.view);
+    summaryView->setRules(AlertProfile::read(file));
 }
 
 void fMain::mOpenConfig_Click()
@@ -549,7 +583,7 @@ void fMain::mSaveConfig_Click()
     const ProfileFields fields{Frame1->tIP->text(), Frame1->tNumBytes->Text(), Frame1->tLogPath->text(),
                                tabs->SelectedTab()};
     // Unlike a settings write, losing a profile the user asked for is worth saying.
-    if (!ProfileFile::write(file, fields))
+    if (!ProfileFile::write(file, fields) || !AlertProfile::write(file, summaryView->rules()))
         m_seams.showCritical(this, QStringLiteral("Guardar configuración"),
                              QStringLiteral("No se pudo guardar el perfil en %1.").arg(file));
 }
@@ -660,6 +694,7 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     lv->setLog(&m_index, lines, tail.firstLineCut);
     pic->setIndex(&m_index);
     pic->setSnapshot(m_snapshot);
+    summaryView->setLog(m_index, lines, tail.firstLineCut);
     FillLV();
     DrawPic();
 }

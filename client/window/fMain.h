@@ -19,6 +19,7 @@
 class ConnectionPanel;
 class fReference;
 class DiagramView;
+class SummaryView;
 class TableView;
 class QAction;
 class QActionGroup;
@@ -70,6 +71,7 @@ public:
     RawLogView* logf = nullptr;
     TableView* lv = nullptr;     // "Tabla"
     DiagramView* pic = nullptr;  // "Diagrama"
+    SummaryView* summaryView = nullptr;  // "Resumen"
     QComboBox* cLogType = nullptr;
 
     QAction* mOpenConfig = nullptr;
@@ -115,6 +117,7 @@ protected:
 private:
     void createMenus();
     void createPanels();
+    void createSummaryPage();
     void wireConnection();
     void pic_visitorDoubleClicked(const QString& address);
     void tabs_TabClick(int OldTab, int NewTab);
