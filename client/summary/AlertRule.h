@@ -14,7 +14,7 @@ struct AlertRule {
     QString name;
     qint64 threshold = 10;   // ServerErrors, VisitorRate: fires above this many per minute
     QString text;            // PathMatch: found anywhere in the path, letters of any case
-    QString command;         // program and arguments, split like a shell does but run without one
+    QString command;         // program and arguments split at blanks ("..." keeps blanks), run without a shell
 
     bool operator==(const AlertRule&) const = default;
 

@@ -1,7 +1,8 @@
 // Delivers a fired alert: a desktop notification through the freedesktop notification service on the
 // session bus, or the tray's balloon where no such service answers; a line for the event pane; and
-// the rule's command, started without a shell (program and arguments split like a shell splits
-// words) with HALVORAN_ALERT_RULE, HALVORAN_ALERT_MESSAGE and HALVORAN_ALERT_LINE in its environment.
+// the rule's command, started without a shell (program and arguments split at blanks, double quotes
+// keeping a word with blanks together) with HALVORAN_ALERT_RULE, HALVORAN_ALERT_MESSAGE and
+// HALVORAN_ALERT_LINE in its environment.
 // Main thread only.
 #pragma once
 

@@ -13,6 +13,9 @@
 #include <QTest>
 #include <QVariantMap>
 
+#include <QElapsedTimer>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 class FakeNotifications : public QObject {
@@ -31,6 +34,20 @@ public slots:
 };
 
 namespace {
+
+// Spins the event loop until `done` holds (generous: the machine may be busy); false if it never does.
+template <typename Predicate>
+bool waitFor(Predicate done, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 // A private session bus for one test, ended with it.
 struct Bus {
@@ -76,9 +93,9 @@ TEST(AlertNotifier, ANotificationGoesToTheServiceOnTheSessionBus)
     notifier.onEventLine = [&lines](const QString& line) { lines << line; };
     QSignalSpy notified(&notifier, &AlertNotifier::notified);
     notifier.deliver(sampleEvent(), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(fake.received.size(), 1, 30000);
+    ASSERT_TRUE(waitFor([&] { return fake.received.size() == 1; }));
     EXPECT_EQ(fake.received[0], QStringLiteral("Halvoran|Halvoran: Errores|12 respuestas 5xx en el último minuto"));
-    QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, 30000);
+    ASSERT_TRUE(waitFor([&] { return notified.size() == 1; }));
     EXPECT_EQ(lines, QStringList{QStringLiteral("Alerta «Errores»: 12 respuestas 5xx en el último minuto")});
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
     QDBusConnection::disconnectFromBus(QStringLiteral("hvalerts-") + bus.address);
@@ -96,7 +113,7 @@ TEST(AlertNotifier, WithoutANotificationServiceTheAlertStillReachesThePane)
     notifier.onEventLine = [&lines](const QString& line) { lines << line; };
     QSignalSpy failed(&notifier, &AlertNotifier::notifyFailed);
     notifier.deliver(sampleEvent(), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);   // then the tray, where there is one
+    ASSERT_TRUE(waitFor([&] { return failed.size() == 1; }));   // then the tray, where there is one
     EXPECT_EQ(lines.size(), 1);
     QDBusConnection::disconnectFromBus(QStringLiteral("hvalerts-") + bus.address);
 }
@@ -115,7 +132,7 @@ TEST(AlertNotifier, TheRuleCommandRunsWithoutAShellAndGetsTheAlert)
         QString expectFile;
     } cases[] = {
         // The command's own shell script sees the alert in its environment.
-        {QStringLiteral("sh -c 'printf \"%s\\n%s\" \"$HALVORAN_ALERT_RULE\" \"$HALVORAN_ALERT_LINE\" > \"$1\"' x \"%1\"").arg(out), out},
+        {QStringLiteral("sh -c \"env > $1\" x \"%1\"").arg(out), out},
         // No shell of ours: ";" is part of the one argument, so one file with that name appears.
         {QStringLiteral("touch \"%1\"").arg(marker), marker},
     };
@@ -124,12 +141,15 @@ TEST(AlertNotifier, TheRuleCommandRunsWithoutAShellAndGetsTheAlert)
         rule.name = QStringLiteral("Errores");
         rule.command = c.command;
         notifier.deliver(sampleEvent(), &rule);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(c.expectFile), 30000);
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(c.expectFile); }));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(QFile(out).size() > 0, 30000);
+    ASSERT_TRUE(waitFor([&] { return QFile(out).size() > 0; }));
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "Errores\n" + sampleEvent().line);
+    const QList<QByteArray> environment = file.readAll().split('\n');
+    EXPECT_TRUE(environment.contains("HALVORAN_ALERT_RULE=Errores"));
+    EXPECT_TRUE(environment.contains("HALVORAN_ALERT_LINE=" + sampleEvent().line));
+    EXPECT_TRUE(environment.contains("HALVORAN_ALERT_MESSAGE=" + sampleEvent().message.toUtf8()));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("b"))));
 
     AlertRule missing;

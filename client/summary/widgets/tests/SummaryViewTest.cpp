@@ -9,11 +9,29 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
+
+#include <QElapsedTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Spins the event loop until `done` holds (generous: the machine may be busy); false if it never does.
+template <typename Predicate>
+bool waitFor(Predicate done, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 QByteArray line(qint64 t, const char* host, const char* path, int status, qint64 bytes, const char* agent)
 {
@@ -114,7 +132,7 @@ TEST(SummaryView, ShowsTheFiguresAndClicksThroughToTheTable)
     text.remove(0, text.indexOf("\r\n") + 2);
     text += line(1760002000, "30.0.0.3", "/new", 503, 5, "curl/8.0");
     view.setLog(index, index.update(LogSnapshot::fromText(text)), false);
-    QTRY_VERIFY(column(view.findChild<QTreeWidget*>(QStringLiteral("paths5xx")), 0) == QStringList{"/new"});
+    ASSERT_TRUE(waitFor([&] { return column(view.findChild<QTreeWidget*>(QStringLiteral("paths5xx")), 0) == QStringList{"/new"}; }));
     EXPECT_EQ(view.report().requests, 2000);
     EXPECT_EQ(view.report().classes[5], 1);
 }
