@@ -37,7 +37,7 @@ QMap<QString, qint64> awkCount(const QString& file)
 {
     const QString script = QStringLiteral(
         "NF >= 10 { n++; h[$1]++; s[$9]++; p[$7]++; if ($10 ~ /^[0-9]+$/) b += $10 }"
-        " END { printf \"requests %d\\nbytes %d\\n\", n, b; for (k in h) { v++; printf \"host %s %d\\n\", k, h[k] }"
+        " END { printf \"requests %d\\nbytes %.0f\\n\", n, b; for (k in h) { v++; printf \"host %s %d\\n\", k, h[k] }"
         " printf \"visitors %d\\n\", v; for (k in s) printf \"status %s %d\\n\", k, s[k];"
         " for (k in p) printf \"path %s %d\\n\", k, p[k] }");
     const ToolRun run = runTool(QStringLiteral("awk"), {script, file});
@@ -92,6 +92,22 @@ void expectAwkFigures(const QJsonObject& o, const QMap<QString, qint64>& awk)
                 EXPECT_TRUE(shown) << it.key().toStdString();
             }
     }
+}
+
+// The program while this test's own service runs on the event loop.
+ToolRun runBesideService(const QStringList& args)
+{
+    QProcess p;
+    ToolRun run;
+    QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] { run.out += p.readAllStandardOutput(); });
+    QObject::connect(&p, &QProcess::readyReadStandardError, [&] { run.err += p.readAllStandardError(); });
+    p.start(HV_HVSUMMARY_PATH, args);
+    if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, 120000))
+        return run;
+    run.out += p.readAllStandardOutput();
+    run.err += p.readAllStandardError();
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return run;
 }
 
 } // namespace
@@ -170,12 +186,12 @@ TEST(Hvsummary, AServicesLogGivesTheFiguresOfItsTail)
     RealService service;
     const QByteArray log = generatedLog(3000);
     service.write(log);
-    const ToolRun remote = runTool(HV_HVSUMMARY_PATH, {QStringLiteral("--json"), service.address(), service.logPath()});
+    const ToolRun remote = runBesideService({QStringLiteral("--json"), service.address(), service.logPath()});
     ASSERT_EQ(remote.exitCode, 0) << remote.err.constData();
     expectAwkFigures(parseJson(remote), awkCount(service.logPath()));
 
     // A tail shorter than the log: the figures of its whole lines only.
-    const ToolRun tail = runTool(HV_HVSUMMARY_PATH, {QStringLiteral("--json"), QStringLiteral("-c"), QStringLiteral("5000"),
+    const ToolRun tail = runBesideService({QStringLiteral("--json"), QStringLiteral("-c"), QStringLiteral("5000"),
                                                      service.address(), service.logPath()});
     ASSERT_EQ(tail.exitCode, 0) << tail.err.constData();
     const qint64 requests = parseJson(tail)["requests"].toInteger();
