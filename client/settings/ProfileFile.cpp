@@ -42,6 +42,8 @@ int viewFromText(const QString& text)
         return 2;
     if (text == QLatin1String("3"))
         return 3;
+    if (text == QLatin1String("4"))
+        return 4;
     return 1;
 }
 

@@ -10,7 +10,7 @@ struct ProfileFields {
     QString ip;         // tIP
     QString numbytes;   // tNumBytes, as text
     QString logpath;    // tLogPath
-    int view = 1;       // selected tab: 1 "En bruto", 2 "Tabla", 3 "Diagrama"
+    int view = 1;       // selected tab: 1 "En bruto", 2 "Tabla", 3 "Diagrama", 4 "Resumen"
 };
 
 namespace ProfileFile {
@@ -24,7 +24,7 @@ bool write(const QString& file, const ProfileFields& fields, const QDateTime& no
 // empty fields and view 1.
 ProfileFields read(const QString& file);
 
-// "1", "2" or "3" select that tab; anything else selects tab 1.
+// "1" to "4" select that tab; anything else selects tab 1.
 int viewFromText(const QString& text);
 
 } // namespace ProfileFile

@@ -220,9 +220,9 @@ TEST_F(IniFiles, MissingProfileReportsEachReadAndGivesEmptyFields)
     EXPECT_EQ(fields.view, 1);
 }
 
-TEST(ProfileView, OnlyOneTwoOrThreeSelectATab)
+TEST(ProfileView, OnlyOneToFourSelectATab)
 {
-    const std::pair<const char*, int> cases[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"", 1}, {"4", 1}, {"0", 1},
+    const std::pair<const char*, int> cases[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"", 1}, {"5", 1}, {"0", 1},
                                                  {" 2", 1}, {"02", 1}, {"tabla", 1}};
     for (const auto& [text, view] : cases)
         EXPECT_EQ(ProfileFile::viewFromText(QString::fromLatin1(text)), view) << text;
