@@ -22,6 +22,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kFilterRole = Qt::UserRole + 1;
@@ -310,7 +312,10 @@ void SummaryView::refresh()
         item->setData(0, kFilterRole, text(row.key));
     }
     m_countries->clear();
-    m_countries->parentWidget()->setVisible(m_countryOf != nullptr);
+    // Without geolocation data every country is unknown: the box would say nothing.
+    m_countries->parentWidget()->setVisible(
+        std::any_of(m_report.topCountries.begin(), m_report.topCountries.end(),
+                    [](const SummaryReport::CountryRow& row) { return row.country.number >= 0; }));
     for (const SummaryReport::CountryRow& row : m_report.topCountries) {
         auto* item = new QTreeWidgetItem(m_countries);
         item->setText(0, row.country.number >= 0 ? row.country.name : QStringLiteral("Desconocido"));
