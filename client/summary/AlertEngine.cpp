@@ -90,7 +90,7 @@ void AlertEngine::fire(std::size_t rule, const QString& message, QByteArrayView 
         return;
     m_lastFired[rule] = now;
     if (onAlert)
-        onAlert({m_rules[rule].name, message, line.toByteArray()});
+        onAlert({m_rules[rule].name, message, line.toByteArray(), int(rule)});
 }
 
 void AlertEngine::take(const SummaryLine& f, QByteArrayView line, bool appended)

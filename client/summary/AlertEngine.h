@@ -21,6 +21,7 @@ struct AlertEvent {
     QString rule;       // the rule's name
     QString message;    // Spanish, one line
     QByteArray line;    // the log line that made it fire
+    int ruleIndex = -1; // in rules()
 };
 
 class AlertEngine {

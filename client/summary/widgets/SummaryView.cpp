@@ -137,11 +137,8 @@ SummaryView::SummaryView(QWidget* parent) : QWidget(parent)
         m_alerts.take(fields, line, appended);
     };
     m_alerts.onAlert = [this](const AlertEvent& event) {
-        const AlertRule* rule = nullptr;
-        for (const AlertRule& r : m_alerts.rules())
-            if (r.name == event.rule)
-                rule = &r;
-        m_notifier->deliver(event, rule);
+        const auto& rules = m_alerts.rules();
+        m_notifier->deliver(event, event.ruleIndex >= 0 && event.ruleIndex < int(rules.size()) ? &rules[std::size_t(event.ruleIndex)] : nullptr);
     };
 
     m_exportCsv = new QAction(QStringLiteral("Exportar resumen (CSV)..."), this);
