@@ -17,6 +17,10 @@ class LogSummary {
 public:
     static constexpr int kMaxStatus = 600;   // codes from 600 on count as "other"
 
+    LogSummary() = default;
+    LogSummary(const LogSummary&) = delete;   // keeps an iterator into its own map
+    LogSummary& operator=(const LogSummary&) = delete;
+
     // Counts one line / takes a counted line back (the same bytes as when it was counted).
     void addLine(QByteArrayView line);
     void removeLine(QByteArrayView line);
@@ -59,6 +63,7 @@ public:
 
 private:
     void count(const SummaryLine& fields, int sign);
+    void countSecond(qint64 time, int sign);
     void rebuild(const LogSnapshot& log, bool firstLineCut);
 
     SummaryLineReader m_reader;
@@ -67,6 +72,7 @@ private:
     double m_bytes = 0;
     std::array<qint64, kMaxStatus + 1> m_status{};
     std::map<qint64, qint64> m_seconds;   // requests per second of the lines' times
+    std::map<qint64, qint64>::iterator m_lastSecond = m_seconds.end();
     CountTable m_paths, m_hosts, m_agents, m_referrers, m_paths4xx, m_paths5xx;
 
     LogSnapshotPtr m_snapshot;   // the log followed (the index's; held to read lines that leave)
