@@ -92,12 +92,16 @@ int main(int argc, char** argv)
         for (int i = 0; i < 100; ++i)
             cut = text.indexOf("\r\n", cut) + 2;
         text = text.mid(cut) + more;
+        // The previous snapshot is let go after the timing: without the summary the index's update
+        // lets it go, so its release is no work of the summary's.
+        LogSnapshotPtr previous = index.snapshot();
         const LogIndex::Change change = index.update(LogSnapshot::fromText(text));
         wall.restart();
         cpu = CpuClock::now();
         summary.follow(index, change);
         appendCpu.push_back(secondsSince(cpu) * 1e3);
         appendWall.push_back(double(wall.nsecsElapsed()) / 1e6);
+        previous.reset();
         if (change.rebuilt)
             std::printf("warning: the index read the log whole in round %d\n", round);
         cpu = CpuClock::now();
