@@ -112,6 +112,9 @@ std::vector<AlertRule> read(const QString& file, QStringList* problems)
 
 bool write(const QString& file, const std::vector<AlertRule>& rules)
 {
+    // A profile that never had rules stays as it was.
+    if (rules.empty() && (!QFileInfo::exists(file) || IniRead(file, kSection, QStringLiteral("reglas")).isEmpty()))
+        return true;
     bool ok = IniWrite(file, kSection, QStringLiteral("reglas"), QString::number(rules.size()));
     int i = 0;
     for (const AlertRule& rule : rules) {
