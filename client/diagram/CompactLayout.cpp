@@ -21,6 +21,7 @@ void CompactLayout::reset()
     m_haveFrame = false;
     m_placed.clear();
     m_centreOf.clear();
+    m_reach = 0;
 }
 
 const std::vector<CompactLayout::Placed>& CompactLayout::update(const Frame& frame, const std::vector<Item>& queue,
@@ -47,8 +48,8 @@ const std::vector<CompactLayout::Placed>& CompactLayout::update(const Frame& fra
     auto take = [&](const QRectF& box) { taken.push_back(box.adjusted(-kMargin, -kMargin, kMargin, kMargin)); };
 
     // Those shown last time stay where they were: all of them while held, else those still among as
-    // many of the most recent as were shown.
-    const std::size_t keepWithin = hold ? queue.size() : std::min(queue.size(), m_placed.size());
+    // many of the most recent as the last layout reached.
+    const std::size_t keepWithin = hold ? queue.size() : std::min(queue.size(), m_reach);
     std::vector<char> done(queue.size(), 0);
     std::vector<Placed> placed;
     for (std::size_t i = 0; i < keepWithin; ++i) {
@@ -111,6 +112,10 @@ const std::vector<CompactLayout::Placed>& CompactLayout::update(const Frame& fra
     m_centreOf.clear();
     for (const Placed& p : placed)
         m_centreOf.emplace(p.id, p.box.center());
+    m_reach = 0;
+    for (std::size_t i = 0; i < queue.size(); ++i)
+        if (done[i])
+            m_reach = i + 1;
     m_placed = std::move(placed);
     return m_placed;
 }

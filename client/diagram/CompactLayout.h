@@ -48,4 +48,5 @@ private:
     bool m_haveFrame = false;
     std::vector<Placed> m_placed;
     std::unordered_map<qint32, QPointF> m_centreOf;   // of the last update's boxes
+    std::size_t m_reach = 0;                          // the last update placed nobody beyond this in its queue
 };

@@ -441,3 +441,46 @@ TEST(DiagramView, RedrawsOnlyWhenWhatIsShownChanged)
     v.setFontSize(v.fontSize() + 1);
     EXPECT_EQ(v.drawCount(), draws + 2);
 }
+
+
+// A busy site in the window: small boxes; the pointer over one draws that visitor whole (its requests
+// shown) and over the others; a click keeps it so when the pointer leaves, a click beside the boxes
+// lets go.
+TEST(DiagramView, CrowdedPictureShowsTheVisitorUnderThePointerWhole)
+{
+    ShownView s;
+    DiagramView& v = *s.view;
+    v.setGeometry(0, 0, 560, 480);
+    v.setSnapshot(LogSnapshot::fromText(generatedLogText(700)));
+    v.DrawPic();
+    ASSERT_TRUE(v.drewCompact());
+    ASSERT_GT(v.drawnExtents().size(), 20u);
+    const QRectF small = v.drawnExtents().front();
+    const QPoint at = small.center().toPoint();
+    const QString address = v.visitorAt(at);
+    ASSERT_FALSE(address.isEmpty());
+
+    QWindow* window = s.window.windowHandle();
+    const int draws = v.drawCount();
+    QTest::mouseMove(window, v.mapTo(&s.window, at));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.expandedVisitor() >= 0; }));
+    EXPECT_GT(v.drawCount(), draws);
+    EXPECT_EQ(v.visitorAt(at), address);
+    EXPECT_GT(v.drawnExtents().front().height(), 3 * small.height()) << "drawn whole, requests and all";
+    EXPECT_TRUE(QRectF(0, 0, 560, 480).contains(v.drawnExtents().front()));
+
+    // A click keeps it; leaving the picture leaves it whole.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, v.mapTo(&s.window, at));
+    const qint32 chosen = v.selectedVisitor();
+    EXPECT_EQ(chosen, v.expandedVisitor());
+    QTest::mouseMove(window, QPoint(600, 240));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v.underMouse(); }));
+    EXPECT_EQ(v.expandedVisitor(), chosen);
+
+    // A click where no box is lets go.
+    const QPoint centre(280, 240);   // the server
+    ASSERT_TRUE(v.visitorAt(centre).isEmpty());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, v.mapTo(&s.window, centre));
+    EXPECT_EQ(v.selectedVisitor(), -1);
+    EXPECT_EQ(v.expandedVisitor(), -1);
+}
