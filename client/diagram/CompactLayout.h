@@ -2,9 +2,9 @@
 // box (address and flag) on rings around the server, from the outer ring inwards, each ring walked
 // round from the diagram's rotation; a box goes where it overlaps no other box, the server and the
 // note in the corner, the most recently active first. A visitor keeps its place from one update to
-// the next while it stays among the most recent (while held: while it is in the log) and the frame
-// (picture size, line height, rotation) stays; newcomers fill the free room. Plain logic, no
-// painting. Main thread.
+// the next while the frame (picture size, line height, rotation) stays; newcomers fill the free room,
+// or take the place of the least recently active shown (not while held). Plain logic, no painting.
+// Main thread.
 #pragma once
 
 #include <QPointF>
@@ -37,8 +37,8 @@ public:
     // Space kept around each box, in picture units.
     static constexpr double kMargin = 3;
 
-    // Places `queue` (most recently active first) as far as room goes. `hold`: whoever was placed
-    // last time and is in the queue keeps its place.
+    // Places `queue` (most recently active first) as far as room goes; whoever was placed last time
+    // and is in the queue keeps its place. `hold`: nobody gives way to a more recent visitor.
     const std::vector<Placed>& update(const Frame& frame, const std::vector<Item>& queue, bool hold);
     const std::vector<Placed>& placed() const { return m_placed; }
     void reset();
@@ -48,5 +48,4 @@ private:
     bool m_haveFrame = false;
     std::vector<Placed> m_placed;
     std::unordered_map<qint32, QPointF> m_centreOf;   // of the last update's boxes
-    std::size_t m_reach = 0;                          // the last update placed nobody beyond this in its queue
 };

@@ -144,9 +144,9 @@ void DiagramRenderer::chooseCompact(DiagramSurface& surface, const Sources& sour
     const double H = surface.ScaleHeight();
     const LogIndex& ix = index();
     const double L = m_parts.lineHeight();
-    // The most recently active first, as many as could possibly fit.
-    const double row = L + 8 + 2 * CompactLayout::kMargin;
-    const std::size_t most = std::size_t(W * H / (row * row * 3)) + 1;
+    // The most recently active first; everyone of a log of a few thousand visitors, so one that did
+    // not fit does not find room later just because it became the most recent.
+    const std::size_t most = 5000;
     const std::size_t wanted = options.maxVisitors > 0 ? std::min(most, std::size_t(options.maxVisitors)) : most;
     std::vector<CompactLayout::Item> queue;
     std::vector<char> seen(std::size_t(ix.visitorCount()), 0);
@@ -356,9 +356,6 @@ bool DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
         if (options.showBandWidth && !m_parts.box(id).sizesReady)
             m_parts.prepareSizes(surface, id);
     }
-    m_boxes.clear();
-    m_extents.clear();
-
     const double W = surface.ScaleWidth();
     const double H = surface.ScaleHeight();
     const double L = m_parts.lineHeight();
@@ -397,6 +394,9 @@ bool DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
     if (options.skipUnchanged && signature == m_signature)
         return false;
     m_signature = std::move(signature);
+    // Only now: a drawing left as it was keeps the boxes the pointer finds.
+    m_boxes.clear();
+    m_extents.clear();
     surface.Cls();
     if (m_compact) {
         paintCompact(surface, sources, options, colors, lineWidth, textColor, background);

@@ -609,20 +609,19 @@ TEST(DiagramCompact, BusySiteShowsManyVisitorsWithoutOverlapsAndInsideThePicture
                 EXPECT_FALSE(extent.intersects(server)) << where;
                 EXPECT_GE(extent.height(), renderer.drawnExtents().front().height()) << "one row height for all";
             }
-            // Every box but the chosen one is one line: address (and flag).
-            // The chosen one, at the far right end (where its requests would reach out), drawn whole.
+            // The one at the far right end (where its requests would reach out) chosen: drawn whole.
             std::size_t right = 0;
             for (std::size_t i = 0; i < renderer.drawnExtents().size(); ++i)
                 if (renderer.drawnExtents()[i].right() > renderer.drawnExtents()[right].right())
                     right = i;
             const qint32 chosen = renderer.drawnVisitors()[right];
+            const QRectF small = renderer.drawnExtents()[right];
             options.expanded = chosen;
             renderer.draw(image, sources, options);
-            ASSERT_EQ(renderer.drawnVisitors()[right], chosen) << where;
+            ASSERT_EQ(renderer.drawnVisitors()[right], chosen) << where << ": nobody came or went";
             const QRectF whole = renderer.drawnExtents()[right];
             EXPECT_TRUE(picture.contains(whole)) << where;
-            EXPECT_GT(whole.height(), 3 * renderer.drawnExtents()[(right + 1) % renderer.drawnExtents().size()].height())
-                << where;
+            EXPECT_GT(whole.height(), 3 * small.height()) << where;
             EXPECT_FALSE(renderer.shownPaths(chosen).isEmpty());
         }
     }

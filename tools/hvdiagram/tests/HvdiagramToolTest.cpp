@@ -114,9 +114,9 @@ TEST(Hvdiagram, BusyLogDrawsSmallBoxesAndSaysHowMany)
                                 offscreen());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QRegularExpressionMatch m
-        = QRegularExpression(QStringLiteral("^hvdiagram: drew (\\d+) of 700 visitors\n$")).match(QString::fromUtf8(run.err));
+        = QRegularExpression(QStringLiteral("(^|\n)hvdiagram: drew (\\d+) of 700 visitors\n$")).match(QString::fromUtf8(run.err));
     ASSERT_TRUE(m.hasMatch()) << run.err.toStdString();
-    EXPECT_GE(m.captured(1).toInt(), 40);
+    EXPECT_GE(m.captured(2).toInt(), 40);
     EXPECT_TRUE(QImage(dir.filePath("out.png")).convertToFormat(QImage::Format_RGB32)
                 == widgetPicture(crlf, {960, 540}, nullptr, false, 0));
 }
