@@ -751,7 +751,7 @@ void fMain::showRetry(int secondsLeft, int attempt)
     Frame1->setRetryLook(QStringLiteral("Reconexión en %1 s").arg(seconds));
     const QString why = m_connection.lastFault()
         ? QStringLiteral("Error de protocolo: %1").arg(m_connection.lastFault()->text())
-        : QStringLiteral("Sin conexión (%1)").arg(m_lostReason);
+        : QStringLiteral("Sin conexión (%1)").arg(m_lostReason.endsWith(QLatin1Char('.')) ? m_lostReason.chopped(1) : m_lostReason);
     m_transferText->setText(QStringLiteral("%1. Nuevo intento en %2 s (intento %3). %4")
                                 .arg(why, seconds, spanishCount(attempt), shownLogText()));
 }
