@@ -403,7 +403,7 @@ void fMain::Form_Resize()
     tabs->setGeometry(0, 0, fr->width(), fr->height());
     const MainLayout::TwipsRect view
         = MainLayout::view(fromPixels(fr->width()), fromPixels(fr->height()), twipsGeometry(logf).top);
-    for (QWidget* page : std::initializer_list<QWidget*>{logf, lv, pic})
+    for (QWidget* page : std::initializer_list<QWidget*>{logf, lv, pic, summaryView})
         setTwipsGeometry(page, view);
     // The log format list sits at the right end of the tab row; on a narrow window it gives way to the
     // tabs instead of covering the last one, and hides when too little room is left.

@@ -116,6 +116,9 @@ SummaryView::SummaryView(QWidget* parent) : QWidget(parent)
     m_paths = addList(QStringLiteral("paths"), QStringLiteral("Rutas más pedidas"), QStringList{QStringLiteral("Ruta")} + counted, 4, 1);
     m_visitorList = addList(QStringLiteral("visitors"), QStringLiteral("Visitantes más activos"),
                             {QStringLiteral("Dirección"), QStringLiteral("País"), QStringLiteral("Peticiones"), QStringLiteral("Bytes")}, 4, 2);
+    // Addresses are short and must read whole; the country takes what is left.
+    m_visitorList->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_visitorList->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_countries = addList(QStringLiteral("countries"), QStringLiteral("Países"),
                           {QStringLiteral("País"), QStringLiteral("Visitantes"), QStringLiteral("Peticiones"), QStringLiteral("%")}, 5, 0);
     m_browsers = addList(QStringLiteral("browsers"), QStringLiteral("Navegadores"), QStringList{QStringLiteral("Agente")} + counted, 5, 1);
