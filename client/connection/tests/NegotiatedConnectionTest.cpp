@@ -5,7 +5,7 @@
 #include "ConnectionTestSupport.h"
 #include "protocol/Protocol.h"
 #include "service/LogTailStream.h"
-#include "service/RequestFramer.h"
+#include "protocol/ClientRequestReader.h"
 #include "service/tests/TailReference.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +46,8 @@ private:
             return;
         }
         m_framer.append(data);
-        while (const std::optional<Request> r = m_framer.next()) {
-            if (r->kind != RequestKind::Announce && r->kind != RequestKind::Fetch && r->kind != RequestKind::Credit)
+        while (const std::optional<protocol::ClientRequest> r = m_framer.next()) {
+            if (r->kind != protocol::RequestKind::Announce && r->kind != protocol::RequestKind::Fetch && r->kind != protocol::RequestKind::Credit)
                 handle(r->bytes.trimmed());
         }
     }
@@ -84,7 +84,7 @@ private:
     Framing m_framing;
     QTcpServer m_server;
     std::unique_ptr<QTcpSocket> m_peer;
-    RequestFramer m_framer;
+    protocol::ClientRequestReader m_framer;
     LogTailStream m_tail;
     QByteArray m_path;
     qint64 m_numb = 0;
