@@ -258,9 +258,13 @@ void ClientConnection::requestLog()
     // The follow stream brings every change already; a fetch now would cross its next transfer.
     if (m_streaming)
         return;
-    // Never a fetch at the wrong level: until the service has answered the announcement, the
+    // Never a fetch at the wrong level or for the wrong tail: before any configuration was sent (it goes
+    // out with the greeting's answer) and until the service has answered the announcement, the
     // configuration's "cfgk" brings the fetch.
-    if (m_transferring || m_level == Level::Asked) {
+    // (Nothing of the service handled yet, or only part of a message: its greeting is still coming.)
+    const bool greetingDue = !m_heard || m_framer.pending() > 0 || m_stream.pending() > 0;
+    const bool unconfigured = !m_greeted && m_bounds.answersDue() == 0 && greetingDue;
+    if (m_transferring || unconfigured || m_level == Level::Asked || m_level == Level::Unknown) {
         m_requestPending = true;
         return;
     }
