@@ -1,6 +1,6 @@
 // The client's framing of the service's stream on any bytes cut into reads where the input says: it
 // never crashes, never hands out a chunk of more than 5000 bytes, and keeps a bounded buffer.
-#include "client/connection/ServiceMessageFramer.h"
+#include "protocol/ServiceMessageFramer.h"
 
 #include "protocol/Protocol.h"
 

@@ -43,6 +43,8 @@ QByteArray announcement(const Capabilities& wanted)
         line += " zlib";
     if (wanted.since)
         line += " since";
+    if (wanted.follow)
+        line += " follow";
     return line + '\n';
 }
 
@@ -55,6 +57,8 @@ QByteArray answer(const Capabilities& granted)
             line += " zlib";
         if (granted.since)
             line += " since";
+        if (granted.follow)
+            line += " follow";
     }
     return line + '\n';
 }
@@ -76,6 +80,8 @@ std::optional<Capabilities> parseAnnouncement(QByteArrayView line)
             c.zlib = true;
         } else if (w == "since") {
             c.since = true;
+        } else if (w == "follow") {
+            c.follow = true;
         }
     }
     return c;
@@ -91,7 +97,9 @@ std::optional<Capabilities> parseAnswer(QByteArrayView line)
         c.window = c.window || w == "window";
         c.zlib = c.zlib || w == "zlib";
         c.since = c.since || w == "since";
+        c.follow = c.follow || w == "follow";
     }
+    c.follow = c.follow && c.since;
     if (!c.window)
         return Capabilities{};
     return c;
@@ -106,6 +114,7 @@ Capabilities grantFor(const Capabilities& announced, bool zlibAvailable)
     g.credit = announced.credit;
     g.zlib = announced.zlib && zlibAvailable;
     g.since = announced.since;
+    g.follow = announced.follow && announced.since;
     return g;
 }
 

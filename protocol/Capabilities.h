@@ -22,13 +22,16 @@ struct Capabilities {
     qint64 credit = 0;
     bool zlib = false;   // bodies deflated (zlib format)
     bool since = false;  // fetches of what was appended since an earlier transfer
+    // (only with `since`) the service sends every appended byte on its own after the first transfer,
+    // and a fetch names the bytes it continues (a checksum of the copy's last bytes)
+    bool follow = false;
 
     bool operator==(const Capabilities&) const = default;
 };
 
-// "\can window=<credit>[ zlib][ since]\n". A client that does not ask for the window announces nothing.
+// "\can window=<credit>[ zlib][ since][ follow]\n". A client that does not ask for the window announces nothing.
 QByteArray announcement(const Capabilities& wanted);
-// "will window[ zlib][ since]\n", or "will\n" when the service takes none of them.
+// "will window[ zlib][ since][ follow]\n", or "will\n" when the service takes none of them.
 QByteArray answer(const Capabilities& granted);
 
 // The words of an announcement line (from "\can" through its LF, in any case). Nothing when the line is
@@ -37,7 +40,7 @@ std::optional<Capabilities> parseAnnouncement(QByteArrayView line);
 std::optional<Capabilities> parseAnswer(QByteArrayView line);
 
 // What the service grants for an announcement: the window only with a credit, compression and
-// incremental fetches only inside the window.
+// incremental fetches only inside the window, the follow stream only with incremental fetches.
 Capabilities grantFor(const Capabilities& announced, bool zlibAvailable = true);
 
 inline constexpr qint64 kMaxCredit = qint64(1) << 30;

@@ -2,6 +2,7 @@
 
 #include "protocol/Deflate.h"
 #include "protocol/Protocol.h"
+#include "protocol/WireText.h"
 
 #include <QList>
 
@@ -9,17 +10,9 @@
 
 namespace {
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 bool isWord(QByteArrayView four, const char* word)
 {
-    for (int i = 0; i < 4; ++i)
-        if (lower(four[i]) != word[i])
-            return false;
-    return true;
+    return protocol::matchWord(four, 0, QByteArrayView(word, 4)) == protocol::WordMatch::Full;
 }
 
 const char* const kShortWords[] = {protocol::kConfigAccepted, protocol::kConfigRefused, protocol::kLogEnd,
@@ -78,18 +71,16 @@ std::optional<NegotiatedStream::Message> NegotiatedStream::next()
         }
     }
     if (isWord(word, protocol::kGreetingWord)) {
-        for (qsizetype i = m_pos + 4; i + 5 <= m_buffer.size() && i + 5 - m_pos <= kMaxGreeting; ++i) {
-            if (QByteArrayView(m_buffer.constData() + i, 5).compare(QByteArrayView("ready"), Qt::CaseInsensitive) == 0) {
-                Message m;
-                m.kind = Message::Greeting;
-                m.text = m_buffer.mid(m_pos, i + 5 - m_pos);
-                m_pos = i + 5;
-                return m;
-            }
-        }
-        if (avail >= kMaxGreeting)
+        const qsizetype end = protocol::greetingEnd(QByteArrayView(m_buffer).sliced(m_pos));
+        if (end < 0)
             return breakStream();
-        return std::nullopt;
+        if (end == 0)
+            return std::nullopt;
+        Message m;
+        m.kind = Message::Greeting;
+        m.text = m_buffer.mid(m_pos, end);
+        m_pos += end;
+        return m;
     }
     if (word == QByteArrayView(protocol::kDataWord))
         return dataMessage(false);

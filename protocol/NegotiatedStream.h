@@ -40,7 +40,6 @@ public:
         QByteArrayView bytes() const { return kind == Data && !inflated ? body : QByteArrayView(text); }
     };
 
-    static constexpr qsizetype kMaxGreeting = 1024;
 
     void append(QByteArrayView data);
     // The next message, or nothing until more bytes arrive. After Broken, always Broken.

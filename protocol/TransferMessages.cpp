@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <zlib.h>
+
 namespace protocol {
 
 namespace {
@@ -54,11 +56,20 @@ bool isIdentity(QByteArrayView text)
     return true;
 }
 
+quint32 checksum(QByteArrayView bytes)
+{
+    return quint32(::crc32_z(::crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                             std::size_t(bytes.size())));
+}
+
 QByteArray fetchMessage(const FetchRequest& request)
 {
     if (!request.since)
         return QByteArray(kFetchWord) + '\n';
-    return QByteArray(kFetchWord) + ' ' + QByteArray::number(request.end) + ' ' + request.identity + '\n';
+    QByteArray line = QByteArray(kFetchWord) + ' ' + QByteArray::number(request.end) + ' ' + request.identity;
+    if (request.sumLength >= 0)
+        line += ' ' + QByteArray::number(request.sumLength) + ' ' + QByteArray::number(request.sum, 16);
+    return line + '\n';
 }
 
 std::optional<FetchRequest> parseFetch(QByteArrayView line)
@@ -68,12 +79,28 @@ std::optional<FetchRequest> parseFetch(QByteArrayView line)
         return std::nullopt;
     if (words->isEmpty())
         return FetchRequest{};
-    if (words->size() != 2)
+    if (words->size() != 2 && words->size() != 4)
         return std::nullopt;
     const std::optional<qint64> end = parseCount(words->at(0));
     if (!end || !isIdentity(words->at(1)))
         return std::nullopt;
-    return FetchRequest{true, *end, words->at(1).toByteArray()};
+    FetchRequest request{true, *end, words->at(1).toByteArray()};
+    if (words->size() == 4) {
+        const std::optional<qint64> length = parseCount(words->at(2));
+        const QByteArrayView hex = words->at(3);
+        if (!length || *length > kMaxSumLength || *length > *end || hex.isEmpty() || hex.size() > 8)
+            return std::nullopt;
+        quint32 sum = 0;
+        for (char c : hex) {
+            const int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+            if (digit < 0)
+                return std::nullopt;
+            sum = sum * 16 + quint32(digit);
+        }
+        request.sumLength = *length;
+        request.sum = sum;
+    }
+    return request;
 }
 
 QByteArray creditMessage(qint64 bytes)
@@ -113,8 +140,9 @@ std::optional<TransferHeader> parseTransfer(QByteArrayView line)
     const std::optional<qint64> end = parseCount(words->at(3));
     if (!first || !from || !end || !isIdentity(words->at(4)))
         return std::nullopt;
-    // The copy never starts after the bytes sent, and a whole transfer starts the copy.
-    if (*first > *from || *from > *end || (!h.added && *first != *from))
+    // A whole transfer starts the copy; an added one may start it past its bytes (the follow stream
+    // keeps the newest), but never past its end.
+    if (*from > *end || *first > *end || (!h.added && *first != *from))
         return std::nullopt;
     h.first = *first;
     h.from = *from;

@@ -27,15 +27,21 @@ inline constexpr qsizetype kDataBlock = 64 * 1024;
 inline constexpr qsizetype kMaxDataBody = 1024 * 1024;
 // Longest header line of a negotiated message, LF included.
 inline constexpr qsizetype kMaxHeaderLine = 256;
+// The most bytes a fetch's checksum covers.
+inline constexpr qint64 kMaxSumLength = 4096;
 // The identity text of a log file is at most this long and made of [0-9a-z.-].
 inline constexpr qsizetype kMaxIdentity = 96;
 
 // "\get\n": the whole tail. "\get <end> <identity>\n": what was appended after byte <end> of the file
-// that <identity> names (an earlier transfer's header gives both).
+// that <identity> names (an earlier transfer's header gives both). With `follow`,
+// "\get <end> <identity> <sumlength> <sum>\n" also names the bytes the copy holds before <end>: the
+// zlib crc32 (hexadecimal) of its last <sumlength> bytes (at most kMaxSumLength, never more than <end>).
 struct FetchRequest {
     bool since = false;
     qint64 end = 0;
     QByteArray identity;
+    qint64 sumLength = -1;  // -1: no checksum
+    quint32 sum = 0;
 
     bool operator==(const FetchRequest&) const = default;
 };
@@ -49,7 +55,8 @@ std::optional<qint64> parseCredit(QByteArrayView line);
 // "tail <whole|added> <first> <from> <end> <identity>\n": a transfer of the bytes [from, end) of the
 // log begins. After it the receiver's copy is the bytes [first, end): for "whole", first == from and
 // the copy is replaced; for "added", the bytes are appended to the copy of [.., from) and the copy's
-// front is cut at `first`.
+// front is cut at `first` (which, on the follow stream, may lie past `from`: the copy then keeps only
+// the newest bytes, while a reader that prints the stream prints them all).
 struct TransferHeader {
     bool added = false;
     qint64 first = 0;
@@ -71,6 +78,8 @@ QByteArray deflatedMessage(qint64 offset, qsizetype length, QByteArrayView packe
 QByteArray doneMessage(qint64 end);
 
 bool isIdentity(QByteArrayView text);
+// The checksum a fetch names: zlib crc32 of `bytes`.
+quint32 checksum(QByteArrayView bytes);
 // Decimal digits only, no sign, at most 18 of them.
 std::optional<qint64> parseCount(QByteArrayView text);
 

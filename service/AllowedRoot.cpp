@@ -1,5 +1,7 @@
 #include "service/AllowedRoot.h"
 
+#include "service/OpenWithoutLinks.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -7,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -35,21 +38,15 @@ QByteArray pathOf(int fd, const QByteArray& fallback)
 }
 
 // Opens an absolute path from "/" without following any link on the way, the last name included.
-UniqueFd openWithoutLinks(const QByteArray& path, bool folderOnly)
+UniqueFd openFromRoot(const QByteArray& path, bool folderOnly)
 {
-    UniqueFd fd(openRetrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY));
-    const QList<QByteArray> names = path.split('/');
-    for (qsizetype i = 0; fd && i < names.size(); ++i) {
-        if (names[i].isEmpty())
-            continue;
-        const bool last = i + 1 == names.size();
-        const int flags = O_PATH | O_NOFOLLOW | (last && !folderOnly ? 0 : O_DIRECTORY);
-        fd.reset(openRetrying(fd.get(), names[i].constData(), flags));
-    }
-    struct stat st{};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || S_ISLNK(st.st_mode))
+    UniqueFd root(openRetrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY));
+    if (!root)
         return UniqueFd();
-    return fd;
+    const QList<QByteArray> names = path.split('/');
+    if (std::all_of(names.begin(), names.end(), [](const QByteArray& n) { return n.isEmpty(); }))
+        return root;  // "/" itself
+    return openWithoutLinks(root.get(), names, folderOnly ? OpenAs::Folder : OpenAs::AnyName);
 }
 
 QByteArray parentOf(const QByteArray& path)
@@ -71,7 +68,7 @@ void AllowedRoot::open(bool firstTime) const
     // entry was missing then, or its folder has been deleted since) only a path without links counts:
     // a link found there now may be anyone's.
     const QByteArray where = m_path.isEmpty() ? QFile::encodeName(QDir::cleanPath(QFile::decodeName(m_entry))) : m_path;
-    UniqueFd fd = firstTime ? UniqueFd(openRetrying(AT_FDCWD, where.constData(), O_PATH)) : openWithoutLinks(where, false);
+    UniqueFd fd = firstTime ? UniqueFd(openRetrying(AT_FDCWD, where.constData(), O_PATH)) : openFromRoot(where, false);
     struct stat st{};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         if (!m_warnedMissing)
@@ -88,7 +85,7 @@ void AllowedRoot::open(bool firstTime) const
         // A single file: keep its folder, so a rotated file is found anew by its name.
         const QByteArray folder = parentOf(canonical);
         UniqueFd dir = firstTime ? UniqueFd(openRetrying(AT_FDCWD, folder.constData(), O_PATH | O_DIRECTORY))
-                                 : openWithoutLinks(folder, true);
+                                 : openFromRoot(folder, true);
         if (!dir)
             return;
         m_folder = std::move(dir);

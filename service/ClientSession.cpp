@@ -1,7 +1,7 @@
 #include "service/ClientSession.h"
 
 #include "protocol/Protocol.h"
-#include "service/ConfigMessage.h"
+#include "protocol/ConfigMessage.h"
 #include "socket/SocketError.h"
 
 #include <QFile>
@@ -45,9 +45,12 @@ ClientSession::ClientSession(const PathPolicy& policy, const SessionTimings& tim
     // A change seen during a negotiated transfer is announced right after it: the next fetch
     // brings only what was appended, so there is no reason to wait.
     m_negotiated.onTransferEnd = [this] {
-        if (m_notice.deferred())
+        if (m_negotiated.following() && m_followDue)
+            m_followTimer.start(0);
+        else if (m_notice.deferred())
             m_noticeTimer.start(0);
     };
+    singleShot(m_followTimer, [this] { followOn(); });
 
     wcon.onDataArrival = [this](int bytesTotal) { wcon_DataArrival(bytesTotal); };
     wcon.onCloseSck = [this] { wcon_CloseSck(); };
@@ -133,7 +136,7 @@ void ClientSession::takeRequests()
     // taken, and the connection is not read either, so the requests wait in the system and the
     // client is slowed down instead of the service growing.
     while (isOpen() && !m_closing && wcon.BytesNotSent() < kHighWaterBytes) {
-        const std::optional<Request> request = m_framer.next();
+        const std::optional<protocol::ClientRequest> request = m_framer.next();
         if (!request)
             break;
         dispatch(*request);
@@ -205,57 +208,113 @@ void ClientSession::clientActive()
         m_stallTimer.start(m_timings.stallMs);
 }
 
-void ClientSession::dispatch(const Request& request)
+session::State ClientSession::state() const
 {
-    m_greetingTimer.stop();
+    if (m_closing)
+        return session::State::Closing;
+    if (m_negotiated.transferring())
+        return session::State::NegotiatedTransfer;
+    if (m_transfer.active())
+        return session::State::PlainTransfer;
+    return m_answered ? session::State::Ready : session::State::Fresh;
+}
+
+session::Input ClientSession::inputOf(const protocol::ClientRequest& request) const
+{
+    using protocol::RequestKind;
+    using session::Input;
     switch (request.kind) {
     case RequestKind::Hello:
+        return Input::Hello;
+    case RequestKind::Exit:
+        return Input::Exit;
+    case RequestKind::Configure:
+        return Input::Configure;
+    case RequestKind::SendLog:
+        return Input::SendLog;
+    case RequestKind::NextChunk:
+        return Input::NextChunk;
+    case RequestKind::Announce:
+        return Input::Announce;
+    case RequestKind::Fetch:
+        if (!m_negotiated.granted())
+            return Input::NotGranted;
+        return request.fetch ? Input::Fetch : Input::Unreadable;
+    case RequestKind::Credit:
+        if (!m_negotiated.granted())
+            return Input::NotGranted;
+        return request.credit ? Input::Credit : Input::Unreadable;
+    }
+    return Input::NotGranted;
+}
+
+void ClientSession::dispatch(const protocol::ClientRequest& request)
+{
+    using session::Action;
+    m_greetingTimer.stop();
+    switch (session::actionFor(state(), inputOf(request))) {
+    case Action::Greet:
         send(protocol::greeting());
         break;
-    case RequestKind::Configure:
-        configure(request.bytes.toLower().trimmed());
+    case Action::StopThenConfigure:
+        // The client waits for the end of the transfer it no longer wants, then for the answer.
+        m_negotiated.interruptTransfer();
+        configure(request);
         break;
-    case RequestKind::SendLog:
+    case Action::Configure:
+        configure(request);
+        break;
+    case Action::StartPlain:
         startTransfer();
         break;
-    case RequestKind::NextChunk:
-        // Outside a transfer it is ignored (clients also send it to show they are there).
-        if (m_transfer.active())
-            sendNextChunk();
+    case Action::NextChunk:
+        sendNextChunk();
         break;
-    case RequestKind::Announce:
-        m_negotiated.announce(request.bytes);
+    case Action::Answer:
+        m_negotiated.announce(request.announced);
         break;
-    case RequestKind::Fetch:
-        startNegotiatedFetch(request.bytes);
+    case Action::StopThenFetch:
+        m_negotiated.interruptTransfer();
+        startNegotiatedFetch(request.fetch);
         break;
-    case RequestKind::Credit:
-        m_negotiated.credit(request.bytes);
+    case Action::StartFetch:
+        startNegotiatedFetch(request.fetch);
         break;
-    case RequestKind::Exit:
+    case Action::AddCredit:
+        m_negotiated.credit(request.credit);
+        break;
+    case Action::Close:
+        end("a request that cannot be read");
+        break;
+    case Action::SayGoodbye:
         m_closing = true;
         m_closeTimer.start(kCloseGraceMs);
         send(protocol::kDisconnect);
         break;
+    case Action::Ignore:
+    case Action::Notify:
+    case Action::NotifyAfter:
+    case Action::KeepQuiet:
+        // Outside a transfer "\sl!" is ignored (clients also send it to show they are there).
+        break;
     }
 }
 
-void ClientSession::configure(const QByteArray& text)
+void ClientSession::configure(const protocol::ClientRequest& request)
 {
-    const QByteArray params = GetParam(text);
-    const std::optional<QByteArray> tailText = keyValue(params, protocol::kKeyTailLength);
-    const std::optional<QByteArray> pathText = keyValue(params, protocol::kKeyLogPath);
-    // Both values are stored before anything is checked.
-    const std::optional<qint32> tail = tailText ? parseTailLength(*tailText) : std::nullopt;
-    m_config.numb = tail.value_or(0);
-    m_config.numbValid = tail.has_value();
-    m_config.logp = pathText.value_or(QByteArray());
+    // Both values are stored before anything is checked; the follow stream ends with the old ones.
+    m_negotiated.stopFollowing();
+    m_followDue = false;
+    m_config.numb = request.tailLength.value_or(0);
+    m_config.numbValid = request.tailLength.has_value();
+    m_config.logp = request.logPath;
 
     // Accepted only when the file can be opened for reading, as a fetch will open it.
     const UniqueFd opened = m_config.numbValid ? m_policy.openLog(m_config.logp) : UniqueFd();
     const std::optional<LogFileState> state = LogFileState::of(opened.get());
     const std::optional<QByteArray> file = state ? m_policy.resolve(m_config.logp) : std::nullopt;
     m_notice.setBaseline(state);
+    m_answered = true;
     if (!file) {
         send(protocol::kConfigRefused);  // the running watch stays as it was
         return;
@@ -278,6 +337,7 @@ std::optional<LogFileState> ClientSession::currentLogState() const
 
 void ClientSession::startTransfer()
 {
+    m_answered = true;
     m_notice.fetched();  // the client is about to have everything up to now
     m_transfer.stop();
     m_negotiated.stopTransfer();
@@ -292,11 +352,12 @@ void ClientSession::startTransfer()
     send(m_transfer.nextMessage());
 }
 
-void ClientSession::startNegotiatedFetch(const QByteArray& line)
+void ClientSession::startNegotiatedFetch(const std::optional<protocol::FetchRequest>& fetch)
 {
-    const std::optional<protocol::FetchRequest> request = m_negotiated.parseFetch(line);
+    const std::optional<protocol::FetchRequest> request = m_negotiated.admitFetch(fetch);
     if (!request)
-        return;  // not granted, or not a fetch
+        return;  // not granted
+    m_answered = true;
     m_notice.fetched();
     m_transfer.stop();
     m_negotiated.stopTransfer();
@@ -326,8 +387,37 @@ ChangeNotice::Connection ClientSession::connectionState() const
 
 void ClientSession::logChanged(const std::optional<LogFileState>& now)
 {
-    if (m_notice.check(now, connectionState()))
+    if (m_negotiated.following() && isOpen() && !m_closing) {
+        // The follow stream sends the change itself, right after a transfer in progress.
+        m_notice.check(now, ChangeNotice::Connection{});  // keeps the state, says nothing
+        m_notice.fetched();
+        m_followDue = true;
+        if (!m_negotiated.transferring())
+            followOn();
+        return;
+    }
+    ChangeNotice::Connection connection = connectionState();
+    // A client that has not configured yet hears of no change: its configuration's answer and the
+    // fetch after it come first, and they bring the change anyway.
+    if (session::actionFor(state(), session::Input::LogChanged) == session::Action::KeepQuiet)
+        connection.connected = false;
+    if (m_notice.check(now, connection))
         send(protocol::kLogUpdated);
+}
+
+void ClientSession::followOn()
+{
+    if (!m_negotiated.following() || m_negotiated.transferring() || !isOpen() || m_closing)
+        return;
+    m_followDue = false;
+    UniqueFd log = (m_config.numbValid && !m_config.logp.isEmpty()) ? m_policy.openLog(m_config.logp) : UniqueFd();
+    if (!log || !m_negotiated.followOn(std::move(log), m_config.numb)) {
+        // The log cannot be read now: the client hears of it as on the plain level, and its fetch
+        // (answered "cfg!" until the log is back) starts the stream again.
+        m_negotiated.stopFollowing();
+        m_notice.setBaseline(std::nullopt);
+        send(protocol::kLogUpdated);
+    }
 }
 
 void ClientSession::sendNoticeIfDue()
@@ -353,7 +443,7 @@ void ClientSession::end(const char* why)
         qWarning("halvoran: closing the connection from %s: %s", qPrintable(m_peerAddress), why);
     m_ended = true;
     for (QTimer* timer : {&m_greetingTimer, &m_configurationTimer, &m_idleTimer, &m_stallTimer, &m_noticeTimer,
-                          &m_closeTimer, &m_resumeTimer, &m_pumpTimer})
+                          &m_closeTimer, &m_resumeTimer, &m_pumpTimer, &m_followTimer})
         timer->stop();
     m_notice.connectionEnded();
     m_closing = false;

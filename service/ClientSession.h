@@ -4,10 +4,11 @@
 // removes it after onEnded. Loop thread.
 #pragma once
 
+#include "protocol/ClientRequestReader.h"
 #include "service/ChangeNotice.h"
 #include "service/NegotiatedTransfers.h"
 #include "service/PathPolicy.h"
-#include "service/RequestFramer.h"
+#include "service/SessionRules.h"
 #include "service/SessionTimings.h"
 #include "service/TailTransfer.h"
 #include "socket/CSocketMaster.h"
@@ -81,12 +82,15 @@ private:
     void wcon_SendProgress(int bytesSent, int bytesRemaining);
 
     void takeRequests();
-    void dispatch(const Request& request);
-    void configure(const QByteArray& text);
+    session::State state() const;
+    session::Input inputOf(const protocol::ClientRequest& request) const;
+    void dispatch(const protocol::ClientRequest& request);
+    void configure(const protocol::ClientRequest& request);
     void startTransfer();
-    void startNegotiatedFetch(const QByteArray& line);
+    void startNegotiatedFetch(const std::optional<protocol::FetchRequest>& fetch);
     void sendNextChunk();
     void sendNoticeIfDue();
+    void followOn();
     void clientActive();
     bool readSinceActive();
     void limitReached(const char* why, int ms);
@@ -98,13 +102,14 @@ private:
     SessionTimings m_timings;
     Configuration m_config;
     ChangeNotice m_notice;
-    RequestFramer m_framer;
+    protocol::ClientRequestReader m_framer;
     TailTransfer m_transfer;
     NegotiatedTransfers m_negotiated;  // the negotiated level, once the client asked for it
     QString m_peerAddress;
     int m_peerPort = 0;
     qint64 m_queuedWhenActive = -1;  // the system's unacknowledged bytes at the last sign of life
     bool m_closing = false;  // "exit" answered: close once "disc" has left
+    bool m_answered = false;  // a configuration was answered or a transfer served: notices may go out
     bool m_ended = false;
 
     QTimer m_greetingTimer;       // until the first message
@@ -115,5 +120,7 @@ private:
     QTimer m_closeTimer;
     QTimer m_resumeTimer;  // takes requests again once the client has read enough
     QTimer m_pumpTimer;    // sends further data messages once output has drained
+    QTimer m_followTimer;  // the follow stream's next transfer, after the one in progress
+    bool m_followDue = false;  // the log changed during a transfer of the follow stream
     CSocketMaster wcon;
 };

@@ -1,5 +1,7 @@
 #include "service/PathPolicy.h"
 
+#include "service/OpenWithoutLinks.h"
+
 #include <QFile>
 
 #include <dirent.h>
@@ -24,38 +26,6 @@ std::optional<QByteArray> realPath(const QByteArray& path)
 QByteArray joined(const QByteArray& dir, const QByteArray& name)
 {
     return dir.endsWith('/') ? dir + name : dir + '/' + name;
-}
-
-int openRetrying(int dirFd, const char* name, int flags)
-{
-    int fd;
-    do {
-        fd = ::openat(dirFd, name, flags | O_CLOEXEC | O_NOFOLLOW);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Opens `names` (none of them "." or "..") below the folder `root`, refusing any symbolic link on the
-// way, the last name included.
-UniqueFd openWithoutLinks(int root, const QList<QByteArray>& names, bool forReading)
-{
-    if (names.isEmpty())
-        return UniqueFd();
-    UniqueFd dir;
-    int at = root;
-    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
-        dir.reset(openRetrying(at, names[i].constData(), O_PATH | O_DIRECTORY));
-        if (!dir)
-            return UniqueFd();
-        at = dir.get();
-    }
-    // O_NONBLOCK: opening a FIFO or a device must never wait. O_PATH opens nothing but the name.
-    const int flags = forReading ? O_RDONLY | O_NONBLOCK | O_NOCTTY : O_PATH;
-    UniqueFd file(openRetrying(at, names.last().constData(), flags));
-    struct stat st{};
-    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return UniqueFd();
-    return file;
 }
 
 }  // namespace
@@ -98,7 +68,7 @@ UniqueFd PathPolicy::openBeneath(const QByteArray& received, bool forReading) co
         // The canonical path holds no link, "." or "..": a link met now was swapped in after the
         // check, and the walk refuses it instead of following it out of the folder.
         if (const std::optional<AllowedRoot::Beneath> beneath = root.locate(*canonical))
-            return openWithoutLinks(beneath->folder, beneath->names, forReading);
+            return openWithoutLinks(beneath->folder, beneath->names, forReading ? OpenAs::ReadRegular : OpenAs::Regular);
     }
     return UniqueFd();
 }

@@ -11,8 +11,13 @@
 
 class TransferSender {
 public:
-    void start(UniqueFd file, const protocol::TransferHeader& header, bool deflate);
+    // `before`: the file's last bytes before header.from that the client holds (at most
+    // kMaxSumLength), which the sender keeps on with the bytes it sends.
+    void start(UniqueFd file, const protocol::TransferHeader& header, bool deflate, QByteArray before = {});
     void stop();
+    // Stops the transfer where it got to: "done" with the offset reached once its header has gone
+    // (nothing before that, as the client has seen nothing of it).
+    std::optional<QByteArray> interrupt();
 
     bool active() const { return m_state != State::Idle; }
     // The next message is a data message (it waits for credit); the header and "done" do not.
@@ -22,10 +27,15 @@ public:
     // Nothing once "done" has been handed out.
     std::optional<QByteArray> next(qint64* body);
 
+    // Where the bytes sent so far end, and the last of them (at most kMaxSumLength).
+    qint64 position() const { return m_reader.position(); }
+    const QByteArray& lastBytes() const { return m_last; }
+
 private:
     enum class State { Idle, Header, Data };
     State m_state = State::Idle;
     protocol::TransferHeader m_header;
     bool m_deflate = false;
     RawTailReader m_reader;
+    QByteArray m_last;
 };

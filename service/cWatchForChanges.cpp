@@ -38,6 +38,19 @@ cWatchForChanges::cWatchForChanges()
 {
     m_timer.setTimerType(Qt::CoarseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    m_soon.setSingleShot(true);
+    m_soon.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_soon, &QTimer::timeout, [this] { tick(); });
+}
+
+void cWatchForChanges::setSuspendWatch(bool bNewVal)
+{
+    m_suspended = bNewVal;
+    // While suspended the events wait in the system; the notifier would report them again and again.
+    if (m_notifier)
+        m_notifier->setEnabled(!m_suspended);
+    if (!m_suspended && m_fd)
+        m_soon.start(0);
 }
 
 cWatchForChanges::~cWatchForChanges()
@@ -66,12 +79,22 @@ bool cWatchForChanges::StartWatch(const QString& sDir, int nTimerInterval, bool 
     }
     m_dir = sDir;
     m_timer.start(nTimerInterval);
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd.get(), QSocketNotifier::Read);
+    m_notifier->setEnabled(!m_suspended);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+        // Not read here: the tick drains the events, at most a few milliseconds from now.
+        m_notifier->setEnabled(false);
+        if (!m_soon.isActive())
+            m_soon.start(kCoalesceMs);
+    });
     return true;
 }
 
 void cWatchForChanges::StopWatch()
 {
     m_timer.stop();
+    m_soon.stop();
+    m_notifier.reset();
     m_fd.reset();
     m_watches.clear();
     m_dir.clear();
@@ -187,6 +210,8 @@ void cWatchForChanges::tick()
     int changes = drain();
     if (m_recheck)
         changes |= rewatch();
+    if (m_notifier)
+        m_notifier->setEnabled(true);
     if (changes != 0 && onChangeDetected)
         onChangeDetected(changes);
 }

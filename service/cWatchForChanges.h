@@ -1,5 +1,6 @@
 // Tells its owner that something changed in a directory: one inotify watch, drained without blocking
-// at each tick of a QTimer, so ChangeDetected always arrives between other events. The directory is
+// as soon as the system has events for it (a few milliseconds later, so a burst of writes is reported
+// once) and at each tick of a QTimer as a fallback; ChangeDetected always arrives between other events. The directory is
 // watched by its path: when it is renamed away, deleted or replaced, the folder found at the path is
 // watched instead (a change is reported), and while none is there, the nearest existing parent is
 // watched until it comes back. Every inotify call of the program lives in this file pair. Loop
@@ -11,13 +12,18 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class cWatchForChanges {
 public:
+    // How long after the system's first event a burst is reported.
+    static constexpr int kCoalesceMs = 2;
+
     // Bits of eChangeType.
     static constexpr int kFileNameChanged = 1;  // a file created, deleted or renamed
     static constexpr int kSizeChanged = 2;
@@ -35,7 +41,7 @@ public:
 
     // While true, ticks report nothing; changes seen meanwhile are reported at the first tick after.
     bool SuspendWatch() const { return m_suspended; }
-    void setSuspendWatch(bool bNewVal) { m_suspended = bNewVal; }
+    void setSuspendWatch(bool bNewVal);
 
     bool isWatching() const { return m_fd.isValid(); }
     // Ticks run since construction, suspended ones included: what a test awaits instead of sleeping.
@@ -69,4 +75,6 @@ private:
     QByteArray m_anchor;
     bool m_recheck = false;  // an event may have taken the folder from its path
     QTimer m_timer;
+    std::unique_ptr<QSocketNotifier> m_notifier;  // the inotify descriptor has events
+    QTimer m_soon;  // reports the events a few milliseconds after the first of a burst
 };

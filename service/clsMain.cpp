@@ -39,6 +39,9 @@ clsMain::clsMain(const ServiceSettings& settings, const SessionTimings& timings)
         }
     });
     m_watches.onChange = [this](const QString& directory) { watches_Change(directory); };
+    m_pollTimer.setTimerType(Qt::CoarseTimer);
+    QObject::connect(&m_pollTimer, &QTimer::timeout, [this] { checkLogs(nullptr); });
+    m_pollTimer.start(kWatchIntervalMs);
 
     wlisten.onConnectionRequest = [this](int requestID) { wlisten_ConnectionRequest(requestID); };
     wlisten.onCloseSck = [this] { wlisten_CloseSck(); };
@@ -229,12 +232,18 @@ void clsMain::removeEndedSessions()
 
 void clsMain::watches_Change(const QString& directory)
 {
+    checkLogs(&directory);
+}
+
+// The logs followed in `directory` (all of them when none is given).
+void clsMain::checkLogs(const QString* directory)
+{
     // Each log is looked at once per change, however many clients follow it.
     QHash<QByteArray, std::optional<LogFileState>> states;
     for (std::size_t i = 0; i < m_sessions.size(); ++i) {
         ClientSession& session = *m_sessions[i];
         const ClientSession::Configuration& config = session.configuration();
-        if (session.hasEnded() || config.watchDirectory != directory)
+        if (session.hasEnded() || config.watchDirectory.isEmpty() || (directory && config.watchDirectory != *directory))
             continue;
         std::optional<LogFileState> state;
         if (config.numbValid && !config.logp.isEmpty()) {

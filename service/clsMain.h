@@ -62,6 +62,7 @@ private:
     void session_Ended(ClientSession& session);
     void removeEndedSessions();
     void watches_Change(const QString& directory);
+    void checkLogs(const QString* directory);
     void clientsChanged();
 
     ServiceSettings m_settings;
@@ -74,6 +75,7 @@ private:
     LogWatches m_watches;
     std::vector<std::unique_ptr<ClientSession>> m_sessions;
     QTimer m_sweepTimer;        // removes ended sessions from the loop
+    QTimer m_pollTimer;         // looks at every followed log where the system reports no change (network filesystems)
     QTimer m_clientsLineTimer;  // the journal's line about who is connected
     QString m_lastClientsLine;
     CSocketMaster wlisten;

@@ -218,16 +218,26 @@ void ClientConnection::closeNow()
 void ClientConnection::sendConfiguration(const QString& numbText, const QString& logPath)
 {
     // Another file or tail length: the next fetch starts a new copy. The same ones (after a
-    // reconnection) keep it, and the service checks that the file is still the same.
-    if (numbText != m_copyFields.numbText || logPath != m_copyFields.logPath)
+    // reconnection) keep it, and the service checks that the file is still the same. A negotiated
+    // transfer in progress is no longer wanted: its bytes are dropped until the service ends it.
+    const bool changed = numbText != m_copyFields.numbText || logPath != m_copyFields.logPath;
+    // On the follow stream a transfer of the old configuration may come unasked until the answer.
+    const bool streamMayCome = m_transferring || m_streaming;
+    if (changed && streamMayCome && m_level == Level::Negotiated && !m_discarding) {
+        m_discarding = true;
+        m_discardAnswered = false;
+        m_discardHeaderSeen = m_copy.inTransfer();
+    } else if (changed && !m_discarding) {
         m_copy.reset();
+    }
+    m_streaming = false;  // a configuration ends the service's stream; its "cfgk" fetches again
     m_copyFields = m_lastFields = Fields{numbText, logPath};
     QByteArray message;
     if (m_level == Level::Unknown && m_connected) {
         // Rides with the configuration, so asking costs no round trip; a plain service takes both
         // for a configuration.
         m_credit = CreditGrant();
-        message = protocol::announcement({true, m_credit.window(), compressionWanted(), true});
+        message = protocol::announcement({true, m_credit.window(), compressionWanted(), true, true});
         m_level = Level::Asked;
     }
     message += protocol::kConfigure;
@@ -245,7 +255,16 @@ void ClientConnection::requestLog()
 {
     if (!m_connected)
         return;
-    if (m_transferring) {
+    // The follow stream brings every change already; a fetch now would cross its next transfer.
+    if (m_streaming)
+        return;
+    // Never a fetch at the wrong level or for the wrong tail: before any configuration was sent (it goes
+    // out with the greeting's answer) and until the service has answered the announcement, the
+    // configuration's "cfgk" brings the fetch.
+    // (Nothing of the service handled yet, or only part of a message: its greeting is still coming.)
+    const bool greetingDue = !m_heard || m_framer.pending() > 0 || m_stream.pending() > 0;
+    const bool unconfigured = !m_greeted && m_bounds.answersDue() == 0 && greetingDue;
+    if (m_transferring || unconfigured || m_level == Level::Asked || m_level == Level::Unknown) {
         m_requestPending = true;
         return;
     }
@@ -255,7 +274,7 @@ void ClientConnection::requestLog()
     m_chunkSeen = false;
     m_received = 0;
     if (m_level == Level::Negotiated)
-        send(protocol::fetchMessage(m_copy.nextFetch(m_granted.since)));
+        send(protocol::fetchMessage(m_copy.nextFetch(m_granted.since, m_granted.follow)));
     else
         send(protocol::kSendLog);
     watchProgress(true);
@@ -489,6 +508,10 @@ void ClientConnection::endConnection()
     m_transferring = false;
     m_chunkSeen = false;
     m_requestPending = false;
+    m_discarding = false;
+    m_discardHeaderSeen = false;
+    m_discardAnswered = false;
+    m_streaming = false;
 }
 
 void ClientConnection::setConnected(bool connected)

@@ -6,9 +6,9 @@
 // messages (chunks acknowledged one by one). Loop thread only.
 #pragma once
 
-#include "client/connection/PlainTransferText.h"
+#include "protocol/PlainTransferText.h"
 #include "client/connection/ServiceBounds.h"
-#include "client/connection/ServiceMessageFramer.h"
+#include "protocol/ServiceMessageFramer.h"
 #include "client/connection/ServiceMessageHandler.h"
 #include "client/connection/TailCopy.h"
 #include "client/log/LogSnapshot.h"

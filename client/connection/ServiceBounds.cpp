@@ -1,5 +1,7 @@
 #include "client/connection/ServiceBounds.h"
 
+#include "protocol/ConfigMessage.h"
+
 #include "protocol/Protocol.h"
 
 #include <algorithm>
@@ -71,17 +73,7 @@ QString ServiceFault::englishText() const
 qint64 ServiceBounds::tailOf(const QString& numbText)
 {
     // As the service reads the number: digits only, at most kLargestTail.
-    if (numbText.isEmpty() || numbText.size() > 32)
-        return kLargestTail;
-    qint64 n = 0;
-    for (const QChar c : numbText) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return kLargestTail;
-        n = n * 10 + (c.unicode() - '0');
-        if (n > kLargestTail)
-            return kLargestTail;
-    }
-    return n;
+    return protocol::parseTailLength(numbText.toUtf8()).value_or(kLargestTail);
 }
 
 void ServiceBounds::reset()
@@ -158,7 +150,7 @@ std::optional<ServiceFault> ServiceBounds::plainText(qint64 decodedBytes) const
 
 std::optional<ServiceFault> ServiceBounds::transferHeader(const protocol::TransferHeader& header) const
 {
-    if (header.first > header.from || header.from > header.end)
+    if ((header.first > header.from && !header.added) || header.from > header.end || header.first > header.end)
         return ServiceFault{ServiceFault::Kind::UnexpectedTransfer};
     // The copy after it is the file's bytes [first, end): the tail, N + 1 bytes at most.
     if (header.end - header.first > m_transferTail + 1)

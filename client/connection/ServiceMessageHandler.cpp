@@ -37,6 +37,7 @@ void ServiceMessageHandler::handleFrame(const ServiceMessageFramer::Frame& frame
         break;
     }
     case Kind::ConfigAccepted:
+        discardAnswered();
         if (m_bounds.answersDue() > 0)
             ++m_answers;
         m_bounds.configurationAnswered(true);
@@ -46,6 +47,7 @@ void ServiceMessageHandler::handleFrame(const ServiceMessageFramer::Frame& frame
         requestLog();
         break;
     case Kind::ConfigRefused:
+        discardAnswered();
         AddLog(QStringLiteral("Error en la configuración"));
         if (m_bounds.answersDue() > 0)
             ++m_answers;
@@ -101,6 +103,11 @@ void ServiceMessageHandler::handleFrame(const ServiceMessageFramer::Frame& frame
         break;
     case Kind::LogUpdated:
         AddLog(QStringLiteral("Cambio del log..."));
+        // While a configuration is unanswered the notice waits for it: its "cfgk" fetches anyway, and
+        // a fetch sent now could be at the wrong level.
+        m_streaming = false;  // the service's follow stream ended (the log cannot be read now)
+        if (m_level == Level::Asked || m_bounds.answersDue() > 0)
+            break;
         AddLog(QStringLiteral("Pidiendo actualización..."));
         requestLog();
         break;
@@ -139,6 +146,30 @@ void ServiceMessageHandler::completeLog()
     }
 }
 
+void ServiceMessageHandler::discardAnswered()
+{
+    if (!m_discarding)
+        return;
+    m_discardAnswered = true;
+    if (!m_discardHeaderSeen)
+        endDiscard();
+}
+
+void ServiceMessageHandler::endDiscard()
+{
+    m_discarding = false;
+    m_discardHeaderSeen = false;
+    m_discardAnswered = false;
+    m_transferring = false;
+    m_chunkSeen = false;
+    // What the dropped transfer left is no copy of anything: the next fetch is whole.
+    m_copy.reset();
+    if (m_requestPending && m_connected) {
+        m_requestPending = false;
+        requestLog();
+    }
+}
+
 void ServiceMessageHandler::handlePlain()
 {
     // Ending the connection clears the framer, so nothing after a "disc" or a close by a handler is
@@ -153,8 +184,10 @@ void ServiceMessageHandler::handlePlain()
 void ServiceMessageHandler::handleNegotiatedStream()
 {
     while (socketOpen() && m_level != Level::Plain) {
-        // A data message may announce no more than is left of its transfer.
-        m_stream.setBodyLimit(qsizetype(std::min<qint64>(m_copy.remaining(), protocol::kMaxDataBody)));
+        // A data message may announce no more than is left of its transfer (any size while a
+        // transfer no longer wanted is dropped).
+        m_stream.setBodyLimit(m_discarding ? protocol::kMaxDataBody
+                                           : qsizetype(std::min<qint64>(m_copy.remaining(), protocol::kMaxDataBody)));
         const std::optional<NegotiatedStream::Message> message = m_stream.next();
         if (!message)
             return;
@@ -221,9 +254,18 @@ void ServiceMessageHandler::handleNegotiated(const NegotiatedStream::Message& me
         return;
     }
     case Kind::Transfer:
-        if (!m_transferring) {
-            protocolFault(ServiceFault{ServiceFault::Kind::UnexpectedTransfer});
+        if (m_discarding) {
+            m_discardHeaderSeen = true;
             return;
+        }
+        if (!m_transferring) {
+            // The follow stream: the service sends what was appended on its own.
+            if (!m_granted.follow) {
+                protocolFault(ServiceFault{ServiceFault::Kind::UnexpectedTransfer});
+                return;
+            }
+            beginTransferBounds();
+            m_transferring = true;
         }
         if (const std::optional<ServiceFault> fault = m_bounds.transferHeader(message.transfer)) {
             protocolFault(*fault);
@@ -244,6 +286,15 @@ void ServiceMessageHandler::handleNegotiated(const NegotiatedStream::Message& me
             onTransferProgress(0);
         return;
     case Kind::Data: {
+        if (m_discarding) {
+            if (!m_discardHeaderSeen) {
+                protocolFault(ServiceFault{ServiceFault::Kind::DataOutOfPlace});
+                return;
+            }
+            if (const qint64 more = m_credit.consumed(message.wireBody))
+                send(protocol::creditMessage(more));
+            return;
+        }
         // The body is read where it arrived, straight into the copy's text or the piece handed out.
         QByteArray piece;
         const bool wantPiece = bool(onTransferText);
@@ -263,6 +314,16 @@ void ServiceMessageHandler::handleNegotiated(const NegotiatedStream::Message& me
         return;
     }
     case Kind::Done: {
+        if (m_discarding) {
+            if (!m_discardHeaderSeen) {
+                protocolFault(ServiceFault{ServiceFault::Kind::EndOutOfPlace});
+                return;
+            }
+            m_discardHeaderSeen = false;
+            if (m_discardAnswered)
+                endDiscard();
+            return;
+        }
         if (!m_copy.inTransfer() || !m_copy.finish(message.offset)) {
             protocolFault(ServiceFault{ServiceFault::Kind::EndOutOfPlace});
             return;
@@ -271,6 +332,7 @@ void ServiceMessageHandler::handleNegotiated(const NegotiatedStream::Message& me
         AddLog(QStringLiteral("Recepción terminada"));
         m_transferring = false;
         m_chunkSeen = false;
+        m_streaming = m_granted.follow;
         m_lastChange = m_copy.change();
         if (m_keepLog)
             m_lastTail = m_copy.summary();

@@ -5,9 +5,9 @@
 // Loop thread only.
 #pragma once
 
-#include "client/connection/PlainTransferText.h"
+#include "protocol/PlainTransferText.h"
 #include "client/connection/ServiceBounds.h"
-#include "client/connection/ServiceMessageFramer.h"
+#include "protocol/ServiceMessageFramer.h"
 #include "client/connection/TailCopy.h"
 #include "client/log/LogSnapshot.h"
 #include "protocol/Capabilities.h"
@@ -75,7 +75,17 @@ protected:
     bool m_connected = false;
     bool m_transferring = false;
     bool m_chunkSeen = false;  // a chunk of the current transfer has arrived
-    bool m_requestPending = false;  // a fetch asked for during a transfer
+    bool m_requestPending = false;  // a fetch asked for during a transfer (or before the level is known)
+    // A reconfiguration during a negotiated transfer (or while the follow stream runs): what the
+    // service sends for the old configuration is dropped until the configuration's answer has come
+    // and no dropped transfer is open (a service ends it with "done" before the answer; an older one
+    // may finish it after).
+    bool m_discarding = false;
+    bool m_discardHeaderSeen = false;  // a dropped transfer is open ("tail" came, "done" not yet)
+    bool m_discardAnswered = false;    // the configuration's answer came
+    // The follow stream runs: the service sends every change on its own, so no fetch is needed until
+    // a notice (the stream ended) or a configuration (which ends it).
+    bool m_streaming = false;
     bool m_greeted = false;  // the greeting of this connection has arrived
     int m_answers = 0;       // answers that were due and arrived (the time limit starts again)
     // What the service may send.
@@ -99,4 +109,6 @@ private:
     void becomePlain();
     void appendChunk(QByteArrayView data);
     void completeLog();
+    void endDiscard();
+    void discardAnswered();
 };

@@ -9,11 +9,16 @@ constexpr qint64 kMostReserved = 256 * 1024 * 1024;
 
 }  // namespace
 
-protocol::FetchRequest TailCopy::nextFetch(bool sinceGranted) const
+protocol::FetchRequest TailCopy::nextFetch(bool sinceGranted, bool follow) const
 {
     if (!sinceGranted || !m_valid || m_inTransfer)
         return {};
-    return {true, m_end, m_identity};
+    protocol::FetchRequest request{true, m_end, m_identity};
+    if (follow) {
+        request.sumLength = m_rawTail.size();
+        request.sum = protocol::checksum(m_rawTail);
+    }
+    return request;
 }
 
 void TailCopy::reset()
@@ -37,7 +42,15 @@ bool TailCopy::begin(const protocol::TransferHeader& header)
                 m_text.chop(2);  // the line goes on
             m_syntheticEnd = false;
             const qsizetype before = m_text.size();
-            cutFront(header.first);
+            if (header.first >= m_end) {
+                // Everything held is older than the new tail: the copy starts afresh at `first`.
+                m_text.removeFront(m_text.size());
+                m_endSizes.clear();
+                m_lineEnds.reset();
+                m_first = header.first;
+            } else {
+                cutFront(header.first);
+            }
             m_change.added = true;
             m_change.droppedBytes = before - m_text.size();
             m_change.keptBytes = m_text.size();
@@ -46,6 +59,7 @@ bool TailCopy::begin(const protocol::TransferHeader& header)
         m_syntheticEnd = false;
         m_endSizes.clear();
         m_lineEnds.reset();
+        m_rawTail.clear();
         // The text is a little longer than the bytes (LF ends become CR LF): room for that too, so the
         // last pieces do not move the whole text.
         const qint64 length = m_keepText ? qMin<qint64>(header.end - header.from, kMostReserved) : 0;
@@ -105,8 +119,20 @@ bool TailCopy::add(qint64 offset, QByteArrayView raw, QByteArray* piece)
         reset();
         return false;
     }
+    const qint64 offsetBefore = m_end;
     m_end += raw.size();
+    // The last raw bytes, which the next fetch's checksum names.
+    if (raw.size() >= protocol::kMaxSumLength) {
+        m_rawTail = raw.last(protocol::kMaxSumLength).toByteArray();
+    } else {
+        m_rawTail.append(raw);
+        if (m_rawTail.size() > protocol::kMaxSumLength)
+            m_rawTail.remove(0, m_rawTail.size() - protocol::kMaxSumLength);
+    }
     if (m_keepText) {
+        // Bytes before the copy's first (the follow stream brought more than a tail) are not kept.
+        if (offsetBefore < m_first)
+            raw = raw.sliced(qsizetype(qMin<qint64>(raw.size(), m_first - offsetBefore)));
         m_piece.resize(0);
         m_lineEnds.append(raw, m_piece, &m_endSizes);
         m_text.append(m_piece);

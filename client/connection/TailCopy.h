@@ -38,8 +38,9 @@ public:
     }
 
     // The fetch to ask for next: what was appended since the copy's end, when there is a complete copy
-    // and the service grants such fetches; the whole tail otherwise.
-    protocol::FetchRequest nextFetch(bool sinceGranted) const;
+    // and the service grants such fetches; the whole tail otherwise. With `follow`, the fetch names
+    // the copy's last raw bytes by their checksum.
+    protocol::FetchRequest nextFetch(bool sinceGranted, bool follow = false) const;
 
     // A transfer begins. False when an "added" transfer does not continue this copy (another end, or
     // no complete copy): the service broke the protocol.
@@ -76,6 +77,7 @@ private:
     qint64 m_first = 0;         // file offset of the copy's first byte
     qint64 m_end = 0;           // file offset after its last byte (during a transfer: received so far)
     QByteArray m_identity;
+    QByteArray m_rawTail;       // the last raw bytes before m_end (at most kMaxSumLength)
     LineEnds m_lineEnds;
     // [m_first, m_end) with CR LF line ends; snapshots view it in place, so an appended log costs
     // no copy of the text.

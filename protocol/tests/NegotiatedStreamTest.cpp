@@ -1,5 +1,6 @@
 #include "protocol/Deflate.h"
 #include "protocol/NegotiatedStream.h"
+#include "protocol/WireText.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST(NegotiatedStream, AnythingElseBreaksTheStreamForGood)
         {"a deflated body that grows beyond its length", "defl 0 100 " + QByteArray::number(big.size()) + "\n" + big},
         {"a deflated body that is not zlib", "defl 0 10 10\n" + ten},
         {"a transfer header out of order", "tail whole 5 6 7 a\n"},
-        {"a greeting without Ready", "helo " + QByteArray(NegotiatedStream::kMaxGreeting, 'x')},
+        {"a greeting without Ready", "helo " + QByteArray(protocol::kMaxGreeting, 'x')},
         {"a done without a number", "done x\n"},
     };
     for (const auto& c : cases) {

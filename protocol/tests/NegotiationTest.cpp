@@ -68,6 +68,10 @@ TEST(Capabilities, MalformedLinesAreNotAnnouncements)
     // A service grants the window only with credit, compression only with the window.
     EXPECT_EQ(grantFor(Capabilities{false, 0, true, true}), Capabilities{});
     EXPECT_EQ(grantFor(Capabilities{true, 9, true, false}, false), (Capabilities{true, 9, false, false}));
+    // The follow stream only with incremental fetches.
+    EXPECT_EQ(grantFor(Capabilities{true, 9, false, false, true}), (Capabilities{true, 9, false, false, false}));
+    EXPECT_EQ(grantFor(Capabilities{true, 9, false, true, true}), (Capabilities{true, 9, false, true, true}));
+    EXPECT_EQ(parseAnswer("will window follow\n"), (Capabilities{true, 0, false, false, false}));
     EXPECT_EQ(parseAnswer("will zlib\n"), Capabilities{});
 }
 
@@ -80,18 +84,26 @@ TEST(TransferMessages, LinesRoundTripAndMalformedOnesAreRefused)
     const TransferHeader added{true, 100, 4000, 4100, "1.2.3.abc"};
     EXPECT_EQ(transferMessage(added), QByteArray("tail added 100 4000 4100 1.2.3.abc\n"));
     EXPECT_EQ(parseTransfer(transferMessage(added)), added);
+    // On the follow stream the copy may keep only the newest of the bytes sent.
+    const TransferHeader stream{true, 5000, 4000, 6000, "1.2.3.abc"};
+    EXPECT_EQ(parseTransfer(transferMessage(stream)), stream);
     EXPECT_EQ(parseCredit(creditMessage(65536)), 65536);
     EXPECT_EQ(dataMessage(7, "ab\n"), QByteArray("data 7 3\nab\n"));
     EXPECT_EQ(deflatedMessage(7, 300, "xyz"), QByteArray("defl 7 300 3\nxyz"));
     EXPECT_EQ(doneMessage(99), QByteArray("done 99\n"));
 
+    // The follow stream's fetch names the copy's last bytes.
+    FetchRequest named{true, 5000, "1.2.3.abc", 4096, checksum("xyz")};
+    EXPECT_EQ(parseFetch(fetchMessage(named)), named);
+    EXPECT_EQ(fetchMessage(FetchRequest{true, 3, "a", 3, 0xabc}), QByteArray("\\get 3 a 3 abc\n"));
     for (const char* bad : {"\\get 12\n", "\\get 12 ID\n", "\\get -1 a\n", "\\get 1 a b\n", "\\get  1 a\n",
-                            "\\get 1 a", "\\get 1 " "a/b\n"})
+                            "\\get 1 a", "\\get 1 " "a/b\n", "\\get 10 a 11 ff\n", "\\get 9000 a 4097 ff\n",
+                            "\\get 10 a 5 fg\n", "\\get 10 a 5 123456789\n", "\\get 10 a 5\n"})
         EXPECT_FALSE(parseFetch(bad)) << bad;
     for (const char* bad : {"\\crd 0\n", "\\crd\n", "\\crd 1 2\n", "\\crd x\n", "\\crd 1234567890123456789\n"})
         EXPECT_FALSE(parseCredit(bad)) << bad;
     for (const char* bad : {"tail whole 1 2 3 a\n",  // a whole transfer starts the copy
-                            "tail added 5 4 9 a\n",  // the copy cannot start after the bytes sent
+                            "tail added 10 4 9 a\n",  // the copy cannot start after its end
                             "tail added 1 9 4 a\n", "tail some 1 1 2 a\n", "tail whole 1 1 2\n"})
         EXPECT_FALSE(parseTransfer(bad)) << bad;
 }

@@ -271,8 +271,9 @@ TEST_P(ServiceTest, ChangeNoticeOncePerCycleAndNeverDuringATransfer)
     EXPECT_EQ(client->read(4), protocol::kLogUpdated) << "the change during the transfer is announced after it";
 }
 
-// A client that was told of a change and left without fetching does not silence the next client;
-// a change to another file of the folder is no change of the log.
+// A client that was told of a change and left without fetching does not silence the next client
+// (which hears of changes once it has configured); a change to another file of the folder is no
+// change of the log.
 TEST_P(ServiceTest, NextClientIsToldOfChangesAgain)
 {
     startService();
@@ -285,6 +286,7 @@ TEST_P(ServiceTest, NextClientIsToldOfChangesAgain)
 
     auto second = connectClient();
     ASSERT_EQ(second->ask("hello", protocol::greeting().size()), protocol::greeting());
+    ASSERT_EQ(second->ask(configure(path("logs/access.log")), 4), protocol::kConfigAccepted);
     writeFile("logs/other.log", "unrelated\n");
     EXPECT_EQ(second->collectFor(1500), QByteArray()) << "the log itself did not change";
     writeFile("logs/access.log", "grown again\n", QIODevice::Append);

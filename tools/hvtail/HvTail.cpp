@@ -96,12 +96,16 @@ void HvTail::transferBegin(bool added)
 {
     if (added || !m_printedAny)
         return;
-    // A whole tail after an earlier one: the log was replaced, cut, or grew by more than a tail. The
-    // line that was waiting for its end will not get it.
+    // A whole tail after an earlier one: the log was replaced or cut (or, without the follow stream,
+    // grew by more than a tail). The line that was waiting for its end will not get it.
     if (!write(m_lines.flush()))
         return;
-    m_writeErr(QStringLiteral("hvtail: the log grew by more than %1 bytes or was replaced; its new tail follows")
-                   .arg(m_options.bytes));
+    // On the follow stream every appended byte comes: only a replaced or cut log gives a whole tail.
+    if (m_connection.granted().follow)
+        m_writeErr(QStringLiteral("hvtail: the log was replaced or cut; its new tail follows"));
+    else
+        m_writeErr(QStringLiteral("hvtail: the log grew by more than %1 bytes or was replaced; its new tail follows")
+                       .arg(m_options.bytes));
 }
 
 void HvTail::transferText(QByteArrayView text)

@@ -6,7 +6,7 @@
 #include "ConnectionTestSupport.h"
 #include "protocol/Protocol.h"
 #include "protocol/TransferMessages.h"
-#include "service/RequestFramer.h"
+#include "protocol/ClientRequestReader.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -53,38 +53,38 @@ private:
     void read()
     {
         m_framer.append(m_peer->readAll());
-        while (const std::optional<Request> r = m_framer.next()) {
+        while (const std::optional<protocol::ClientRequest> r = m_framer.next()) {
             switch (r->kind) {
-            case RequestKind::Hello:
+            case protocol::RequestKind::Hello:
                 if (m_behaviour == Behaviour::EndlessGreeting)
                     send("helo " + QByteArray(2 * 1024, 'x'));
                 else if (m_behaviour != Behaviour::SilentGreeting)
                     send(protocol::greeting());
                 break;
-            case RequestKind::Announce:
+            case protocol::RequestKind::Announce:
                 m_announced = true;
                 break;
-            case RequestKind::Configure:
+            case protocol::RequestKind::Configure:
                 if (m_announced && m_negotiated)
                     send("will window\n");
                 m_announced = false;
                 send(protocol::kConfigAccepted);
                 break;
-            case RequestKind::SendLog:
-            case RequestKind::Fetch:
+            case protocol::RequestKind::SendLog:
+            case protocol::RequestKind::Fetch:
                 ++m_fetches;
                 if (m_fetches == 1)
                     honestTail();
                 else
                     misbehave();
                 break;
-            case RequestKind::NextChunk:
+            case protocol::RequestKind::NextChunk:
                 nextChunk();
                 break;
-            case RequestKind::Exit:
+            case protocol::RequestKind::Exit:
                 send(protocol::kDisconnect);
                 break;
-            case RequestKind::Credit:
+            case protocol::RequestKind::Credit:
                 break;
             }
         }
@@ -171,7 +171,7 @@ private:
     QByteArray m_log;
     QTcpServer m_server;
     std::unique_ptr<QTcpSocket> m_peer;
-    RequestFramer m_framer;
+    protocol::ClientRequestReader m_framer;
     QTimer m_words;
     int m_fetches = 0;
     bool m_announced = false;

@@ -5,7 +5,7 @@
 #include "ConnectionTestSupport.h"
 #include "protocol/Protocol.h"
 #include "service/LogTailStream.h"
-#include "service/RequestFramer.h"
+#include "protocol/ClientRequestReader.h"
 #include "service/tests/TailReference.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +46,8 @@ private:
             return;
         }
         m_framer.append(data);
-        while (const std::optional<Request> r = m_framer.next()) {
-            if (r->kind != RequestKind::Announce && r->kind != RequestKind::Fetch && r->kind != RequestKind::Credit)
+        while (const std::optional<protocol::ClientRequest> r = m_framer.next()) {
+            if (r->kind != protocol::RequestKind::Announce && r->kind != protocol::RequestKind::Fetch && r->kind != protocol::RequestKind::Credit)
                 handle(r->bytes.trimmed());
         }
     }
@@ -84,7 +84,7 @@ private:
     Framing m_framing;
     QTcpServer m_server;
     std::unique_ptr<QTcpSocket> m_peer;
-    RequestFramer m_framer;
+    protocol::ClientRequestReader m_framer;
     LogTailStream m_tail;
     QByteArray m_path;
     qint64 m_numb = 0;
@@ -289,4 +289,45 @@ TEST(NegotiatedConnection, TailCutAndCountsForEveryLineEnd)
             }
         }
     }
+}
+
+// A fetch asked for before the greeting (the soak's first find: "Pedir log ahora" right after
+// "Conectar") waits for the configuration's answer, so it goes out at the level the service grants
+// instead of as a plain "\slg" the negotiated reader cannot take.
+TEST(NegotiatedConnection, AFetchAskedBeforeTheLevelIsKnownWaitsForIt)
+{
+    RealService service;
+    service.write(sampleLines(0, 40));
+    ClientConnection connection;
+    ConnectionRecorder rec(connection);
+    connection.onStateChange = [&](bool connected) {
+        if (connected)
+            connection.requestLog();
+    };
+    connection.currentFields = [&] { return ClientConnection::Fields{"2000", service.logPath()}; };
+    connection.connect(service.address());
+    ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 1 || connection.lastFault(); }))
+        << rec.lines.join("\n").toStdString();
+    EXPECT_FALSE(connection.lastFault().has_value()) << rec.lines.join("\n").toStdString();
+    EXPECT_TRUE(connection.isNegotiated());
+    EXPECT_EQ(rec.logs[0]->text(), expectedLog(service.content(), 2000));
+}
+
+// On the follow stream, every append reaches the kept copy without a fetch, however much more than the
+// tail it is; the copy keeps the newest tail.
+TEST(NegotiatedConnection, TheFollowStreamKeepsTheNewestTail)
+{
+    RealService service;
+    service.write(sampleLines(0, 10));
+    ClientConnection connection;
+    ConnectionRecorder rec(connection);
+    connection.currentFields = [&] { return ClientConnection::Fields{"300", service.logPath()}; };
+    connection.connect(service.address());
+    ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 1; }));
+    ASSERT_TRUE(connection.granted().follow);
+    service.append(sampleLines(100, 50));  // about 7 KB: far more than the tail
+    ASSERT_TRUE(waitUntil([&] { return rec.logs.back()->text() == expectedLog(service.content(), 300); }))
+        << rec.logs.back()->text().constData();
+    EXPECT_TRUE(connection.lastChange().added);
+    EXPECT_EQ(rec.count(QStringLiteral("Cambio del log...")), 0);  // no notice: the stream brought it
 }

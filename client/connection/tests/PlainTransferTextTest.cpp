@@ -1,6 +1,6 @@
 // The plain transfer's text decoded as its chunks arrive gives exactly what decoding the joined
 // chunks gives, wherever the chunks are cut, markers and near misses included.
-#include "client/connection/PlainTransferText.h"
+#include "protocol/PlainTransferText.h"
 #include "client/log/LogSnapshot.h"
 
 #include <gtest/gtest.h>

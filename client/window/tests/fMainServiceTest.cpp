@@ -70,7 +70,8 @@ TEST_F(WindowServiceTest, ProfileAndConnectBringTheLogAndEveryChangeOfIt)
     // The service negotiated: the change came as the appended lines, and the status line says so.
     EXPECT_TRUE(w->transferText().startsWith(QStringLiteral("Log recibido (solo lo añadido)")))
         << w->transferText().toStdString();
-    EXPECT_TRUE(w->log->Text().contains(QStringLiteral("Cambio del log...")));
+    // The follow stream brought it unasked: no notice, the appended bytes arrived.
+    EXPECT_TRUE(w->log->Text().contains(QStringLiteral("Recibiendo lo añadido al log...")));
     EXPECT_TRUE(w->logf->area()->showsEnd());
 
     // The table and the diagram fill from the same log when their tabs are chosen; a visitor's box

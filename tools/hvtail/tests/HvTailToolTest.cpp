@@ -187,6 +187,33 @@ TEST(Hvtail, FollowPrintsEveryAppendedLineOnce)
     }
 }
 
+// With a tail far shorter than what each change appends, hvtail -f still prints every line once: the
+// service streams everything appended since the end the client holds.
+TEST(Hvtail, FollowWithASmallTailLosesNothing)
+{
+    RealService service;
+    service.write(sampleLines(0, 5));
+    TailProcess tail({"-f", "-c", "100", service.address(), service.logPath()});
+    const QByteArray first = printedTail(service.content(), 100);
+    ASSERT_TRUE(tail.waitOut(first));
+    // Bursts of 20 lines (over 1 KB each, ten times the tail), 100 of them.
+    constexpr int kBursts = 100;
+    constexpr int kPerBurst = 20;
+    int bursts = 0;
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        if (bursts < kBursts)
+            service.append(sampleLines(1000 + kPerBurst * bursts++, kPerBurst));
+    });
+    writer.start(5);
+    ASSERT_TRUE(waitUntil([&] { return bursts == kBursts; }, 60000));
+    ASSERT_TRUE(tail.waitOut(sampleLines(1000 + kBursts * kPerBurst - 1, 1)));
+    tail.interrupt();
+    EXPECT_EQ(tail.finish(), 0);
+    EXPECT_EQ(tail.out, first + sampleLines(1000, kBursts * kPerBurst));
+    EXPECT_EQ(tail.err, "");
+}
+
 TEST(Hvtail, FollowsALogRotatedByRename)
 {
     RealService service;
@@ -197,7 +224,7 @@ TEST(Hvtail, FollowsALogRotatedByRename)
     ASSERT_TRUE(QFile::rename(service.logPath(), service.logPath() + ".1"));
     service.write(sampleLines(500, 3));
     ASSERT_TRUE(tail.waitOut(sampleLines(500, 3)));
-    EXPECT_TRUE(tail.err.contains("was replaced; its new tail follows")) << tail.err.toStdString();
+    EXPECT_TRUE(tail.err.contains("was replaced or cut; its new tail follows")) << tail.err.toStdString();
     tail.interrupt();
     EXPECT_EQ(tail.finish(), 0);
     EXPECT_EQ(tail.out, first + sampleLines(500, 3));

@@ -1,14 +1,17 @@
-#include "service/ConfigMessage.h"
+#include "protocol/ConfigMessage.h"
+#include "protocol/Protocol.h"
 
 #include <gtest/gtest.h>
 
+using namespace protocol;
+
 TEST(ConfigMessage, ParameterAndKeyLookup)
 {
-    const QByteArray params = GetParam("\\cfg numb=4000;logp=/var/log/apache2/access.log;");
+    const QByteArray params = protocol::parameter("\\cfg numb=4000;logp=/var/log/apache2/access.log;");
     EXPECT_EQ(params, QByteArray("numb=4000;logp=/var/log/apache2/access.log;"));
     EXPECT_EQ(keyValue(params, "logp"), QByteArray("/var/log/apache2/access.log"));
     EXPECT_EQ(keyValue(params, "numb"), QByteArray("4000"));
-    EXPECT_EQ(GetParam("\\cfg"), QByteArray());
+    EXPECT_EQ(protocol::parameter("\\cfg"), QByteArray());
 
     struct Case {
         const char* name;

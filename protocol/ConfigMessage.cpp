@@ -1,11 +1,8 @@
-#include "service/ConfigMessage.h"
+#include "protocol/ConfigMessage.h"
 
 #include "protocol/Protocol.h"
 
-QByteArray GetParam(const QByteArray& Data)
-{
-    return protocol::parameter(Data);
-}
+namespace protocol {
 
 std::optional<QByteArray> keyValue(const QByteArray& text, const QByteArray& key)
 {
@@ -38,3 +35,5 @@ std::optional<qint32> parseTailLength(const QByteArray& value)
     }
     return static_cast<qint32>(n);
 }
+
+}  // namespace protocol

@@ -1,7 +1,7 @@
-// The service's request framer on any byte stream, cut into reads where the input says: it must never
+// The service's request reader on any byte stream, cut into reads where the input says: it must never
 // crash, hand out a message that is not one it knows (the five plain ones and the three negotiated
 // lines), or keep more than one unfinished message.
-#include "service/RequestFramer.h"
+#include "protocol/ClientRequestReader.h"
 
 #include <QList>
 
@@ -10,19 +10,19 @@
 
 namespace {
 
-QList<Request> frame(const QByteArray& stream, const QList<qsizetype>& cuts)
+QList<protocol::ClientRequest> frame(const QByteArray& stream, const QList<qsizetype>& cuts)
 {
-    RequestFramer framer;
-    QList<Request> out;
+    protocol::ClientRequestReader framer;
+    QList<protocol::ClientRequest> out;
     qsizetype from = 0;
     for (qsizetype i = 0; i <= cuts.size(); ++i) {
         const qsizetype to = i < cuts.size() ? cuts[i] : stream.size();
         framer.append(stream.mid(from, to - from));
         from = to;
-        while (std::optional<Request> r = framer.next())
+        while (std::optional<protocol::ClientRequest> r = framer.next())
             out.append(*r);
         // What waits is at most one unfinished message (a configuration is cut at its limit).
-        if (framer.pending() > RequestFramer::kMaxMessage + stream.size())
+        if (framer.pending() > protocol::ClientRequestReader::kMaxMessage + stream.size())
             std::abort();
     }
     return out;
@@ -42,16 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cuts.append(qsizetype(stream.size()) * i / (wanted + 1));
     // A word at the end of a read counts as a message, so the cuts may change what is framed; every
     // message handed out must still be one the framer knows, of the kind it says.
-    for (const Request& r : frame(stream, {}) + frame(stream, cuts)) {
+    for (const protocol::ClientRequest& r : frame(stream, {}) + frame(stream, cuts)) {
         const QByteArray lower = r.bytes.toLower();
-        const bool ok = (r.kind == RequestKind::Hello && lower == "hello") ||
-                        (r.kind == RequestKind::Exit && lower == "exit") ||
-                        (r.kind == RequestKind::SendLog && lower == "\\slg") ||
-                        (r.kind == RequestKind::NextChunk && lower == "\\sl!") ||
-                        (r.kind == RequestKind::Configure && lower.startsWith("\\cfg")) ||
-                        (r.kind == RequestKind::Announce && lower.startsWith("\\can")) ||
-                        (r.kind == RequestKind::Fetch && lower.startsWith("\\get")) ||
-                        (r.kind == RequestKind::Credit && lower.startsWith("\\crd"));
+        const bool ok = (r.kind == protocol::RequestKind::Hello && lower == "hello") ||
+                        (r.kind == protocol::RequestKind::Exit && lower == "exit") ||
+                        (r.kind == protocol::RequestKind::SendLog && lower == "\\slg") ||
+                        (r.kind == protocol::RequestKind::NextChunk && lower == "\\sl!") ||
+                        (r.kind == protocol::RequestKind::Configure && lower.startsWith("\\cfg")) ||
+                        (r.kind == protocol::RequestKind::Announce && lower.startsWith("\\can")) ||
+                        (r.kind == protocol::RequestKind::Fetch && lower.startsWith("\\get")) ||
+                        (r.kind == protocol::RequestKind::Credit && lower.startsWith("\\crd"));
         if (!ok)
             std::abort();
     }

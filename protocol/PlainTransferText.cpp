@@ -1,4 +1,4 @@
-#include "client/connection/PlainTransferText.h"
+#include "protocol/PlainTransferText.h"
 
 #include "protocol/Protocol.h"
 

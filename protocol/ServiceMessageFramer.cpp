@@ -1,6 +1,7 @@
-#include "client/connection/ServiceMessageFramer.h"
+#include "protocol/ServiceMessageFramer.h"
 
 #include "protocol/Protocol.h"
+#include "protocol/WireText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,12 +10,8 @@ namespace {
 
 constexpr qsizetype kWordLength = 4;
 const QByteArrayView kMarker(protocol::kLineBreakMarker, protocol::kLineBreakMarkerLength);
-constexpr char kReady[] = "ready";
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
+using protocol::foldCase;
 
 using Kind = ServiceMessageFramer::Kind;
 struct KnownWord {
@@ -89,7 +86,7 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::wholeMessage(QB
         return std::nullopt;
     for (const KnownWord& w : kWords) {
         qsizetype k = 0;
-        while (k < kWordLength && lower(message[k]) == w.text[k])
+        while (k < kWordLength && foldCase(message[k]) == w.text[k])
             ++k;
         if (k == kWordLength)
             return Frame{w.kind, message, message.sliced(std::min<qsizetype>(message.size(), kWordLength + 1))};
@@ -108,7 +105,7 @@ ServiceMessageFramer::Word ServiceMessageFramer::wordAt(qsizetype pos, Kind* kin
     bool partial = false;
     for (const KnownWord& w : kWords) {
         qsizetype k = 0;
-        while (k < avail && lower(m_buffer[pos + k]) == w.text[k])
+        while (k < avail && foldCase(m_buffer[pos + k]) == w.text[k])
             ++k;
         if (k == kWordLength) {
             if (kind)
@@ -197,16 +194,12 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::next()
                 m_textTail.clear();  // the next chunk starts a new text
             return take(kind, m_pos, m_pos + kWordLength);
         case Word::Greeting: {
-            const qsizetype from = m_pos + kWordLength;
-            for (qsizetype i = from; i + 5 <= m_buffer.size(); ++i) {
-                if (lower(m_buffer[i]) == kReady[0] && lower(m_buffer[i + 1]) == kReady[1]
-                    && lower(m_buffer[i + 2]) == kReady[2] && lower(m_buffer[i + 3]) == kReady[3]
-                    && lower(m_buffer[i + 4]) == kReady[4])
-                    return take(Kind::Greeting, m_pos, i + 5);
-            }
-            if (avail > kMaxGreeting)
+            const qsizetype end = protocol::greetingEnd(QByteArrayView(m_buffer).sliced(m_pos));
+            if (end < 0)
                 return breakStream(Kind::EndlessGreeting);
-            return std::nullopt;
+            if (end == 0)
+                return std::nullopt;
+            return take(Kind::Greeting, m_pos, m_pos + end);
         }
         case Word::Chunk:
             m_inChunk = true;

@@ -1,6 +1,6 @@
 // The framer of the service's byte stream: every message comes out once and in order, however the
 // stream is cut into reads, and a chunk is given out (acknowledged) once.
-#include "client/connection/ServiceMessageFramer.h"
+#include "protocol/ServiceMessageFramer.h"
 #include "protocol/Protocol.h"
 
 #include <QList>

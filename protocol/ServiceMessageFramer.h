@@ -17,6 +17,8 @@
 //   longer). A broken stream gives out one frame saying why, and nothing after it.
 #pragma once
 
+#include "protocol/WireText.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -24,7 +26,7 @@
 
 class ServiceMessageFramer {
 public:
-    static constexpr qsizetype kMaxGreeting = 1024;
+    static constexpr qsizetype kMaxGreeting = protocol::kMaxGreeting;
 
     // A message from the service, by its word, or more bytes of the chunk given out last.
     enum class Kind {
