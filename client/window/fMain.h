@@ -10,6 +10,7 @@
 #include "client/log/LogSnapshot.h"
 #include "client/diagram/FlagList.h"
 #include "client/geo/clsHostIP.h"
+#include "client/window/LogFormatBox.h"
 #include "client/window/MainLayout.h"
 #include "client/window/WindowSeams.h"
 
@@ -70,7 +71,7 @@ public:
     RawLogView* logf = nullptr;
     TableView* lv = nullptr;     // "Tabla"
     DiagramView* pic = nullptr;  // "Diagrama"
-    QComboBox* cLogType = nullptr;
+    LogFormatBox* cLogType = nullptr;   // the log format chooser
 
     QAction* mOpenConfig = nullptr;
     QAction* mSaveConfig = nullptr;
@@ -130,6 +131,9 @@ private:
     void mAbout_Click();
 
     void logCompleted(const LogSnapshotPtr& log);
+    // The index's lines (after a new log or a new format) to the table, the diagram and the chooser.
+    void showIndex(const LogIndex::Change& lines);
+    void logFormatChosen(LogFormatPtr format);
     void connection_AddLog(const QString& line);
     void configurationRefused();
     QString sendTailLength();
@@ -145,6 +149,7 @@ private:
     LogSnapshotPtr m_snapshot;
     LogIndex m_index;
     bool m_indexFresh = true;   // the next log starts the visitor numbering afresh
+    bool m_firstLineCut = false;   // the shown tail began inside its first line
     clsHostIP m_hostIP;
     FlagList m_flags;
     QWidget* m_client = nullptr;
