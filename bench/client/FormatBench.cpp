@@ -91,10 +91,10 @@ QByteArray logIn(const QString& format, int lines)
     QByteArray log;
     log.reserve(qsizetype(lines) * 300);
     if (format == QLatin1String("w3c"))
-        log += "#Software: bench\n#Fields: date time s-ip cs-method cs-uri-stem cs-uri-query s-port cs-username c-ip "
-               "cs(User-Agent) cs(Referer) sc-status sc-substatus sc-win32-status sc-bytes time-taken\n";
+        log += "#Software: bench\r\n#Fields: date time s-ip cs-method cs-uri-stem cs-uri-query s-port cs-username c-ip "
+               "cs(User-Agent) cs(Referer) sc-status sc-substatus sc-win32-status sc-bytes time-taken\r\n";
     for (int i = 0; i < lines; ++i)
-        log += lineIn(format, request(rng, i)) + '\n';
+        log += lineIn(format, request(rng, i)) + "\r\n";   // as the connection's snapshots end lines
     return log;
 }
 
@@ -117,7 +117,7 @@ void eachLine(const QByteArray& log, Read read)
         qsizetype lf = log.indexOf('\n', from);
         if (lf < 0)
             lf = log.size();
-        read(QByteArrayView(log).sliced(from, lf - from));
+        read(QByteArrayView(log).sliced(from, lf - from - (lf > from && log[lf - 1] == '\r' ? 1 : 0)));
         from = lf + 1;
     }
 }
@@ -134,7 +134,11 @@ int main(int argc, char** argv)
     std::printf("%d lines per format; CPU seconds, best of 3\n", lineCount);
     std::printf("%-15s %9s %14s %7s %14s %7s %10s %12s\n", "format", "MB", "locate Ml/s", "share", "index Ml/s", "share",
                 "unfit", "detect ms");
-    for (const QString& name : LogFormat::builtInNames()) {
+    // A second argument names the formats to measure (combined always comes first, for the shares).
+    QStringList names = LogFormat::builtInNames();
+    if (argc > 2)
+        names = QStringList{QStringLiteral("combined")} + QString::fromLatin1(argv[2]).split(',');
+    for (const QString& name : names) {
         const QByteArray log = logIn(name, lineCount);
         const LogFormatGuess guess = DetectLogFormat(log);
         const LogFormatPtr format = guess.format;

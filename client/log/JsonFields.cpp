@@ -1,5 +1,6 @@
 #include "client/log/JsonFields.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -40,10 +41,16 @@ void appendUtf8(QByteArray& out, char32_t c)
 class Reader
 {
 public:
-    Reader(QByteArrayView line, const std::vector<std::vector<QByteArray>>& paths, JsonFields::Values& values)
+    using Keys = std::array<std::vector<JsonFields::Key>, JsonFields::kMaxKeys>;
+
+    Reader(QByteArrayView line, int paths, const Keys& keys, const std::array<int, JsonFields::kMaxPaths>& lengths,
+           JsonFields::Values& values)
         : m_at(line.data())
         , m_end(line.data() + line.size())
-        , m_paths(paths)
+        , m_lineSize(line.size())
+        , m_pathCount(paths)
+        , m_keys(keys)
+        , m_lengths(lengths)
         , m_values(values)
     {
     }
@@ -53,7 +60,7 @@ public:
         blanks();
         if (m_at == m_end || *m_at != '{')
             return false;
-        const Mask all = m_paths.size() >= 32 ? ~Mask(0) : (Mask(1) << m_paths.size()) - 1;
+        const Mask all = m_pathCount >= 32 ? ~Mask(0) : (Mask(1) << m_pathCount) - 1;
         if (!value(0, all))
             return false;
         blanks();
@@ -73,7 +80,7 @@ private:
         Mask out = 0;
         for (Mask m = mask; m; m &= m - 1) {
             const int i = __builtin_ctz(m);
-            if (int(m_paths[std::size_t(i)].size()) == depth)
+            if (m_lengths[std::size_t(i)] == depth)
                 out |= Mask(1) << i;
         }
         return out;
@@ -147,11 +154,14 @@ private:
             if (!string(mask ? &key : nullptr))
                 return false;
             Mask next = 0;
-            for (Mask m = mask; m; m &= m - 1) {
-                const int i = __builtin_ctz(m);
-                const auto& path = m_paths[std::size_t(i)];
-                if (std::size_t(depth) < path.size() && path[std::size_t(depth)] == key)
-                    next |= Mask(1) << i;
+            if (mask && depth < JsonFields::kMaxKeys) {
+                for (const JsonFields::Key& k : m_keys[std::size_t(depth)]) {
+                    if ((k.paths & mask) && k.size == key.size()
+                        && (k.size == 0 || (k.data[0] == key[0] && std::memcmp(k.data, key.data(), std::size_t(k.size)) == 0))) {
+                        next = k.paths & mask;
+                        break;
+                    }
+                }
             }
             if (key.data() != nullptr && m_values.owned.size() > mark && key.data() >= m_values.owned.constData())
                 m_values.owned.truncate(mark);   // a decoded key is needed only for the comparison
@@ -223,6 +233,17 @@ private:
     {
         ++m_at;   // opening quote
         const char* start = m_at;
+        // The usual string holds no escape: its closing quote is the first quote.
+        const void* quote = std::memchr(m_at, '"', std::size_t(m_end - m_at));
+        if (!quote)
+            return false;
+        const char* stop = static_cast<const char*>(quote);
+        if (!std::memchr(m_at, '\\', std::size_t(stop - m_at))) {
+            m_at = stop + 1;
+            if (text)
+                *text = QByteArrayView(start, stop - start);
+            return true;
+        }
         bool escaped = false;
         while (true) {
             if (m_at == m_end)
@@ -248,7 +269,7 @@ private:
             }
             ++m_at;
         }
-        const char* stop = m_at++;
+        stop = m_at++;
         if (!text)
             return true;
         if (!escaped) {
@@ -263,6 +284,10 @@ private:
     QByteArrayView decode(const char* from, const char* to)
     {
         QByteArray& out = m_values.owned;
+        // Decoded text is never longer than its escaped form, so after this it never grows and the
+        // views into it stay valid.
+        if (out.capacity() < m_lineSize + 1)
+            out.reserve(m_lineSize + 1);
         const qsizetype begin = out.size();
         auto unit = [](const char* p) {
             return char32_t((hexValue(p[0]) << 12) | (hexValue(p[1]) << 8) | (hexValue(p[2]) << 4) | hexValue(p[3]));
@@ -347,7 +372,10 @@ private:
 
     const char* m_at;
     const char* m_end;
-    const std::vector<std::vector<QByteArray>>& m_paths;
+    qsizetype m_lineSize;
+    int m_pathCount;
+    const Keys& m_keys;
+    const std::array<int, JsonFields::kMaxPaths>& m_lengths;
     JsonFields::Values& m_values;
 };
 
@@ -358,14 +386,26 @@ JsonFields::JsonFields(std::vector<std::vector<QByteArray>> paths)
 {
     if (m_paths.size() > std::size_t(kMaxPaths))
         m_paths.resize(std::size_t(kMaxPaths));
+    for (std::size_t i = 0; i < m_paths.size(); ++i) {
+        const auto& path = m_paths[i];
+        // A path deeper than the reader compares is never found (its length cannot be reached).
+        m_lengths[i] = path.size() <= std::size_t(kMaxKeys) ? int(path.size()) : -1;
+        for (std::size_t d = 0; d < path.size() && d < std::size_t(kMaxKeys); ++d) {
+            std::vector<Key>& keys = m_keys[d];
+            auto same = std::find_if(keys.begin(), keys.end(), [&](const Key& k) {
+                return QByteArrayView(k.data, k.size) == QByteArrayView(path[d]);
+            });
+            if (same == keys.end())
+                same = keys.insert(keys.end(), Key{path[d].constData(), path[d].size(), 0});
+            same->paths |= quint32(1) << i;
+        }
+    }
 }
 
 bool JsonFields::read(QByteArrayView line, Values& values) const
 {
     values.found.fill(false);
     values.owned.clear();
-    // Decoded text is never longer than its escaped form, so this never grows and views stay valid.
-    values.owned.reserve(line.size() + 1);
-    Reader reader(line, m_paths, values);
+    Reader reader(line, int(m_paths.size()), m_keys, m_lengths, values);
     return reader.document();
 }

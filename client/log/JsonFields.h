@@ -38,6 +38,17 @@ public:
 
     int pathCount() const { return int(m_paths.size()); }
 
+    // The distinct keys of the paths at one depth, each with the paths that have it there (the keys
+    // of m_paths, which own the bytes): a key read is compared with each distinct key once.
+    struct Key {
+        const char* data = nullptr;
+        qsizetype size = 0;
+        quint32 paths = 0;
+    };
+    static constexpr int kMaxKeys = 8;   // deeper paths are ignored
+
 private:
     std::vector<std::vector<QByteArray>> m_paths;
+    std::array<std::vector<Key>, kMaxKeys> m_keys;
+    std::array<int, kMaxPaths> m_lengths{};
 };
