@@ -233,12 +233,14 @@ private:
     {
         ++m_at;   // opening quote
         const char* start = m_at;
-        // The usual string holds no escape: its closing quote is the first quote.
-        const void* quote = std::memchr(m_at, '"', std::size_t(m_end - m_at));
-        if (!quote)
+        // The usual string holds no escape: its closing quote is the first quote. Keys and values are
+        // short, so a plain loop beats memchr's call.
+        const char* stop = m_at;
+        while (stop != m_end && *stop != '"' && *stop != '\\')
+            ++stop;
+        if (stop == m_end)
             return false;
-        const char* stop = static_cast<const char*>(quote);
-        if (!std::memchr(m_at, '\\', std::size_t(stop - m_at))) {
+        if (*stop == '"') {
             m_at = stop + 1;
             if (text)
                 *text = QByteArrayView(start, stop - start);
