@@ -3,6 +3,7 @@
 // choice travels in profiles.
 #include "WindowTestSupport.h"
 
+#include "client/controls/ctlTabs.h"
 #include "client/controls/ucListView.h"
 #include "client/table/widgets/TableView.h"
 
