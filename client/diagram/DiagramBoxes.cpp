@@ -156,7 +156,7 @@ void DiagramBoxes::prepare(DiagramSurface& surface, const LogIndex& index, clsHo
     const LogSnapshot& log = *index.snapshot();
     const QLocale locale;
     for (qint64 line : entry.firstRequests) {
-        const LogLineFields fields = LocateLogFields(log.line(index.lineOf(line)));
+        const LogLineFields fields = index.format()->locate(log.line(index.lineOf(line)));
         v.pathTexts.append(shownPath(displayText(fields.path.toByteArray())));
         v.paths.push_back(kept(surface, false, v.pathTexts.back()));
         v.sizeTexts.push_back(displayText(SizeText(fields.sizeField, locale)));

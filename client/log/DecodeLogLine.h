@@ -27,6 +27,17 @@ struct LogLineFields {
     QByteArrayView method;   // "GET", "POST", "HEAD", ...
     QByteArrayView time;     // inside the brackets: "06/May/2006:10:00:00 +0200"
     QByteArrayView status;   // "200", "404", ...
+    // Filled by the format layer (LogFormat::locateAll); LocateLogFields leaves them empty.
+    QByteArrayView referrer;
+    QByteArrayView user;     // the authenticated user ("-" as written when none)
+    QByteArrayView protocol; // "HTTP/1.1", ...
+    QByteArrayView site;     // the virtual host or server name, when the format has one
+    // False when the line does not have the format's layout (LogFormat::locate): then every field is
+    // empty but `path`, which holds the whole line, so the line is still shown and found.
+    bool fits = true;
+    // Texts a format had to rewrite (JSON escapes, W3C's "+" for a blank): the views above that are
+    // not pieces of the line point into it. Copies of the struct share it, so views stay valid.
+    QByteArray owned;
 };
 
 // The decoder without copies: the table sorts and filters a whole log through these views.

@@ -20,6 +20,7 @@ quint64 nextGeneration()
 
 LogIndex::LogIndex()
     : m_snapshot(LogSnapshot::empty())
+    , m_format(LogFormat::combined())
     , m_generation(nextGeneration())
 {
     rebuild(m_snapshot);
@@ -51,7 +52,32 @@ bool LogIndex::byteCount(qsizetype line, double* bytes) const
         *bytes = double(info.bytes);
         return true;
     }
-    return parseByteCount(LocateLogFields(m_snapshot->line(line)).sizeField, QLocale(), bytes);
+    return parseByteCount(m_format->locate(m_snapshot->line(line)).sizeField, QLocale(), bytes);
+}
+
+LogFormatPtr LogIndex::resolveFormat(const LogSnapshot& snapshot)
+{
+    if (m_chosen)
+        return m_chosen->needsColumns() ? m_chosen->withColumnsFrom(snapshot.text()) : m_chosen;
+    m_guess = DetectLogFormat(snapshot.text());
+    return m_guess.format;
+}
+
+bool LogIndex::formatChangesWith(const LogSnapshot& snapshot)
+{
+    // Only while the format could not be told for sure yet: a detection that saw fewer lines than it
+    // looks at, or W3C columns not seen yet.
+    const bool open = m_chosen ? m_format->needsColumns() : m_guess.looked < kDetectionLines;
+    if (!open)
+        return false;
+    const LogFormatPtr next = resolveFormat(snapshot);
+    return next->key() != m_format->key();
+}
+
+LogIndex::Change LogIndex::setFormat(LogFormatPtr format)
+{
+    m_chosen = std::move(format);
+    return rebuild(m_snapshot);
 }
 
 void LogIndex::setVisitorColor(qint32 id, qint32 color)
@@ -67,8 +93,10 @@ std::size_t LogIndex::lineMemoryBytes() const
 
 LogIndex::LineInfo LogIndex::readLine(QByteArrayView line)
 {
-    const LogLineFields fields = LocateLogFields(line);
-    LineInfo info{-1, kNoBytes};
+    const LogLineFields fields = m_format->locate(line);
+    LineInfo info{-1, kNoBytes, 0};
+    if (!fields.fits && !line.trimmed().isEmpty())
+        info.unfit = 1;
     if (!fields.host.isEmpty()) {
         const std::string_view key(fields.host.data(), std::size_t(fields.host.size()));
         auto it = m_idOf.find(key);
@@ -99,12 +127,12 @@ LogIndex::LineInfo LogIndex::readLine(QByteArrayView line)
     return info;
 }
 
-double LogIndex::bytesOf(const LineInfo& info, QByteArrayView line)
+double LogIndex::bytesOf(const LineInfo& info, QByteArrayView line) const
 {
     if (info.bytes == kNoBytes)
         return 0;
     double bytes = info.bytes;
-    if (info.bytes == kBytesInLine && !parseByteCount(LocateLogFields(line).sizeField, QLocale(), &bytes))
+    if (info.bytes == kBytesInLine && !parseByteCount(m_format->locate(line).sizeField, QLocale(), &bytes))
         return 0;
     return bytes > 0 ? bytes : 0;
 }
@@ -112,6 +140,7 @@ double LogIndex::bytesOf(const LineInfo& info, QByteArrayView line)
 void LogIndex::countBack(LineInfo info, QByteArrayView line, qint64 absolute)
 {
     m_lines.push_back(info);
+    m_unfit += info.unfit;
     if (info.visitor < 0)
         return;
     Visitor& v = m_visitors[std::size_t(info.visitor)];
@@ -132,6 +161,7 @@ void LogIndex::uncountBack(QByteArrayView line)
     const LineInfo info = m_lines.back();
     const qint64 absolute = m_firstLine + qint64(m_lines.size()) - 1;
     m_lines.pop_back();
+    m_unfit -= info.unfit;
     if (info.visitor < 0)
         return;
     Visitor& v = m_visitors[std::size_t(info.visitor)];
@@ -156,6 +186,7 @@ void LogIndex::dropFront(qsizetype count, const LogSnapshot& old)
     std::vector<qint32> touched;
     for (qsizetype i = 0; i < count; ++i) {
         const LineInfo info = m_lines[std::size_t(i)];
+        m_unfit -= info.unfit;
         if (info.visitor < 0)
             continue;
         Visitor& v = m_visitors[std::size_t(info.visitor)];
@@ -239,6 +270,7 @@ void LogIndex::reorder(const std::vector<qint32>& moved)
 void LogIndex::countFront(LineInfo info, QByteArrayView line)
 {
     m_lines.push_front(info);
+    m_unfit += info.unfit;
     --m_firstLine;
     if (info.visitor < 0)
         return;
@@ -261,7 +293,9 @@ LogIndex::Change LogIndex::rebuild(LogSnapshotPtr snapshot)
     m_serial = nextGeneration();
     change.toSerial = m_serial;
     m_snapshot = std::move(snapshot);
+    m_format = resolveFormat(*m_snapshot);
     m_lines.clear();
+    m_unfit = 0;
     m_order.clear();
     for (Visitor& v : m_visitors) {
         v.requestCount = 0;
@@ -330,6 +364,8 @@ LogIndex::Change LogIndex::update(LogSnapshotPtr snapshot)
 
 LogIndex::Change LogIndex::updateAppended(LogSnapshotPtr snapshot, qsizetype droppedBytes, qsizetype keptBytes)
 {
+    if (snapshot && formatChangesWith(*snapshot))
+        return rebuild(std::move(snapshot));
     const LogSnapshotPtr old = m_snapshot;
     const qsizetype oldSize = old->text().size();
     if (keptBytes < 0)

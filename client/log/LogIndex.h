@@ -5,6 +5,10 @@
 // The table, the diagram, their filters and the export read it; the lines are located with the
 // decoder's own functions, so they agree with what the decoder shows.
 //
+// The lines are read through the index's format (LogFormat): detected from the log's first lines
+// unless one is set (setFormat). fields(i) is how any view reads line i: host, path, status, size
+// text, time, agent, referrer, method, user, protocol and site.
+//
 // Lines are the snapshot's lines (index line i is snapshot()->line(i)). Visitor ids never change
 // while the index lives (reset() starts over): a visitor whose lines all left the log keeps its id
 // and comes back under it, so its colour stays. Main thread only.
@@ -13,6 +17,8 @@
 // nothing else) plus the snapshot's 8-byte line start; per visitor its host and up to 8 line numbers.
 #pragma once
 
+#include "client/log/DetectLogFormat.h"
+#include "client/log/LogFormat.h"
 #include "client/log/LogSnapshot.h"
 
 #include <QByteArray>
@@ -87,6 +93,21 @@ public:
     // connection's incremental fetch, LogChange): no comparison of the texts.
     Change updateAppended(LogSnapshotPtr snapshot, qsizetype droppedBytes, qsizetype keptBytes = -1);
 
+    // The format to read lines with; nullptr (the default) detects it from the log's first lines
+    // (DetectLogFormat), again with each update until 1,000 lines were looked at. A W3C format
+    // without columns takes them from the log's "#Fields:" line. When the format in use changes the
+    // lines are read again (a rebuilt Change; visitor ids stay).
+    Change setFormat(LogFormatPtr format);
+    // The format the lines are read with now, and whether it was detected.
+    const LogFormatPtr& format() const { return m_format; }
+    bool formatDetected() const { return !m_chosen; }
+    const LogFormatGuess& detection() const { return m_guess; }
+    // Non-empty lines that do not have the format's layout (shown raw).
+    qsizetype unfitLines() const { return m_unfit; }
+    // Every field of line `line`, read through the format (views into the line, or into the
+    // result's own text for rewritten ones). The one way views read a line's fields.
+    LogLineFields fields(qsizetype line) const { return m_format->locateAll(m_snapshot->line(line)); }
+
     // Bytes dropped from the front of the old text if `next` continues `previous` that way, else -1.
     static qsizetype appendShift(const LogSnapshot& previous, const LogSnapshot& next);
 
@@ -128,15 +149,19 @@ public:
 private:
     struct LineInfo {
         qint32 visitor;
-        quint32 bytes;   // kNoBytes, kBytesInLine or the count
+        quint32 bytes : 31;   // kNoBytes, kBytesInLine or the count
+        quint32 unfit : 1;    // the line does not have the format's layout
     };
     static_assert(sizeof(LineInfo) == 8);
-    static constexpr quint32 kNoBytes = 0xFFFFFFFFu;
-    static constexpr quint32 kBytesInLine = 0xFFFFFFFEu;   // large or fractional: read from the line
+    static constexpr quint32 kNoBytes = 0x7FFFFFFFu;
+    static constexpr quint32 kBytesInLine = 0x7FFFFFFEu;   // large or fractional: read from the line
 
     Change rebuild(LogSnapshotPtr snapshot);
+    // The format for `snapshot`'s text: the chosen one (with its columns) or the detected one.
+    LogFormatPtr resolveFormat(const LogSnapshot& snapshot);
+    bool formatChangesWith(const LogSnapshot& snapshot);
     LineInfo readLine(QByteArrayView line);
-    static double bytesOf(const LineInfo& info, QByteArrayView line);
+    double bytesOf(const LineInfo& info, QByteArrayView line) const;
     void countBack(LineInfo info, QByteArrayView line, qint64 absolute);
     void uncountBack(QByteArrayView line);
     void dropFront(qsizetype count, const LogSnapshot& old);
@@ -145,6 +170,10 @@ private:
     void reorder(const std::vector<qint32>& moved);
 
     LogSnapshotPtr m_snapshot;
+    LogFormatPtr m_chosen;                  // nullptr: detected
+    LogFormatPtr m_format;
+    LogFormatGuess m_guess;
+    qsizetype m_unfit = 0;
     std::deque<LineInfo> m_lines;
     qint64 m_firstLine = 0;
     std::vector<Visitor> m_visitors;

@@ -20,8 +20,10 @@ struct LogTime {
     qint64 utcSeconds() const;
 };
 
-// The time field without its brackets; nothing when it does not have that shape (English month
-// abbreviations, as web servers write them; the zone may be missing).
+// The time field without its brackets; nothing when it does not have one of these shapes:
+// "06/May/2006:10:00:00 +0200" (English month abbreviations, as web servers write them; the zone may
+// be missing), ISO 8601 "2006-05-06T10:00:00+02:00" (or a blank for the T, a fraction, "Z", "+0200",
+// no zone: UTC), or seconds since 1970 with ten digits or more and an optional fraction (UTC).
 std::optional<LogTime> ParseLogTime(QByteArrayView field);
 
 // "06/05/2006 10:00:00": day, month, year and the time of day as the line gives them (its zone).

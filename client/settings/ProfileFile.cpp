@@ -3,10 +3,39 @@
 #include "client/settings/modINI.h"
 #include "protocol/Protocol.h"
 
+#include <QFileInfo>
+
 namespace ProfileFile {
 
 namespace {
 const QString kSection = QStringLiteral("main");
+constexpr qsizetype kPieceBytes = 250;   // below a value's 254 bytes
+
+QString formatKey(int piece)
+{
+    return piece == 1 ? QStringLiteral("logformat") : QStringLiteral("logformat%1").arg(piece);
+}
+
+// A long text in pieces a value can hold: cut between UTF-8 sequences and never beside a blank (the
+// reader drops blanks around a value).
+QStringList pieces(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    QStringList out;
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        qsizetype end = std::min(bytes.size(), from + kPieceBytes);
+        auto badCut = [&](qsizetype at) {
+            return at < bytes.size()
+                && ((static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80 || bytes[at] == ' ' || bytes[at - 1] == ' ');
+        };
+        while (end > from + 1 && badCut(end))
+            --end;
+        out << QString::fromUtf8(bytes.mid(from, end - from));
+        from = end;
+    }
+    return out;
+}
 }
 
 bool write(const QString& file, const ProfileFields& fields, const QDateTime& now, const QLocale& locale)
@@ -23,6 +52,14 @@ bool write(const QString& file, const ProfileFields& fields, const QDateTime& no
     bool ok = true;
     for (const auto& [key, value] : keys)
         ok = modINI::IniWrite(file, kSection, QString::fromLatin1(key), value) && ok;
+    const QStringList format = pieces(fields.logformat);
+    for (int i = 0; i < format.size(); ++i)
+        ok = modINI::IniWrite(file, kSection, formatKey(i + 1), format.at(i)) && ok;
+    // An empty piece ends the text, so a longer one saved before does not go on (written only over
+    // one: a profile of a detected format holds no format key).
+    const QString end = formatKey(int(format.size()) + 1);
+    if (!modINI::IniRead(file, kSection, end).isEmpty())
+        ok = modINI::IniWrite(file, kSection, end, QString()) && ok;
     return ok;
 }
 
@@ -33,6 +70,15 @@ ProfileFields read(const QString& file)
     fields.numbytes = modINI::IniRead(file, kSection, QStringLiteral("numbytes"));
     fields.logpath = modINI::IniRead(file, kSection, QStringLiteral("logpath"));
     fields.view = viewFromText(modINI::IniRead(file, kSection, QStringLiteral("view")));
+    // A missing file has said so four times already, and has no format.
+    if (QFileInfo(file).isFile()) {
+        for (int piece = 1;; ++piece) {
+            const QString text = modINI::IniRead(file, kSection, formatKey(piece));
+            if (text.isEmpty())
+                break;
+            fields.logformat += text;
+        }
+    }
     return fields;
 }
 

@@ -11,12 +11,16 @@ struct ProfileFields {
     QString numbytes;   // tNumBytes, as text
     QString logpath;    // tLogPath
     int view = 1;       // selected tab: 1 "En bruto", 2 "Tabla", 3 "Diagrama", 4 "Resumen"
+    // The log format chosen in the window: a built-in name or a format string; empty: detected.
+    // Written as "logformat" (and "logformat2", ... for a string beyond one value's 254 bytes).
+    QString logformat;
 };
 
 namespace ProfileFile {
 
-// Writes version (the build's, as every program announces it), time, date, ip, numbytes, logpath and view, in this order, keeping any other
-// content of an existing file. Returns false when a write failed.
+// Writes version (the build's, as every program announces it), time, date, ip, numbytes, logpath, view
+// and logformat, in this order, keeping any other content of an existing file. Returns false when a
+// write failed.
 bool write(const QString& file, const ProfileFields& fields, const QDateTime& now = QDateTime::currentDateTime(),
            const QLocale& locale = QLocale());
 

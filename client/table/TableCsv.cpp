@@ -64,6 +64,7 @@ CsvExportResult ExportTableCsv(const TableRows& rows, const QString& path, const
     const std::vector<std::uint32_t> lines = rows.shownLines();
     const qsizetype total = qsizetype(lines.size());
     const QLocale locale;
+    const LogFormat& format = rows.index() ? *rows.index()->format() : *LogFormat::combined();
 
     QByteArray buffer;
     buffer.reserve(kFlushBytes + 64 * 1024);
@@ -88,7 +89,7 @@ CsvExportResult ExportTableCsv(const TableRows& rows, const QString& path, const
     };
 
     for (qsizetype row = 0; row < total; ++row) {
-        const LogLineFields fields = LocateLogFields(snapshot.line(lines[std::size_t(row)]));
+        const LogLineFields fields = format.locate(snapshot.line(lines[std::size_t(row)]));
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (i > 0)
                 buffer += ',';

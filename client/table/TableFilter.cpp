@@ -154,10 +154,11 @@ bool timeMayHold(const QString& text)
 
 } // namespace
 
-TableFilter::TableFilter(const QString& text, const QLocale& locale)
+TableFilter::TableFilter(const QString& text, const QLocale& locale, LogFormatPtr format)
     : m_text(text)
     , m_plain(text)
     , m_locale(locale)
+    , m_format(format ? std::move(format) : LogFormat::combined())
 {
     // Field terms are whole words; the rest stays the plain text, as typed when there is no term.
     if (text.contains(u':')) {
@@ -212,7 +213,7 @@ bool TableFilter::narrows(const TableFilter& wider) const
 {
     // A longer plain text is found only where its beginning is; field terms may widen as they are
     // typed ("estado:4" then "estado:4,5"), so they are never narrowed.
-    return m_terms.empty() && wider.m_terms.empty() && m_text.startsWith(wider.m_text);
+    return m_terms.empty() && wider.m_terms.empty() && m_text.startsWith(wider.m_text) && m_format == wider.m_format;
 }
 
 bool TableFilter::contains(QByteArrayView field) const
@@ -233,7 +234,7 @@ bool TableFilter::termsMatch(QByteArrayView line) const
 {
     if (m_terms.empty())
         return true;
-    const LogLineFields fields = LocateLogFields(line);
+    const LogLineFields fields = locate(line);
     for (const FieldTerm& term : m_terms) {
         if (term.values.empty())
             continue;   // "estado:," names no value yet
@@ -251,10 +252,12 @@ bool TableFilter::plainMatches(QByteArrayView line) const
 {
     if (m_plain.isEmpty())
         return true;
-    const bool lineMayHold = m_lineMustHold.isEmpty() || containsFolded(line, m_lineMustHold);
+    // A format that rewrites texts (JSON escapes, W3C's "+") may show what the line does not hold.
+    const bool lineMayHold
+        = m_lineMustHold.isEmpty() || !m_format->fieldsArePieces() || containsFolded(line, m_lineMustHold);
     if (!lineMayHold && !m_sizeTextMayMatch && !m_dashMatches && !m_timeMayMatch)
         return false;   // the common case of a text in few lines: no field is located
-    const LogLineFields fields = LocateLogFields(line);
+    const LogLineFields fields = locate(line);
     if (m_dashMatches && fields.path.isEmpty())
         return true;
     if (lineMayHold

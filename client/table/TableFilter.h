@@ -5,6 +5,8 @@
 // Built once per typed text and asked for every line. Any thread.
 #pragma once
 
+#include "client/log/LogFormat.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QLocale>
@@ -15,7 +17,8 @@
 class TableFilter
 {
 public:
-    explicit TableFilter(const QString& text = {}, const QLocale& locale = QLocale());
+    // Lines are read through `format` (combined when none).
+    explicit TableFilter(const QString& text = {}, const QLocale& locale = QLocale(), LogFormatPtr format = nullptr);
 
     // An empty text lets every row through.
     bool isEmpty() const { return m_text.isEmpty(); }
@@ -40,6 +43,7 @@ private:
     bool contains(QByteArrayView field) const;
     bool plainMatches(QByteArrayView line) const;
     bool termsMatch(QByteArrayView line) const;
+    LogLineFields locate(QByteArrayView line) const { return m_format->locate(line); }
 
     QString m_text;
     QString m_plain;
@@ -47,6 +51,7 @@ private:
     // True when the plain text may be part of a shown time ("06/05/2006 10:00:00").
     bool m_timeMayMatch = false;
     QLocale m_locale;
+    LogFormatPtr m_format;
     // Lower-case ASCII form of the text; empty when the text holds other characters, which are compared
     // as decoded text instead.
     QByteArray m_ascii;

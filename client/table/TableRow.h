@@ -2,6 +2,8 @@
 // Pure functions; any thread.
 #pragma once
 
+#include "client/log/LogFormat.h"
+
 #include <QByteArrayView>
 #include <QLocale>
 #include <QString>
@@ -33,7 +35,9 @@ using TableRowTexts = std::array<QString, kTableColumnCount>;
 
 // The texts of one line without its line break, by column number: path ("-" when the line has none),
 // size text, host, agent, time ("dd/MM/yyyy HH:mm:ss" when it reads as one), method and status.
-TableRowTexts DecodeTableRow(QByteArrayView line, const QLocale& locale = QLocale());
+// The line is read through `format` (combined when none); a line that does not fit shows whole as its
+// path.
+TableRowTexts DecodeTableRow(QByteArrayView line, const QLocale& locale = QLocale(), const LogFormat* format = nullptr);
 
 // Log bytes as shown: UTF-8, or Latin-1 where they are not valid UTF-8.
 QString ShownText(QByteArrayView bytes);

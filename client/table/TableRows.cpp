@@ -40,7 +40,7 @@ void TableRows::fill(const LogIndex& index, bool numberVisitors, bool firstLineC
 {
     readIndex(index, numberVisitors, firstLineCut);
     m_locale = QLocale();
-    m_filter = TableFilter(m_filter.text(), m_locale);
+    m_filter = TableFilter(m_filter.text(), m_locale, index.format());
     forgetCache();
     rebuildOrder();
 }
@@ -136,7 +136,8 @@ bool TableRows::append(const LogIndex& index, const LogIndex::Change& change, bo
     }
     remap(m_order);
     front.insert(front.end(), back.begin(), back.end());
-    InsertSortedLines(m_order, std::move(front), *m_snapshot, m_sortColumn, m_sortAscending, m_locale);
+    InsertSortedLines(m_order, std::move(front), *m_snapshot, m_sortColumn, m_sortAscending, m_locale,
+                      m_index ? m_index->format().get() : nullptr);
     return true;
 }
 
@@ -173,7 +174,7 @@ const TableRowTexts& TableRows::texts(qsizetype row)
     const qsizetype line = lineOf(row);
     CacheSlot& slot = m_cache[std::size_t(line) % kCacheSlots];
     if (slot.line != line) {
-        slot.texts = DecodeTableRow(m_snapshot->line(line), m_locale);
+        slot.texts = DecodeTableRow(m_snapshot->line(line), m_locale, m_index ? m_index->format().get() : nullptr);
         slot.line = line;
     }
     return slot.texts;
@@ -208,7 +209,7 @@ void TableRows::setFilter(const QString& text)
 {
     if (text == m_filter.text())
         return;
-    m_filter = TableFilter(text, m_locale);
+    m_filter = TableFilter(text, m_locale, m_index ? m_index->format() : nullptr);
     rebuildOrder();
 }
 
@@ -263,7 +264,7 @@ void TableRows::applySort()
     }
     m_order = m_filter.isEmpty() ? allLines() : m_filtered;
     if (m_sortColumn >= 0)
-        SortTableLines(m_order, *m_snapshot, m_sortColumn, m_sortAscending, m_locale);
+        SortTableLines(m_order, *m_snapshot, m_sortColumn, m_sortAscending, m_locale, m_index ? m_index->format().get() : nullptr);
     m_order.shrink_to_fit();
 }
 

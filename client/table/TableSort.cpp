@@ -65,13 +65,35 @@ double numericKey(const LogLineFields& fields, int column, const QLocale& locale
     return parseByteCount(fields.sizeField, locale, &count) && count >= 0 ? count : -1;
 }
 
+const LogFormat& formatOr(const LogFormat* format)
+{
+    return format ? *format : *LogFormat::combined();
+}
+
+// The text a column sorts by; a text the format rewrote (not a piece of the line) is kept alive in
+// `keep`, which shares the fields' own text.
+QByteArrayView textKey(const LogFormat& format, QByteArrayView line, int column, QByteArray* keep)
+{
+    if (column == ColumnHost && format.kind() == LogFormat::Kind::Combined)
+        return LocateLogHost(line);
+    const LogLineFields fields = format.locate(line);
+    const QByteArrayView key = column == ColumnPath ? ShownPath(fields.path)
+        : column == ColumnMethod                    ? fields.method
+        : column == ColumnHost                      ? fields.host
+                                                    : fields.agent;
+    if (!fields.owned.isEmpty() && key.data() >= fields.owned.constData()
+        && key.data() < fields.owned.constData() + fields.owned.size())
+        *keep = fields.owned;
+    return key;
+}
+
 void sortByNumber(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, int column, bool ascending,
-                  const QLocale& locale)
+                  const QLocale& locale, const LogFormat& format)
 {
     // (key, position): sorting the pairs keeps equal keys in log order in both directions.
     std::vector<std::pair<double, std::uint32_t>> keyed(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const double key = numericKey(LocateLogFields(snapshot.line(lines[i])), column, locale);
+        const double key = numericKey(format.locate(snapshot.line(lines[i])), column, locale);
         keyed[i] = {ascending ? key : -key, std::uint32_t(i)};
     }
     std::sort(keyed.begin(), keyed.end());
@@ -81,26 +103,25 @@ void sortByNumber(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot
     lines.swap(sorted);
 }
 
-void sortByText(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, int column, bool ascending)
+void sortByText(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, int column, bool ascending,
+                const LogFormat& format)
 {
+    std::vector<QByteArray> kept;   // texts the format rewrote, alive while the views are compared
     // Logs repeat their texts (a few agents, hosts and paths in many rows): sort each text once and
     // place the rows by its rank.
     std::unordered_map<std::string_view, std::uint32_t> idOf;
     std::vector<std::string_view> texts;
     std::vector<std::uint32_t> rowId(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const QByteArrayView line = snapshot.line(lines[i]);
-        QByteArrayView key;
-        if (column == ColumnHost) {
-            key = LocateLogHost(line);
-        } else {
-            const LogLineFields fields = LocateLogFields(line);
-            key = column == ColumnPath ? ShownPath(fields.path) : column == ColumnMethod ? fields.method : fields.agent;
-        }
+        QByteArray keep;
+        const QByteArrayView key = textKey(format, snapshot.line(lines[i]), column, &keep);
         const std::string_view text(key.data(), std::size_t(key.size()));
         const auto [it, added] = idOf.try_emplace(text, std::uint32_t(texts.size()));
-        if (added)
+        if (added) {
             texts.push_back(text);
+            if (!keep.isNull())
+                kept.push_back(std::move(keep));
+        }
         rowId[i] = it->second;
     }
     std::vector<std::uint32_t> byText(texts.size());
@@ -125,12 +146,12 @@ void sortByText(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, 
 } // namespace
 
 void SortTableLines(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, int column, bool ascending,
-                    const QLocale& locale)
+                    const QLocale& locale, const LogFormat* format)
 {
     if (column == ColumnSize || column == ColumnTime || column == ColumnStatus)
-        sortByNumber(lines, snapshot, column, ascending, locale);
+        sortByNumber(lines, snapshot, column, ascending, locale, formatOr(format));
     else
-        sortByText(lines, snapshot, column, ascending);
+        sortByText(lines, snapshot, column, ascending, formatOr(format));
 }
 
 namespace {
@@ -139,23 +160,19 @@ namespace {
 struct LineKey {
     double number = 0;
     std::string_view text;
+    QByteArray keep;   // holds `text` when the format rewrote it
 };
 
-LineKey lineKey(const LogSnapshot& snapshot, std::uint32_t line, int column, const QLocale& locale)
+LineKey lineKey(const LogSnapshot& snapshot, std::uint32_t line, int column, const QLocale& locale,
+                const LogFormat& format)
 {
     const QByteArrayView bytes = snapshot.line(line);
     LineKey key;
     if (column == ColumnSize || column == ColumnTime || column == ColumnStatus) {
-        key.number = numericKey(LocateLogFields(bytes), column, locale);
+        key.number = numericKey(format.locate(bytes), column, locale);
         return key;
     }
-    QByteArrayView text;
-    if (column == ColumnHost) {
-        text = LocateLogHost(bytes);
-    } else {
-        const LogLineFields fields = LocateLogFields(bytes);
-        text = column == ColumnPath ? ShownPath(fields.path) : column == ColumnMethod ? fields.method : fields.agent;
-    }
+    const QByteArrayView text = textKey(format, bytes, column, &key.keep);
     key.text = std::string_view(text.data(), std::size_t(text.size()));
     return key;
 }
@@ -163,8 +180,10 @@ LineKey lineKey(const LogSnapshot& snapshot, std::uint32_t line, int column, con
 } // namespace
 
 void InsertSortedLines(std::vector<std::uint32_t>& sorted, std::vector<std::uint32_t> added,
-                       const LogSnapshot& snapshot, int column, bool ascending, const QLocale& locale)
+                       const LogSnapshot& snapshot, int column, bool ascending, const QLocale& locale,
+                       const LogFormat* formatOrNull)
 {
+    const LogFormat& format = formatOr(formatOrNull);
     if (added.empty())
         return;
     const bool numeric = column == ColumnSize || column == ColumnTime || column == ColumnStatus;
@@ -185,9 +204,9 @@ void InsertSortedLines(std::vector<std::uint32_t>& sorted, std::vector<std::uint
     std::vector<std::pair<std::size_t, std::uint32_t>> places;   // (position in `sorted`, line)
     places.reserve(added.size());
     for (std::uint32_t line : added) {
-        const LineKey key = lineKey(snapshot, line, column, locale);
+        const LineKey key = lineKey(snapshot, line, column, locale, format);
         const auto at = std::partition_point(sorted.begin(), sorted.end(), [&](std::uint32_t other) {
-            return before(other, lineKey(snapshot, other, column, locale), line, key);
+            return before(other, lineKey(snapshot, other, column, locale, format), line, key);
         });
         places.emplace_back(std::size_t(at - sorted.begin()), line);
     }
@@ -195,8 +214,8 @@ void InsertSortedLines(std::vector<std::uint32_t>& sorted, std::vector<std::uint
     std::sort(places.begin(), places.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first)
             return a.first < b.first;
-        return before(a.second, lineKey(snapshot, a.second, column, locale), b.second,
-                      lineKey(snapshot, b.second, column, locale));
+        return before(a.second, lineKey(snapshot, a.second, column, locale, format), b.second,
+                      lineKey(snapshot, b.second, column, locale, format));
     });
     std::vector<std::uint32_t> merged;
     merged.reserve(sorted.size() + places.size());

@@ -3,6 +3,7 @@
 // keys stay in log order. Any thread.
 #pragma once
 
+#include "client/log/LogFormat.h"
 #include "client/log/LogSnapshot.h"
 
 #include <QLocale>
@@ -12,10 +13,12 @@
 
 // Sorts `lines` (line numbers of `snapshot`) by the shown text of `column` (a TableColumn); rows
 // without a key (size "-" or empty, a time or status that does not read) come first when ascending.
+// The lines are read through `format` (combined when none).
 void SortTableLines(std::vector<std::uint32_t>& lines, const LogSnapshot& snapshot, int column, bool ascending,
-                    const QLocale& locale = QLocale());
+                    const QLocale& locale = QLocale(), const LogFormat* format = nullptr);
 
 // Puts `added` (lines not in `sorted`, in any order) into `sorted`, which is in the order SortTableLines
 // gives, where a whole sort would put them; a few added lines cost a few key readings each.
 void InsertSortedLines(std::vector<std::uint32_t>& sorted, std::vector<std::uint32_t> added,
-                       const LogSnapshot& snapshot, int column, bool ascending, const QLocale& locale = QLocale());
+                       const LogSnapshot& snapshot, int column, bool ascending, const QLocale& locale = QLocale(),
+                       const LogFormat* format = nullptr);

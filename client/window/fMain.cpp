@@ -148,10 +148,12 @@ void fMain::createPanels()
     createSummaryPage();
     showPage(1);
 
-    cLogType = new QComboBox(fr);
+    cLogType = new LogFormatBox(fr);
     cLogType->setObjectName(QStringLiteral("cLogType"));
-    cLogType->addItem(QStringLiteral("Apache 1.x/2.x Standard Logs"));
-    cLogType->setToolTip(QStringLiteral("Formato del log"));
+    cLogType->showError = [this](QWidget* parent, const QString& text) {
+        m_seams.showCritical(parent, QStringLiteral("Formato del log"), text);
+    };
+    connect(cLogType, &LogFormatBox::formatChosen, this, &fMain::logFormatChosen);
 
     // Created after its two panes, so the first layout pass finds them.
     split = new ctlSplitter(m_client);
@@ -602,6 +604,7 @@ void fMain::OpenCfg(const QString& file)
     Frame1->tLogPath->setText(fields.logpath);
     tabs->setSelectedTab(fields.view);
     summaryView->setRules(AlertProfile::read(file));
+    cLogType->setChoice(fields.logformat);
 }
 
 void fMain::mOpenConfig_Click()
@@ -616,8 +619,9 @@ void fMain::mSaveConfig_Click()
     const QString file = m_seams.chooseProfileToSave(this);
     if (file.isEmpty())
         return;
-    const ProfileFields fields{Frame1->tIP->text(), Frame1->tNumBytes->Text(), Frame1->tLogPath->text(),
-                               tabs->SelectedTab()};
+    ProfileFields fields{Frame1->tIP->text(), Frame1->tNumBytes->Text(), Frame1->tLogPath->text(),
+                         tabs->SelectedTab()};
+    fields.logformat = cLogType->choiceKey();
     // Unlike a settings write, losing a profile the user asked for is worth saying.
     if (!ProfileFile::write(file, fields) || !AlertProfile::write(file, summaryView->rules()))
         m_seams.showCritical(this, QStringLiteral("Guardar configuración"),
@@ -732,12 +736,27 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
         : m_index.update(m_snapshot);
     NumberVisitorColors(m_index);
     logf->setSnapshot(m_snapshot, rawFollows ? &lines : nullptr);
-    lv->setLog(&m_index, lines, tail.firstLineCut);
+    m_firstLineCut = tail.firstLineCut;
+    showIndex(lines);
+}
+
+void fMain::showIndex(const LogIndex::Change& lines)
+{
+    cLogType->showInUse(m_index);
+    lv->setLog(&m_index, lines, m_firstLineCut);
     pic->setIndex(&m_index);
     pic->setSnapshot(m_snapshot);
-    summaryView->setLog(m_index, lines, tail.firstLineCut);
+    summaryView->setLog(m_index, lines, m_firstLineCut);
     FillLV();
     DrawPic();
+}
+
+void fMain::logFormatChosen(LogFormatPtr format)
+{
+    // The lines are read again through the new format; the raw view shows the bytes and stays.
+    const LogIndex::Change lines = m_index.setFormat(std::move(format));
+    NumberVisitorColors(m_index);
+    showIndex(lines);
 }
 
 void fMain::connectClicked()

@@ -10,6 +10,7 @@
 #include "client/log/LogSnapshot.h"
 #include "client/diagram/FlagList.h"
 #include "client/geo/clsHostIP.h"
+#include "client/window/LogFormatBox.h"
 #include "client/window/MainLayout.h"
 #include "client/window/Reconnection.h"
 #include "client/window/WindowSeams.h"
@@ -73,7 +74,7 @@ public:
     TableView* lv = nullptr;     // "Tabla"
     DiagramView* pic = nullptr;  // "Diagrama"
     SummaryView* summaryView = nullptr;  // "Resumen"
-    QComboBox* cLogType = nullptr;
+    LogFormatBox* cLogType = nullptr;   // the log format chooser
 
     QAction* mOpenConfig = nullptr;
     QAction* mSaveConfig = nullptr;
@@ -136,6 +137,9 @@ private:
     void mAbout_Click();
 
     void logCompleted(const LogSnapshotPtr& log);
+    // The index's lines (after a new log or a new format) to the table, the diagram and the chooser.
+    void showIndex(const LogIndex::Change& lines);
+    void logFormatChosen(LogFormatPtr format);
     void connection_AddLog(const QString& line);
     void configurationRefused();
     QString sendTailLength();
@@ -156,6 +160,7 @@ private:
     LogSnapshotPtr m_snapshot;
     LogIndex m_index;
     bool m_indexFresh = true;   // the next log starts the visitor numbering afresh
+    bool m_firstLineCut = false;   // the shown tail began inside its first line
     clsHostIP m_hostIP;
     FlagList m_flags;
     QWidget* m_client = nullptr;

@@ -1,5 +1,7 @@
 // hvdiagram: draws the visitor diagram of an access log into a PNG file, with the client's own
 // drawing, without a display: for reports and scripts.
+#include "client/log/LogFormat.h"
+#include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
 #include "client/diagram/DiagramArtwork.h"
 #include "client/diagram/DiagramRenderer.h"
@@ -27,7 +29,7 @@ namespace {
 void printUsage(FILE* to)
 {
     std::fputs("usage: hvdiagram [--size WxH] [--extended] [--bandwidth] [--font-size PT] [--rotation RAD]\n"
-               "                 [--max-visitors N] [--geodata DIR] LOGFILE OUT.png\n"
+               "                 [--max-visitors N] [--geodata DIR] [--format NAME|STRING] LOGFILE OUT.png\n"
                "Draws the visitor diagram of an access log (LOGFILE, or - for standard input) as a PNG.\n"
                "Only visitors that fit around the ring without overlapping are drawn: all when they fit,\n"
                "else the most recently active, as many as fit, and a note says how many more there are.\n"
@@ -38,6 +40,9 @@ void printUsage(FILE* to)
                "  --rotation RAD   turn of the visitor ring in radians (default 0)\n"
                "  --max-visitors N at most the N most recently active visitors (default 0: no limit)\n"
                "  --geodata DIR    folder with hostdat.xdb, hostcities.xdb and flags/ (default: the client's)\n"
+               "  --format NAME|STRING  the log's format (default: detected from its first lines):\n"
+               "                   combined, common, vhost_combined, nginx_main, traefik, lighttpd, caddy,\n"
+               "                   nginx_json, w3c, or an Apache, nginx or W3C (#Fields:) format string\n"
                "  -h, --help       show this help\n"
                "  --version        show the version\n",
                to);
@@ -85,6 +90,7 @@ int main(int argc, char** argv)
 
     QSize size(1000, 700);
     diagram::Options options;
+    LogFormatPtr format;   // none: detected
     options.fitVisitors = true;   // the window's choice: a busy log stays readable
     options.compact = true;
     QString geodata;
@@ -137,6 +143,13 @@ int main(int argc, char** argv)
             if (!v)
                 return usageError(QStringLiteral("--geodata needs a folder"));
             geodata = *v;
+        } else if (arg == QLatin1String("--format")) {
+            const auto v = value("--format");
+            QString error;
+            format = v ? LogFormat::fromText(*v, &error) : nullptr;
+            if (!format)
+                return usageError(v ? QStringLiteral("unknown format \"%1\": %2").arg(*v, error)
+                                    : QStringLiteral("--format needs a name or a format string"));
         } else if (arg.startsWith(QLatin1String("--"))) {
             return usageError(QStringLiteral("unknown option %1").arg(arg));
         } else {
@@ -164,6 +177,12 @@ int main(int argc, char** argv)
     modUserColor::InitUserColors();
     diagram::Sources sources;
     sources.snapshot = LogSnapshot::fromText(withCrLf(text));
+    LogIndex index;
+    if (format) {
+        index.setFormat(format);
+        index.update(sources.snapshot);
+        sources.index = &index;
+    }
     sources.serverPicture = diagram::serverPicture();
     clsHostIP geo;
     FlagList flags;

@@ -222,3 +222,67 @@ TEST(LogIndex, HoldsEightBytesPerLineBesideTheLineStarts)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray caddyLine(int i, const char* host)
+{
+    return R"({"ts":1646861401.5,"request":{"client_ip":")" + QByteArray(host) + R"(","method":"GET","uri":"/p)"
+        + QByteArray::number(i) + R"(","headers":{"User-Agent":["A \"q\""]}},"size":)" + QByteArray::number(100 + i)
+        + R"(,"status":200})";
+}
+
+TEST(LogIndex, DetectsTheFormatAndCountsLinesThatDoNotFit)
+{
+    LogIndex index;
+    // A log that starts empty: the format is looked for again as lines come.
+    index.update(LogSnapshot::fromText(QByteArray()));
+    EXPECT_EQ(index.format()->key(), "combined");
+    QByteArray text = caddyLine(0, "10.0.0.1") + "\r\n" + caddyLine(1, "10.0.0.2") + "\r\n";
+    LogIndex::Change change = index.update(LogSnapshot::fromText(text));
+    EXPECT_TRUE(change.rebuilt);
+    EXPECT_TRUE(index.formatDetected());
+    EXPECT_EQ(index.format()->key(), "caddy");
+    EXPECT_EQ(index.hostOf(1), "10.0.0.2");
+    double bytes = 0;
+    ASSERT_TRUE(index.byteCount(1, &bytes));
+    EXPECT_EQ(bytes, 101);
+    EXPECT_EQ(index.fields(0).agent, "A \"q\"");
+
+    // Appended lines, one of them cut short: read through the same format, the cut one counted.
+    text += caddyLine(2, "10.0.0.1") + "\r\n" + caddyLine(3, "10.0.0.3").first(30) + "\r\n";
+    change = index.update(LogSnapshot::fromText(text));
+    EXPECT_FALSE(change.rebuilt);
+    EXPECT_EQ(index.unfitLines(), 1);
+    EXPECT_EQ(index.visitor(index.visitorOf(2)).requestCount, 2);
+    EXPECT_EQ(index.fields(3).path, caddyLine(3, "10.0.0.3").first(30));   // shown raw
+    EXPECT_EQ(index.visitorOf(3), -1);
+
+    // A format told by hand reads every line again; visitor ids stay.
+    const qint32 first = index.visitorOf(0);
+    change = index.setFormat(LogFormat::builtIn(u"common"));
+    EXPECT_TRUE(change.rebuilt);
+    EXPECT_FALSE(index.formatDetected());
+    EXPECT_EQ(index.unfitLines(), 4);
+    EXPECT_EQ(index.visitorOf(0), -1);
+    index.setFormat(nullptr);
+    EXPECT_EQ(index.format()->key(), "caddy");
+    EXPECT_EQ(index.visitorOf(0), first);
+    EXPECT_EQ(index.unfitLines(), 1);
+}
+
+TEST(LogIndex, W3cColumnsComeFromTheLogWhenToldW3c)
+{
+    const QByteArray text = "#Fields: date time c-ip cs-method cs-uri-stem sc-status sc-bytes\r\n"
+                            "2024-03-01 10:00:01 203.0.113.7 GET /a 200 10\r\n"
+                            "2024-03-01 10:00:02 203.0.113.8 GET /b 404 -\r\n";
+    LogIndex index;
+    index.setFormat(LogFormat::builtIn(u"w3c"));
+    index.update(LogSnapshot::fromText(text));
+    EXPECT_FALSE(index.format()->needsColumns());
+    EXPECT_EQ(index.hostOf(2), "203.0.113.8");
+    EXPECT_EQ(index.fields(1).status, "200");
+    EXPECT_EQ(index.unfitLines(), 0);
+}
+
+} // namespace

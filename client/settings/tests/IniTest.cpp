@@ -229,3 +229,19 @@ TEST(ProfileView, OnlyOneToFourSelectATab)
 }
 
 } // namespace
+
+TEST_F(IniFiles, ProfileKeepsTheLogFormatLongStringsIncluded)
+{
+    const QString file = path(QStringLiteral("format.hvp"));
+    QString longFormat = QStringLiteral("log_format main '$remote_addr - $remote_user [$time_local] \"$request\" ; ");
+    while (longFormat.size() < 600)
+        longFormat += QStringLiteral("$status $body_bytes_sent \"$http_referer\" \"$http_user_agent\" # ñ ");
+    longFormat += QStringLiteral("end';");
+    for (const QString& format : {longFormat, QStringLiteral("caddy"), QString()}) {
+        ProfileFields fields{QStringLiteral("h"), QStringLiteral("2000"), QStringLiteral("/l"), 1};
+        fields.logformat = format;
+        ASSERT_TRUE(ProfileFile::write(file, fields));
+        EXPECT_EQ(ProfileFile::read(file).logformat, format.trimmed());
+    }
+    EXPECT_TRUE(m_notices.isEmpty());
+}

@@ -1,10 +1,14 @@
 #include "client/colors/TableColors.h"
 #include "client/colors/VisitorColorNumbers.h"
 #include "client/log/LogIndex.h"
+#include "client/table/TableCsv.h"
 #include "client/table/TableFilterJob.h"
 #include "client/table/TableRows.h"
 #include "client/colors/modUserColor.h"
 #include "client/table/tests/TableLogTestLines.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -470,6 +474,53 @@ TEST(TableCellColors, TextColourFollowsBrightness)
     EXPECT_EQ(TextColorOn(10 + 20 + 30), kColorHighlightText);
     EXPECT_EQ(TextColorOn(383), kColorButtonText);      // average 127.67
     EXPECT_EQ(TextColorOn(382), kColorHighlightText);   // average 127.33
+}
+
+} // namespace
+
+namespace {
+
+// A log in nginx's JSON form: escaped quotes and \u escapes reach every consumer decoded.
+TEST(TableRows, AJsonLogShowsSortsFiltersAndExportsDecodedTexts)
+{
+    auto line = [](const char* host, const char* agent, const char* status) {
+        return R"({"time_iso8601":"2024-03-01T10:00:00+00:00","remote_addr":")" + QByteArray(host)
+            + R"(","request":"GET /caf\u00e9 HTTP/1.1","status":")" + status + R"(","body_bytes_sent":"2048","http_user_agent":")"
+            + agent + R"("})";
+    };
+    TableRows rows;
+    rows.fill(snapshotOf({line("10.0.0.2", R"(Zed \"quoted\")", "404"), line("10.0.0.1", R"(\u00c1gil)", "200"),
+                          "not json at all"}),
+              false);
+    ASSERT_EQ(rows.rowCount(), 3);
+    EXPECT_EQ(rows.index()->format()->key(), "nginx_json");
+    const TableRowTexts first = rows.texts(0);
+    EXPECT_EQ(first[ColumnPath], QString::fromUtf8("/café"));
+    EXPECT_EQ(first[ColumnAgent], "Zed \"quoted\"");
+    EXPECT_EQ(first[ColumnHost], "10.0.0.2");
+    EXPECT_EQ(first[ColumnSize], "2 KB");
+    EXPECT_EQ(first[ColumnTime], "01/03/2024 10:00:00");
+    EXPECT_EQ(rows.text(2, ColumnPath), "not json at all");   // shown raw
+    EXPECT_EQ(rows.text(2, ColumnHost), "");
+
+    rows.sortBy(ColumnAgent);
+    // Code point order: the decoded "Á" after "Z".
+    EXPECT_EQ(column(rows, ColumnAgent), (std::vector<QString>{"", "Zed \"quoted\"", QString::fromUtf8("Ágil")}));
+    rows.sortInLogOrder();
+    rows.setFilter("\"quoted\"");   // in the line only as \"quoted\"
+    EXPECT_EQ(column(rows, ColumnHost), std::vector<QString>{"10.0.0.2"});
+    rows.setFilter(QString::fromUtf8("ágil"));
+    EXPECT_EQ(column(rows, ColumnHost), std::vector<QString>{"10.0.0.1"});
+    rows.setFilter("estado:2xx");
+    EXPECT_EQ(column(rows, ColumnHost), std::vector<QString>{"10.0.0.1"});
+
+    rows.setFilter(QString());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("json.csv");
+    ASSERT_TRUE(ExportTableCsv(rows, path, {}, {ColumnHost, ColumnAgent}).ok);
+    QFile csv(path);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(), QByteArray("Host,Agente\r\n10.0.0.2,\"Zed \"\"quoted\"\"\"\r\n10.0.0.1,\xc3\x81gil\r\n,\r\n"));
 }
 
 } // namespace

@@ -360,7 +360,7 @@ void TableView::startRefillJob(const QString& text)
         return;
     }
     const LogSnapshotPtr& snapshot = m_index->snapshot();
-    m_filterJob = std::make_unique<TableFilterJob>(snapshot, TableFilter(text, QLocale()),
+    m_filterJob = std::make_unique<TableFilterJob>(snapshot, TableFilter(text, QLocale(), m_index->format()),
                                                    TableRows::rowLines(*snapshot, m_firstLineCut));
     m_jobRefills = true;
     updateCount();

@@ -60,3 +60,46 @@ TEST(HvdecodeTool, UnreadableFileIsAnErrorButTheOthersAreDecoded)
 }
 
 } // namespace
+
+namespace {
+
+QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+TEST(HvdecodeTool, DetectsEachFilesFormatOrTakesTheToldOne)
+{
+    QTemporaryDir dir;
+    // W3C: the header and comment lines print empty fields; "+" in the agent is a blank.
+    const QString w3c = writeFile(dir, "u_ex.log",
+                                  "#Version: 1.0\r\n#Fields: date time c-ip cs-method cs-uri-stem sc-status sc-bytes "
+                                  "cs(User-Agent)\r\n2024-03-01 10:00:01 203.0.113.7 GET /a 200 2048 Mozilla/5.0+(X11)\r\n");
+    const QString caddy = writeFile(dir, "caddy.log",
+                                    R"({"request":{"remote_ip":"198.51.100.4","uri":"/b","headers":{"User-Agent":["curl/8"]}},"size":10,"status":200})"
+                                    "\n{\"cut\n");
+    const QString custom = writeFile(dir, "custom.log", "198.51.100.9 /c 304 - \"Agent Z\"\n");
+    const ToolRun run = runHvdecode({w3c, caddy});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QByteArray("\t\t\t\n"
+                                  "\t\t\t\n"
+                                  "/a\t2 KB\t203.0.113.7\tMozilla/5.0 (X11)\n"
+                                  "/b\t10 bytes\t198.51.100.4\tcurl/8\n"
+                                  "{\"cut\t\t\t\n"));   // shown raw, and counted
+    EXPECT_TRUE(run.err.contains("caddy.log: 1 of 2 lines do not fit the format caddy")) << run.err.toStdString();
+
+    const ToolRun told = runHvdecode({"--format", R"($remote_addr $uri $status $body_bytes_sent "$http_user_agent")", custom});
+    EXPECT_EQ(told.exitCode, 0) << told.err.toStdString();
+    EXPECT_EQ(told.out, QByteArray("/c\t-\t198.51.100.9\tAgent Z\n"));
+    EXPECT_EQ(runHvdecode({"--format=%h %U %>s %b \"%{User-Agent}i\"", custom}).out, told.out);
+
+    const ToolRun bad = runHvdecode({"--format", "no such thing", custom});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.err.contains("unknown format")) << bad.err.toStdString();
+}
+
+} // namespace
