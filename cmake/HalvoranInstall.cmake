@@ -83,4 +83,6 @@ if(HALVORAN_BUILD_TESTS)
     COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/tests/manpages.sh ${PROJECT_SOURCE_DIR}/packaging/man
             ${PROJECT_SOURCE_DIR}/packaging/bash-completion ${hv_program_files})
   set_tests_properties(Install.ManualPages PROPERTIES TIMEOUT 120)
+  add_test(NAME Install.CompletionValues
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/tests/completion.sh ${PROJECT_SOURCE_DIR}/packaging/bash-completion)
 endif()

@@ -115,7 +115,7 @@ void DiagramBoxes::prepare(DiagramSurface& surface, const LogIndex& index, clsHo
                 if (clsHostIP::CheckAddr(trimmed)) {
                     geo->setAddress(trimmed);
                     place.located = true;
-                    place.country = geo->Country();
+                    place.country = geo->CountryShown();
                     place.city = geo->City();
                     place.region = geo->State();
                     place.countryIndex = geo->CountryIndex();
@@ -240,6 +240,47 @@ void DiagramBoxes::paintBox(DiagramSurface& surface, const Box& v, double x, dou
     if (const int w = flagWidth(v, flags)) {
         const CMemoryDC* flag = flags->flag(v.countryIndex);
         surface.PaintPicture(*flag->hDC(), int(x) - w - 10, int(y), w, roundHalfEven(L + 10));
+    }
+}
+
+namespace {
+constexpr int kCompactPad = 4;   // around the address in a small box
+constexpr int kCompactGap = 3;   // between the flag and the box
+} // namespace
+
+QRectF DiagramBoxes::compactFootprint(const Box& v, const FlagList* flags) const
+{
+    const double L = m_lineHeight;
+    double left = -kCompactPad;
+    if (v.located && flags) {
+        const CMemoryDC* flag = flags->flag(v.countryIndex);
+        if (flag && flag->hDC() && flag->Height() > 0)
+            left -= kCompactGap + std::ceil(L / flag->Height() * flag->Width());
+    }
+    const double right = std::ceil(std::max(double(v.boldWidth), double(v.addressText.width))) + kCompactPad;
+    return QRectF(QPointF(left, -kCompactPad), QPointF(right, L + kCompactPad));
+}
+
+void DiagramBoxes::paintCompact(DiagramSurface& surface, const Box& v, double x, double y, const Colors& colors,
+                                const FlagList* flags) const
+{
+    const double L = m_lineHeight;
+    const int right = int(x) + int(std::ceil(std::max(double(v.boldWidth), double(v.addressText.width)))) + kCompactPad;
+    surface.FillSolid = true;
+    surface.FillColor = colors.box;
+    surface.ForeColor = colors.box;
+    surface.RoundRect(int(x) - kCompactPad, int(y) - kCompactPad, right, int(y) + roundHalfEven(L) + kCompactPad,
+                      kCornerSize / 2, kCornerSize / 2);
+    surface.CurrentX = float(x);
+    surface.CurrentY = float(y);
+    surface.ForeColor = colors.boxText;
+    surface.Print(v.addressText);
+    if (v.located && flags) {
+        const CMemoryDC* flag = flags->flag(v.countryIndex);
+        if (flag && flag->hDC() && flag->Height() > 0) {
+            const int w = int(std::ceil(L / flag->Height() * flag->Width()));
+            surface.PaintPicture(*flag->hDC(), int(x) - kCompactPad - kCompactGap - w, int(y), w, roundHalfEven(L));
+        }
     }
 }
 

@@ -83,6 +83,17 @@ public:
     // (`imageRect`), the surface being in pixels; nothing when it lies wholly outside.
     void paint(DiagramSurface& surface, qint32 id, const QPoint& at, const Colors& colors, const FlagList* flags,
                bool labels, const QRect& imageRect);
+    // The small box of a crowded diagram (address and flag, no places nor requests): what it covers
+    // relative to the top left corner of its address, and its painting there (in place).
+    QRectF compactFootprint(const Box& v, const FlagList* flags) const;
+    void paintCompact(DiagramSurface& surface, const Box& v, double x, double y, const Colors& colors,
+                      const FlagList* flags) const;
+    // The whole box (places, requests, labels) painted in place with its address's top left at (x, y).
+    void paintWhole(DiagramSurface& surface, const Box& v, double x, double y, const Colors& colors,
+                    const FlagList* flags, bool labels) const
+    {
+        paintBox(surface, v, x, y, colors, flags, labels);
+    }
     // Lets go of the pictures this drawing did not use: memory follows what is on screen.
     void endFrame();
 

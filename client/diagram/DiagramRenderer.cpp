@@ -121,9 +121,170 @@ void DiagramRenderer::choosePlaces(const Sources& sources, const Options& option
     }
 }
 
+namespace {
+
+// The server's box in the middle of the picture, as drawn.
+QRectF serverArea(double W, double H, double L)
+{
+    const int half = kServerPictureSize / 2;
+    return QRectF(QPointF(W / 2 - half - 5, H / 2 - half - 5), QPointF(W / 2 + half + 5, H / 2 + half + L + 5));
+}
+
+// The note in the lower left corner, wide enough for any count.
+QRectF noteArea(DiagramSurface& surface, double H, double L)
+{
+    return QRectF(QPointF(5, H - L - 10), QPointF(11 + surface.TextWidth(hiddenVisitorsNote(9999999)), H));
+}
+
+} // namespace
+
+void DiagramRenderer::chooseCompact(DiagramSurface& surface, const Sources& sources, const Options& options)
+{
+    const double W = surface.ScaleWidth();
+    const double H = surface.ScaleHeight();
+    const LogIndex& ix = index();
+    const double L = m_parts.lineHeight();
+    // The most recently active first; everyone of a log of a few thousand visitors, so one that did
+    // not fit does not find room later just because it became the most recent.
+    const std::size_t most = 5000;
+    const std::size_t wanted = options.maxVisitors > 0 ? std::min(most, std::size_t(options.maxVisitors)) : most;
+    std::vector<CompactLayout::Item> queue;
+    std::vector<char> seen(std::size_t(ix.visitorCount()), 0);
+    for (qsizetype line = ix.lineCount() - 1; line >= 0 && queue.size() < wanted; --line) {
+        const qint32 id = ix.visitorOf(line);
+        if (id < 0 || seen[std::size_t(id)])
+            continue;
+        seen[std::size_t(id)] = 1;
+        queue.push_back({id, m_parts.compactFootprint(m_parts.box(id), sources.flags).size()});
+    }
+    CompactLayout::Frame frame;
+    frame.picture = QSizeF(W, H);
+    frame.rowHeight = L + 8;
+    frame.centre = QPointF(W / 2, H / 2);
+    frame.rotation = options.DiagramRotation;
+    frame.obstacles = {serverArea(W, H, L), noteArea(surface, H, L)};
+    std::vector<CompactLayout::Placed> placed = m_compactLayout.update(frame, queue, options.holdPlaces);
+    // Drawn by first appearance, so the order does not change with activity.
+    std::vector<qint32> order(std::size_t(ix.visitorCount()), 0);
+    const std::vector<qint32>& shown = ix.shownVisitors();
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        order[std::size_t(shown[i])] = qint32(i);
+    std::sort(placed.begin(), placed.end(),
+              [&order](const auto& a, const auto& b) { return order[std::size_t(a.id)] < order[std::size_t(b.id)]; });
+    m_drawn.clear();
+    m_turns.clear();
+    for (const CompactLayout::Placed& p : placed) {
+        const QRectF f = m_parts.compactFootprint(m_parts.box(p.id), sources.flags);
+        // The address's corner on whole units, as the full drawing does.
+        m_drawn.push_back(p.id);
+        m_turns.emplace_back(std::round(p.box.left() - f.left()), std::round(p.box.top() - f.top()));
+    }
+    m_hidden = int(shown.size()) - int(m_drawn.size());
+}
+
+void DiagramRenderer::paintCompact(DiagramSurface& surface, const Sources& sources, const Options& options,
+                                   DiagramBoxes::Colors colors, int lineWidth, quint32 textColor, quint32 background)
+{
+    const double W = surface.ScaleWidth();
+    const double H = surface.ScaleHeight();
+    const double L = m_parts.lineHeight();
+    const double scale = options.viewScale > 0 ? options.viewScale : 1;
+    const QPointF shift(options.viewOffset.x() / scale, options.viewOffset.y() / scale);
+    const QTransform view = QTransform().translate(options.viewOffset.x(), options.viewOffset.y()).scale(scale, scale);
+    // Boxes are painted at the view's scale with their corners moved by the offset (a translated glyph
+    // run would move its underline twice).
+    surface.setTransform(QTransform::fromScale(scale, scale));
+    auto colorsOf = [&](qint32 id) {
+        const LogIndex::Visitor& entry = index().visitor(id);
+        const qint32 number = entry.color >= 0 ? entry.color : modUserColor::GetUserIndex(1, entry.host);
+        colors.box = fromQColor(modUserColor::UserColor(number));
+        colors.boxText = TextColorOn(modUserColor::UserColorSum(number));
+        return colors;
+    };
+    // The lines first: with rings inside rings they would cross the inner boxes' addresses.
+    const QPointF centre(W / 2, H / 2);
+    surface.DrawWidth = std::max(1, lineWidth - 1);
+    for (std::size_t i = 0; i < m_drawn.size(); ++i) {
+        const qint32 id = m_drawn[i];
+        const QRectF f = m_parts.compactFootprint(m_parts.box(id), sources.flags)
+                             .translated(m_turns[i].first, m_turns[i].second);
+        const QPointF end = lineEndAtBox(centre, f.center(), f);
+        surface.ForeColor = colorsOf(id).box;
+        surface.Line(float(centre.x() + shift.x()), float(centre.y() + shift.y()), float(end.x() + shift.x()),
+                     float(end.y() + shift.y()));
+    }
+    surface.DrawWidth = 1;
+    m_boxes.clear();
+    m_extents.clear();
+    int expandedAt = -1;
+    for (std::size_t i = 0; i < m_drawn.size(); ++i) {
+        const qint32 id = m_drawn[i];
+        const DiagramBoxes::Box& v = m_parts.box(id);
+        const QPointF at(m_turns[i].first, m_turns[i].second);
+        m_parts.paintCompact(surface, v, at.x() + shift.x(), at.y() + shift.y(), colorsOf(id), sources.flags);
+        const QRectF f = m_parts.compactFootprint(v, sources.flags).translated(at);
+        m_extents.push_back(f);
+        m_boxes.emplace_back(int(i), view.mapRect(f).toAlignedRect());
+        if (id == options.expanded)
+            expandedAt = int(i);
+    }
+    // The server over the lines' common end.
+    surface.FillSolid = true;
+    surface.FillColor = kColorInfoBackground;
+    surface.ForeColor = 0;
+    const int half = kServerPictureSize / 2;
+    const QPointF s = centre + shift;
+    surface.RoundRect(roundHalfEven(s.x() - half - 5), roundHalfEven(s.y() - half - 5), roundHalfEven(s.x() + half + 5),
+                      roundHalfEven(s.y() + half + L + 5), kCornerSize, kCornerSize);
+    surface.PaintPicture(sources.serverPicture, roundHalfEven(s.x() - half), roundHalfEven(s.y() - half));
+    surface.CurrentX = float(s.x() - m_serverTextWidth / 2);
+    surface.CurrentY = float(s.y() + half);
+    surface.Print(m_serverText);
+
+    // The chosen visitor whole, over everything, moved inside the picture where it would reach out.
+    if (expandedAt >= 0) {
+        const qint32 id = m_drawn[std::size_t(expandedAt)];
+        const DiagramBoxes::Box& v = m_parts.box(id);
+        const QRectF whole = m_parts.footprint(v, options.showBandWidth, sources.flags);
+        QPointF at(m_turns[std::size_t(expandedAt)].first, m_turns[std::size_t(expandedAt)].second);
+        const QRectF visible = QRectF(QPointF(0, 0), QSizeF(W, H)).translated(-shift);
+        const QRectF placed = whole.translated(at);
+        at.rx() += std::max(0.0, visible.left() + 2 - placed.left()) - std::max(0.0, placed.right() - visible.right() + 2);
+        at.ry() += std::max(0.0, visible.top() + 2 - placed.top()) - std::max(0.0, placed.bottom() - visible.bottom() + 2);
+        at = QPointF(std::round(at.x()), std::round(at.y()));
+        const QRectF panel = whole.translated(at).adjusted(-3, -3, 3, 3);
+        const DiagramBoxes::Colors c = colorsOf(id);
+        surface.FillSolid = true;
+        surface.FillColor = background;
+        surface.ForeColor = c.box;
+        surface.RoundRect(int(std::floor(panel.left() + shift.x())), int(std::floor(panel.top() + shift.y())),
+                          int(std::ceil(panel.right() + shift.x())), int(std::ceil(panel.bottom() + shift.y())),
+                          kCornerSize, kCornerSize);
+        if (options.showBandWidth && !v.sizesReady)
+            m_parts.prepareSizes(surface, id);
+        m_parts.paintWhole(surface, m_parts.box(id), at.x() + shift.x(), at.y() + shift.y(), c, sources.flags,
+                           options.showBandWidth);
+        m_extents[std::size_t(expandedAt)] = whole.translated(at);
+        m_boxes.emplace_back(expandedAt, view.mapRect(panel).toAlignedRect());
+    }
+    surface.setTransform(QTransform());
+
+    if (m_hidden > 0) {
+        const QString note = hiddenVisitorsNote(m_hidden);
+        const float noteX = 8;
+        const float noteY = float(H - L - 8);
+        surface.Box(noteX - 3, noteY - 2, noteX + surface.TextWidth(note) + 3, float(noteY + L + 2), background);
+        surface.ForeColor = textColor;
+        surface.CurrentX = noteX;
+        surface.CurrentY = noteY;
+        surface.Print(note);
+    }
+}
+
 void DiagramRenderer::invalidate()
 {
     m_layout.reset();
+    m_compactLayout.reset();
     m_layoutKey = LayoutKey{};
     m_signature.clear();
     m_hidden = 0;
@@ -141,6 +302,12 @@ int DiagramRenderer::entryAt(const QPoint& point) const
             return it->first;
     }
     return -1;
+}
+
+qint32 DiagramRenderer::visitorIdAt(const QPoint& point) const
+{
+    const int at = entryAt(point);
+    return at < 0 ? -1 : m_drawn[std::size_t(at)];
 }
 
 const LogIndex::Visitor* DiagramRenderer::visitorAt(const QPoint& point) const
@@ -189,9 +356,6 @@ bool DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
         if (options.showBandWidth && !m_parts.box(id).sizesReady)
             m_parts.prepareSizes(surface, id);
     }
-    m_boxes.clear();
-    m_extents.clear();
-
     const double W = surface.ScaleWidth();
     const double H = surface.ScaleHeight();
     const double L = m_parts.lineHeight();
@@ -204,6 +368,13 @@ bool DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
         choosePlaces(sources, options, W, H, rx, ry);
     else
         m_ring = m_fullRing;
+    // Small boxes only when fewer than asked for fit whole (a cap on the count is no crowd).
+    const std::size_t asked = options.maxVisitors > 0
+        ? std::min(index().shownVisitors().size(), std::size_t(options.maxVisitors))
+        : index().shownVisitors().size();
+    m_compact = options.compact && options.fitVisitors && m_drawn.size() < asked;
+    if (m_compact)
+        chooseCompact(surface, sources, options);
     const int n = int(m_drawn.size());
     const double scale = options.viewScale > 0 ? options.viewScale : 1;
     const QPoint offset = options.viewOffset;
@@ -223,7 +394,14 @@ bool DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
     if (options.skipUnchanged && signature == m_signature)
         return false;
     m_signature = std::move(signature);
+    // Only now: a drawing left as it was keeps the boxes the pointer finds.
+    m_boxes.clear();
+    m_extents.clear();
     surface.Cls();
+    if (m_compact) {
+        paintCompact(surface, sources, options, colors, lineWidth, textColor, background);
+        return true;
+    }
     m_parts.beginFrame(scale, textColor, background);
 
     std::vector<std::pair<QPointF, quint32>> lines;
@@ -307,7 +485,7 @@ std::vector<quint64> DiagramRenderer::signature(const QImage& image, const Sourc
                            quint64(options.maxVisitors), quint64(m_extended), quint64(quintptr(sources.flags)),
                            quint64(sources.serverPicture.cacheKey()), textColor, background, index().generation(),
                            quint64(m_hidden), bits(m_ring.ax), bits(m_ring.ay), quint64(qHash(m_geoPath)),
-                           quint64(m_drawn.size())};
+                           quint64(m_drawn.size()), quint64(m_compact), quint64(qint64(options.expanded))};
     s.reserve(s.size() + 6 * m_drawn.size());
     for (std::size_t i = 0; i < m_drawn.size(); ++i) {
         const LogIndex::Visitor& entry = index().visitor(m_drawn[i]);

@@ -8,6 +8,7 @@
 
 #include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
+#include "client/diagram/CompactLayout.h"
 #include "client/diagram/DiagramBoxes.h"
 #include "client/diagram/DiagramLayout.h"
 #include "client/diagram/DiagramStyle.h"
@@ -50,6 +51,11 @@ struct Options {
     bool fitVisitors = false;
     int maxVisitors = 0;                 // with fitVisitors: at most this many; 0: no limit
     bool holdPlaces = false;             // with fitVisitors: nobody leaves the ring (pointer over it)
+    // With fitVisitors, when not everybody fits with their requests: small boxes (address and flag)
+    // on rings around the server instead, as many as fit without overlapping; the requests and places
+    // only for `expanded` (a visitor id: the one under the pointer or chosen), over the others.
+    bool compact = false;
+    qint32 expanded = -1;
     // The image holds this renderer's last drawing: leave it as it is when nothing it shows changed.
     bool skipUnchanged = false;
 };
@@ -74,6 +80,8 @@ public:
     // Place in drawing order of the visitor whose box is on top at `point` (a pixel of the image) in
     // the last drawing, or -1.
     int entryAt(const QPoint& point) const;
+    // The id of the visitor whose box is on top at `point`, or -1.
+    qint32 visitorIdAt(const QPoint& point) const;
     // The visitor whose box is on top at `point`, or null.
     const LogIndex::Visitor* visitorAt(const QPoint& point) const;
     // The request texts the last drawing laid out for visitor `visitor` of the index (cut, invisible
@@ -81,11 +89,18 @@ public:
     QStringList shownPaths(qint32 visitor) const;
     // With fitVisitors: how many visitors of the log the last drawing left out.
     int hiddenVisitors() const { return m_hidden; }
+    // The last drawing showed the small boxes of a crowded log.
+    bool drewCompact() const { return m_compact; }
     // Everything the last drawing painted for each drawn visitor (box, flag, requests, labels), in
     // picture coordinates, in drawing order.
     const std::vector<QRectF>& drawnExtents() const { return m_extents; }
 
 private:
+    // The crowded picture (Options::compact): who is shown and where (m_drawn, and in m_turns each
+    // one's address corner), then the painting.
+    void chooseCompact(DiagramSurface& surface, const diagram::Sources& sources, const diagram::Options& options);
+    void paintCompact(DiagramSurface& surface, const diagram::Sources& sources, const diagram::Options& options,
+                      DiagramBoxes::Colors colors, int lineWidth, quint32 textColor, quint32 background);
     void restart(DiagramSurface& surface, const diagram::Sources& sources, bool extended);
     void choosePlaces(const diagram::Sources& sources, const diagram::Options& options, double W, double H, double rx,
                       double ry);
@@ -127,4 +142,6 @@ private:
         bool same(const LayoutKey& o) const;
     };
     LayoutKey m_layoutKey;
+    CompactLayout m_compactLayout;
+    bool m_compact = false;
 };

@@ -1,5 +1,7 @@
 #include "client/geo/clsHostIP.h"
 
+#include "client/geo/LocalCountryNames.h"
+
 #include "client/geo/CountryTable.h"
 #include "client/geo/FileHelpers.h"
 #include "client/geo/GeoFormat.h"
@@ -153,6 +155,12 @@ QString clsHostIP::Country() const
 {
     const auto entry = hostEntry();
     return entry ? CountryName(qint16(entry->country)) : QString();
+}
+
+QString clsHostIP::CountryShown() const
+{
+    const auto entry = hostEntry();
+    return entry && entry->country != 0 ? geo::LocalCountryNames::shown(int(entry->country)) : Country();
 }
 
 qint16 clsHostIP::CountryIndex() const

@@ -33,6 +33,8 @@ public:
     // Lookups for Address. Each call reads the files as they are on disk (through memory maps that are
     // renewed when a file is replaced or changed, checked at most once per recheck interval); a
     // missing, short or damaged file gives the empty answers ("", -1, 0) instead of an error.
+    // The country's name as the window shows it: in Spanish where the system's iso-codes names it.
+    QString CountryShown() const;
     QString Country() const;
     qint16 CountryIndex() const;
     QString City() const;

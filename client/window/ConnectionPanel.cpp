@@ -68,7 +68,7 @@ ConnectionPanel::ConnectionPanel(QWidget* parent)
     tNumBytes->setMax(2100000000);
     tNumBytes->setMin(100);
     tNumBytes->setAlignment(1);
-    tNumBytes->setText(QStringLiteral("2000"));
+    tNumBytes->setText(QStringLiteral("1000000"));   // 1 MB: a few thousand lines of a typical access log
     // A tail length is typed digit by digit: checked when the field is left or the value is sent.
     tNumBytes->setCheckOnLeave(true);
     m_bytesLabel = label(QStringLiteral("bytes"), this);
@@ -115,10 +115,26 @@ void ConnectionPanel::setErrorLook(const QString& text)
     placeControls();
 }
 
+void ConnectionPanel::setRetryLook(const QString& text)
+{
+    setConnectedLook(false);
+    m_retry = true;
+    status->setText(text);
+    QPalette pal = status->palette();
+    pal.setColor(QPalette::Window, QColor(255, 170, 0));
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    status->setPalette(pal);
+    cDisconnect->setVisible(true);
+    cDisconnect->raise();
+    tIP->setEnabled(false);
+    placeControls();
+}
+
 void ConnectionPanel::setConnectedLook(bool connected)
 {
     m_connected = connected;
     m_error = false;
+    m_retry = false;
     status->setText(connected ? QStringLiteral("Conectado") : QStringLiteral("Desconectado"));
     QPalette pal = status->palette();
     pal.setColor(QPalette::Window, connected ? QColor(0, 255, 0) : QColor(255, 0, 0));
@@ -152,7 +168,8 @@ int ConnectionPanel::minimumTwipsWidth() const
         + kNumBytesMinWidth + kGap + labelWidth(m_bytesLabel) + kEdge;
     // Room for the longest state text, so the label never changes the window's minimum.
     int longest = 0;
-    for (const QString& text : {QStringLiteral("Desconectado"), QStringLiteral("Conectado"), kErrorText})
+    for (const QString& text : {QStringLiteral("Desconectado"), QStringLiteral("Conectado"), kErrorText,
+                                QStringLiteral("Reconexión en 30 s"), QStringLiteral("Reconectando…")})
         longest = std::max(longest, status->fontMetrics().horizontalAdvance(text));
     const int row3 = kButtonsRight + kGap + std::max(kStatusWidth, twips::fromPixels(longest + 12)) + kEdge;
     return std::max(row1, row3);

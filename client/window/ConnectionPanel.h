@@ -50,6 +50,11 @@ public:
     void setErrorLook(const QString& text = QStringLiteral("Error de configuración"));
     bool hasErrorLook() const { return m_error; }
 
+    // Connection lost, another attempt coming: the state label says `text` on amber, "Desconectar"
+    // (which stops the attempts) over "Conectar", the address locked, nothing to ask of a service.
+    void setRetryLook(const QString& text);
+    bool hasRetryLook() const { return m_retry; }
+
     // The narrowest width in twips at which every label and button shows whole.
     int minimumTwipsWidth() const;
 
@@ -70,4 +75,5 @@ private:
     QLabel* m_logPathLabel;
     bool m_connected = false;
     bool m_error = false;
+    bool m_retry = false;
 };

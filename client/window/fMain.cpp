@@ -15,6 +15,7 @@
 #include "client/window/ConnectionPanel.h"
 #include "client/rawview/widgets/RawLogView.h"
 #include "client/window/ReferenceFile.h"
+#include "client/window/SpanishNumbers.h"
 #include "client/log/LogTail.h"
 #include "client/window/fAbout.h"
 #include "client/window/fReference.h"
@@ -93,6 +94,9 @@ fMain::~fMain()
     m_connection.onConfigurationAccepted = nullptr;
     m_connection.onTransferProgress = nullptr;
     m_connection.onLogComplete = nullptr;
+    m_connection.onSocketError = nullptr;
+    m_connection.onSshFailed = nullptr;
+    m_reconnect.userDisconnected();
     m_connection.closeNow();
 }
 
@@ -240,13 +244,14 @@ void fMain::wireConnection()
         // A connection that ends leaves its line, whoever ended it.
         if (!connected && !m_connection.wasTurnedAway())
             AddLog(QStringLiteral("Desconectado"));
-        // Visitor colours hold while connected to one log: the first log of a new connection starts them
-        // afresh (the old log stays shown until then).
-        if (connected)
-            m_indexFresh = true;
+        if (connected) {
+            m_reconnect.connectionUp();
+            m_lostReason.clear();
+        }
         if (!connected && m_transferBar->isVisible()) {
             m_transferBar->hide();
             m_transferText->setText(QStringLiteral("Transferencia interrumpida: la conexión se cerró."));
+            m_lostReason = QStringLiteral("transferencia interrumpida");
         } else if (!m_transferBar->isVisible()) {
             m_transferText->setText(connected ? QStringLiteral("Conectado") : QStringLiteral("Desconectado"));
         }
@@ -260,7 +265,30 @@ void fMain::wireConnection()
                 + (m_logReceivedAt.isEmpty() ? QStringLiteral("no hay log.")
                                              : QStringLiteral("el log que se muestra es el anterior, recibido a las %1.")
                                                    .arg(m_logReceivedAt)));
+        if (!connected) {
+            if (m_lostReason.isEmpty())
+                m_lostReason = QStringLiteral("la conexión se cerró");
+            connectionEnded(m_connection.wasTurnedAway());
+        }
     };
+    // A failed attempt (refused, no route, ssh) ends without a state change: it was never connected.
+    m_connection.onSocketError = [this](int, const QString& description) {
+        m_lostReason = description;
+        if (!m_connection.isConnected())
+            connectionEnded(false);
+    };
+    m_connection.onSshFailed = [this](const QString& message) {
+        m_lostReason = message;
+        if (!m_connection.isConnected())
+            connectionEnded(false);
+    };
+    m_reconnect.onAttempt = [this] {
+        Frame1->setRetryLook(QStringLiteral("Reconectando…"));
+        m_transferText->setText(QStringLiteral("Conectando de nuevo (intento %1)… %2")
+                                    .arg(spanishCount(m_reconnect.attempt()), shownLogText()));
+        m_connection.connect(Frame1->tIP->text());
+    };
+    m_reconnect.onWaiting = [this](int secondsLeft, int attempt) { showRetry(secondsLeft, attempt); };
     m_connection.onTransferProgress = [this](qint64 bytes) { showTransfer(bytes); };
     m_connection.onConfigurationRefused = [this] { configurationRefused(); };
     m_connection.onConfigurationAccepted = [this] {
@@ -271,8 +299,8 @@ void fMain::wireConnection()
     m_connection.currentFields = [this] {
         return ClientConnection::Fields{sendTailLength(), Frame1->tLogPath->text()};
     };
-    connect(Frame1->cConnect, &QPushButton::clicked, this, [this] { m_connection.connect(Frame1->tIP->text()); });
-    connect(Frame1->cDisconnect, &QPushButton::clicked, this, [this] { m_connection.disconnect(); });
+    connect(Frame1->cConnect, &QPushButton::clicked, this, &fMain::connectClicked);
+    connect(Frame1->cDisconnect, &QPushButton::clicked, this, &fMain::disconnectClicked);
     connect(Frame1->cUpdate, &QPushButton::clicked, this,
             [this] { m_connection.sendConfiguration(sendTailLength(), Frame1->tLogPath->text()); });
     connect(Frame1->cUpdateLog, &QPushButton::clicked, this, [this] { m_connection.requestLog(); });
@@ -450,14 +478,22 @@ void fMain::connection_AddLog(const QString& line)
     // One line per 5000-byte chunk would flood the pane (28,000 lines for a 140 MB tail): the transfer
     // keeps one line that counts its chunks and bytes in place.
     if (line != kChunkLine) {
+        // The transfer's line ends with all its bytes, not the last tenth of a second's count.
+        if (m_progressLine && m_connection.isNegotiated())
+            log->LogReplaceLast(QStringLiteral("%1 (%2)").arg(kChunkLine, sizeText(m_transferBytes)));
         AddLog(line);
         return;
     }
     // The bytes are on the status line; the chunk's own bytes are not counted yet when its line comes.
+    // At the negotiated level a message carries up to a megabyte and a whole tail may be one: the
+    // line counts bytes instead.
     const int chunks = m_progressLine ? ++m_chunks : (m_chunks = 1);
-    const QString progress = QStringLiteral("%1 (%2 %3)").arg(kChunkLine, QLocale().toString(chunks),
-                                                             chunks == 1 ? QStringLiteral("paquete")
-                                                                         : QStringLiteral("paquetes"));
+    if (chunks == 1)
+        m_transferBytes = 0;
+    const QString progress = m_connection.isNegotiated()
+        ? QStringLiteral("%1 (%2)").arg(kChunkLine, sizeText(m_transferBytes))
+        : QStringLiteral("%1 (%2 %3)").arg(kChunkLine, spanishCount(chunks),
+                                           chunks == 1 ? QStringLiteral("paquete") : QStringLiteral("paquetes"));
     if (m_progressLine) {
         log->LogReplaceLast(progress);
     } else {
@@ -611,6 +647,10 @@ void fMain::mAbout_Click()
 
 void fMain::showTransfer(qint64 bytes)
 {
+    m_transferBytes = bytes;
+    // The event pane's line of a negotiated transfer follows its bytes as the status line does.
+    if (m_progressLine && m_connection.isNegotiated() && (bytes == 0 || !m_transferShown.isValid() || m_transferShown.elapsed() >= 100))
+        log->LogReplaceLast(QStringLiteral("%1 (%2)").arg(kChunkLine, sizeText(bytes)));
     // A chunk is 5000 bytes: showing each one would relayout the status line thousands of times a
     // second. Ten updates a second read as smooth.
     if (bytes != 0 && m_transferShown.isValid() && m_transferShown.elapsed() < 100)
@@ -635,6 +675,7 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     m_transferBar->hide();
     m_progressLine = false;
     m_logStale = false;
+    m_reconnect.logArrived();
     // Counted as the file holds them, the cut first line left out: exact when the transfer said where
     // in the file the tail began, estimated from the text alone otherwise.
     const LogTailSummary tail = log && m_connection.lastTail() ? *m_connection.lastTail()
@@ -642,7 +683,7 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     m_logReceivedAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     m_transferText->setText((m_connection.lastChange().added ? QStringLiteral("Log recibido (solo lo añadido) a las %1: %2 líneas, %3")
                                                              : QStringLiteral("Log recibido a las %1: %2 líneas, %3"))
-                                .arg(m_logReceivedAt, QLocale().toString(qlonglong(tail.lines)), sizeText(tail.bytes)));
+                                .arg(m_logReceivedAt, spanishCount(tail.lines), sizeText(tail.bytes)));
     if (Frame1->hasErrorLook() && m_connection.isConnected())
         Frame1->setConnectedLook(true);
     if (m_indexFresh)
@@ -662,6 +703,63 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     pic->setSnapshot(m_snapshot);
     FillLV();
     DrawPic();
+}
+
+void fMain::connectClicked()
+{
+    if (m_connection.isConnected() || m_connection.isConnecting())
+        return;
+    m_reconnect.userConnected();
+    // Visitor colours hold while connected to one log: a new connection starts them afresh with its
+    // first log (the old log stays shown until then). Connecting again by itself keeps them.
+    m_indexFresh = true;
+    m_connection.connect(Frame1->tIP->text());
+}
+
+void fMain::disconnectClicked()
+{
+    const bool retrying = m_reconnect.isWaiting() || m_reconnect.attempt() > 0;
+    m_reconnect.userDisconnected();
+    if (m_connection.isConnected() || m_connection.isConnecting()) {
+        m_connection.disconnect();
+    }
+    if (retrying && !m_connection.isConnected()) {
+        Frame1->setConnectedLook(false);
+        m_transferText->setText(QStringLiteral("Desconectado"));
+    }
+}
+
+void fMain::connectionEnded(bool turnedAway)
+{
+    const std::optional<ServiceFault>& fault = m_connection.lastFault();
+    // A stalled service is a lost link; any other fault would come again from the same service.
+    const bool broken = fault && fault->kind != ServiceFault::Kind::Stalled;
+    if (turnedAway)
+        m_lostReason = ClientConnection::kTurnedAwayText;
+    if (!m_reconnect.ended(turnedAway, broken)) {
+        // The pause began with an earlier report of this ending: what it shows stays in front.
+        if (m_reconnect.isWaiting())
+            showRetry(m_reconnect.secondsLeft(), m_reconnect.attempt());
+        return;
+    }
+    AddLog(QStringLiteral("Nuevo intento de conexión en %1 s").arg(spanishCount(m_reconnect.pauseMs() / 1000)));
+}
+
+void fMain::showRetry(int secondsLeft, int attempt)
+{
+    const QString seconds = spanishCount(secondsLeft);
+    Frame1->setRetryLook(QStringLiteral("Reconexión en %1 s").arg(seconds));
+    const QString why = m_connection.lastFault()
+        ? QStringLiteral("Error de protocolo: %1").arg(m_connection.lastFault()->text())
+        : QStringLiteral("Sin conexión (%1)").arg(m_lostReason.endsWith(QLatin1Char('.')) ? m_lostReason.chopped(1) : m_lostReason);
+    m_transferText->setText(QStringLiteral("%1. Nuevo intento en %2 s (intento %3). %4")
+                                .arg(why, seconds, spanishCount(attempt), shownLogText()));
+}
+
+QString fMain::shownLogText() const
+{
+    return m_logReceivedAt.isEmpty() ? QStringLiteral("No hay log.")
+                                     : QStringLiteral("El log que se muestra es el recibido a las %1.").arg(m_logReceivedAt);
 }
 
 QString fMain::transferText() const

@@ -11,6 +11,7 @@
 #include "client/diagram/FlagList.h"
 #include "client/geo/clsHostIP.h"
 #include "client/window/MainLayout.h"
+#include "client/window/Reconnection.h"
 #include "client/window/WindowSeams.h"
 
 #include <QElapsedTimer>
@@ -104,6 +105,8 @@ public:
     fReference* referenceWindow() const { return m_reference; }
     // The log on screen is older than the last configuration (the service refused it).
     bool shownLogIsStale() const { return m_logStale; }
+    // Connecting again by itself after a lost connection (the pauses, the attempt under way).
+    const Reconnection& reconnection() const { return m_reconnect; }
 
     // Splitter settings kept while the left panel is hidden (32-bit: a wide screen's twips overflow 16).
     int iSavedSplitterPos = 0;
@@ -134,6 +137,11 @@ private:
     void configurationRefused();
     QString sendTailLength();
     void showTransfer(qint64 bytes);
+    void connectClicked();
+    void disconnectClicked();
+    void connectionEnded(bool turnedAway);
+    void showRetry(int secondsLeft, int attempt);
+    QString shownLogText() const;
     void setFrame1Height(int heightTwips);
     int frame1HeightTwips() const;
     void setTwipsGeometry(QWidget* widget, MainLayout::TwipsRect rect);
@@ -156,6 +164,9 @@ private:
     bool m_logStale = false;
     bool m_progressLine = false;     // the pane's last line is the transfer's progress
     int m_chunks = 0;                // chunks of the transfer in progress
+    qint64 m_transferBytes = 0;      // bytes of the transfer in progress so far
     QString m_logReceivedAt;         // "HH:mm:ss" of the log on screen
     int m_layoutDepth = 0;
+    Reconnection m_reconnect;
+    QString m_lostReason;            // why the last connection ended, for the status line while retrying
 };

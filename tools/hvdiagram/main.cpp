@@ -86,6 +86,7 @@ int main(int argc, char** argv)
     QSize size(1000, 700);
     diagram::Options options;
     options.fitVisitors = true;   // the window's choice: a busy log stays readable
+    options.compact = true;
     QString geodata;
     QStringList files;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -185,6 +186,9 @@ int main(int argc, char** argv)
     }
     DiagramRenderer renderer;
     renderer.draw(image, sources, options);
+    const int drawn = int(renderer.drawnVisitors().size());
+    std::fprintf(stderr, "hvdiagram: drew %d of %d visitor%s\n", drawn, drawn + renderer.hiddenVisitors(),
+                 drawn + renderer.hiddenVisitors() == 1 ? "" : "s");
 
     QSaveFile out(outPath);
     if (!out.open(QIODevice::WriteOnly)) {

@@ -18,6 +18,7 @@ void printUsage(FILE* to)
     std::fputs("usage: hvgeo [--data DIR] ADDRESS...\n"
                "Prints, for each IPv4 address: address, country, country number, city, region,\n"
                "latitude and longitude, separated by TABs. DIR defaults to the client's geodata folder.\n"
+               "An argument that is not an IPv4 address is reported and makes the exit status 1.\n"
                "  --data DIR     folder with hostdat.xdb and hostcities.xdb\n"
                "  -h, --help     show this help\n"
                "  --version      show the version\n",
@@ -82,7 +83,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    int status = 0;
     for (const QString& address : addresses) {
+        // An answer of empty fields would read as "not located": a mistyped address is an error.
+        if (!clsHostIP::CheckAddr(address)) {
+            std::fprintf(stderr, "hvgeo: %s is not an IPv4 address (four numbers from 0 to 255 with dots)\n",
+                         qPrintable(address));
+            status = 1;
+            continue;
+        }
         geo.setAddress(address);
         const QString line = QStringList{address,
                                          geo.Country(),
@@ -95,5 +104,5 @@ int main(int argc, char** argv)
         std::fputs(line.toUtf8().constData(), stdout);
         std::fputc('\n', stdout);
     }
-    return 0;
+    return status;
 }

@@ -565,3 +565,95 @@ TEST(DiagramFit, ANewVisitorMovesNobody)
         EXPECT_EQ(overlappingPairs(renderer.drawnExtents()), 0);
     }
 }
+
+namespace {
+
+Options compact(int mode = 1)
+{
+    Options options = fitting(mode, true);
+    options.compact = true;
+    return options;
+}
+
+} // namespace
+
+// A busy site: small boxes (address and flag) on rings around the server, many more than with their
+// requests, none overlapping another, the server or the note, all inside the picture at any turn and
+// at the drawing's own font size; the visitor under the pointer is drawn whole and stays inside too.
+TEST(DiagramCompact, BusySiteShowsManyVisitorsWithoutOverlapsAndInsideThePicture)
+{
+    TestGeoData geo;
+    struct Case {
+        QSize size;
+        int atLeast;
+    };
+    for (const Case c : {Case{QSize(960, 540), 40}, Case{QSize(1280, 800), 80}, Case{QSize(400, 300), 3}}) {
+        const Sources sources = sourcesFor(generatedLog(700), &geo);
+        DiagramRenderer renderer;
+        Options options = compact();
+        QImage image = blankImage(c.size.width(), c.size.height());
+        const QRectF picture(0, 0, c.size.width(), c.size.height());
+        const QRectF server(c.size.width() / 2.0 - 29, c.size.height() / 2.0 - 29, 58, 58);
+        for (double rotation : {0.0, 0.7, 2.9}) {
+            options.DiagramRotation = rotation;
+            options.expanded = -1;
+            renderer.draw(image, sources, options);
+            const std::string where = std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()) + " at "
+                + std::to_string(rotation);
+            ASSERT_TRUE(renderer.drewCompact()) << where;
+            EXPECT_GE(int(renderer.drawnVisitors().size()), c.atLeast) << where;
+            EXPECT_EQ(int(renderer.drawnVisitors().size()) + renderer.hiddenVisitors(), 700) << where;
+            EXPECT_EQ(overlappingPairs(renderer.drawnExtents()), 0) << where;
+            for (const QRectF& extent : renderer.drawnExtents()) {
+                EXPECT_TRUE(picture.contains(extent)) << where;
+                EXPECT_FALSE(extent.intersects(server)) << where;
+                EXPECT_GE(extent.height(), renderer.drawnExtents().front().height()) << "one row height for all";
+            }
+            // The one at the far right end (where its requests would reach out) chosen: drawn whole.
+            std::size_t right = 0;
+            for (std::size_t i = 0; i < renderer.drawnExtents().size(); ++i)
+                if (renderer.drawnExtents()[i].right() > renderer.drawnExtents()[right].right())
+                    right = i;
+            const qint32 chosen = renderer.drawnVisitors()[right];
+            const QRectF small = renderer.drawnExtents()[right];
+            options.expanded = chosen;
+            renderer.draw(image, sources, options);
+            ASSERT_EQ(renderer.drawnVisitors()[right], chosen) << where << ": nobody came or went";
+            const QRectF whole = renderer.drawnExtents()[right];
+            EXPECT_TRUE(picture.contains(whole)) << where;
+            EXPECT_GT(whole.height(), 3 * small.height()) << where;
+            EXPECT_FALSE(renderer.shownPaths(chosen).isEmpty());
+        }
+    }
+}
+
+// Few visitors that all fit with their requests: the classic picture, not the small boxes; a busy log
+// that grows by a line moves none of the boxes that stay.
+TEST(DiagramCompact, OnlyWhenCrowdedAndBoxesKeepTheirPlaces)
+{
+    TestGeoData geo;
+    DiagramRenderer few;
+    QImage image = blankImage(960, 540);
+    few.draw(image, sourcesFor(generatedLog(3), &geo), compact());
+    EXPECT_FALSE(few.drewCompact());
+    EXPECT_EQ(few.drawnVisitors().size(), 3u);
+
+    const QByteArray text = generatedLogText(700);
+    LogIndex index;
+    index.update(LogSnapshot::fromText(text));
+    Sources sources = sourcesFor(index.snapshot(), &geo);
+    sources.index = &index;
+    DiagramRenderer renderer;
+    renderer.draw(image, sources, compact());
+    const auto before = extentsById(renderer);
+    index.update(LogSnapshot::fromText(text + "\r\n" + logLine("192.0.2.77", "/new", "100")));
+    sources.snapshot = index.snapshot();
+    renderer.draw(image, sources, compact());
+    const auto after = extentsById(renderer);
+    int moved = 0;
+    for (const auto& [id, extent] : after)
+        moved += before.count(id) && before.at(id) != extent ? 1 : 0;
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(after.count(index.visitorOf(index.lineCount() - 1)), 1u) << "the newest visitor is shown";
+    EXPECT_EQ(overlappingPairs(renderer.drawnExtents()), 0);
+}

@@ -95,7 +95,7 @@ void ReferenceDrawPic(QImage& image, const Sources& sources, const Options& opti
         const bool checked = extended && clsHostIP::CheckAddr(trimmed);
         if (checked) {
             sources.geo->setAddress(trimmed);
-            country = sources.geo->Country();
+            country = sources.geo->CountryShown();
             city = sources.geo->City();
             region = sources.geo->State();
         }

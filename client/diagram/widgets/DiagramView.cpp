@@ -44,6 +44,7 @@ DiagramView::DiagramView(QWidget* parent)
 {
     m_sources.serverPicture = diagram::serverPicture();
     m_options.fitVisitors = true;
+    m_options.compact = true;
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(1, 1);
@@ -359,6 +360,7 @@ void DiagramView::mousePressEvent(QMouseEvent* event)
     }
     if (m_panButton != Qt::NoButton)
         return;
+    m_pressAt = event->position();
     m_dragging = true;
     m_dragStartY = float(event->position().y());
     m_dragStartRotation = m_options.DiagramRotation;
@@ -373,6 +375,18 @@ void DiagramView::mouseMoveEvent(QMouseEvent* event)
     if (m_panButton != Qt::NoButton)
         m_options.viewOffset = m_panStartOffset + (event->position() - m_panStart).toPoint();
     m_ssel->hide();
+    if (!m_dragging && m_panButton == Qt::NoButton && drewCompact())
+        expand(m_renderer.visitorIdAt(event->position().toPoint()));
+}
+
+void DiagramView::expand(qint32 hovered)
+{
+    m_hovered = hovered;
+    const qint32 shown = m_hovered >= 0 ? m_hovered : m_selected;
+    if (shown == m_options.expanded)
+        return;
+    m_options.expanded = shown;
+    DrawPic();
 }
 
 void DiagramView::mouseReleaseEvent(QMouseEvent* event)
@@ -382,10 +396,17 @@ void DiagramView::mouseReleaseEvent(QMouseEvent* event)
             return;
         m_panButton = Qt::NoButton;
     }
+    const bool click = m_dragging && event->button() == Qt::LeftButton
+        && (event->position() - m_pressAt).manhattanLength() < 4;
     m_dragging = false;
     m_drawTimer->stop();
     tmrDraw_Timer();   // the last move may have come after the last tick
     setCursor(m_overCursor);
+    if (click) {
+        // A click on a box keeps that visitor shown whole; a click beside the boxes lets go.
+        m_selected = m_renderer.visitorIdAt(event->position().toPoint());
+        expand(m_hovered);
+    }
 }
 
 void DiagramView::wheelEvent(QWheelEvent* event)
@@ -425,6 +446,8 @@ void DiagramView::enterEvent(QEnterEvent*)
 void DiagramView::leaveEvent(QEvent*)
 {
     m_options.holdPlaces = false;
+    m_hovered = -1;
+    m_options.expanded = m_selected;
     DrawPic();   // what waited (newer visitors in place of older ones) comes in now
 }
 

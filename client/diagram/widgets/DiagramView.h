@@ -81,6 +81,14 @@ public:
     // Wheel notches anywhere over this window zoom the diagram (by default: the view's own window).
     void watchWheelOf(QWidget* window);
 
+    // On a crowded log the picture shows small boxes; the visitor under the pointer, or else the one
+    // clicked last, is shown whole (requests, places) over them. -1: none.
+    bool drewCompact() const { return m_renderer.drewCompact(); }
+    qint32 expandedVisitor() const { return m_options.expanded; }
+    qint32 selectedVisitor() const { return m_selected; }
+    // The last drawing's visitor boxes, in picture coordinates (for tests and tools).
+    const std::vector<QRectF>& drawnExtents() const { return m_renderer.drawnExtents(); }
+
     // How many visitors of the log the picture leaves out (it shows only what fits).
     int hiddenVisitors() const { return m_renderer.hiddenVisitors(); }
 
@@ -126,6 +134,7 @@ private:
     void tmrDraw_Timer();
     void ensureGeolocation();
     void showViewScale();
+    void expand(qint32 hovered);
 
     DiagramRenderer m_renderer;
     diagram::Sources m_sources;
@@ -135,6 +144,9 @@ private:
     double m_drawnRotation = 0;
     int m_drawCount = 0;
     QPoint m_drawnOffset;
+    qint32 m_hovered = -1;
+    qint32 m_selected = -1;
+    QPointF m_pressAt;
 
     std::unique_ptr<clsHostIP> m_ownGeo;
     std::unique_ptr<FlagList> m_ownFlags;

@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <QTextLayout>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -195,28 +196,38 @@ void RawTextArea::paintEvent(QPaintEvent* event)
     const qsizetype first = shownTop + std::max(0, dirty.top()) / m_lineHeight;
     const qsizetype last = std::min(m_snapshot->lineCount(), shownTop + std::max(0, dirty.bottom()) / m_lineHeight + 1);
     const int textX = kMargin - horizontalScrollBar()->value() % m_charWidth;
-    const QFontMetricsF advances(font());
     for (qsizetype i = first; i < last; ++i) {
         const int top = int(i - shownTop) * m_lineHeight;
         const PaintedLine shown = paintedLine(i);
         painter.setPen(pal.color(QPalette::Text));
-        painter.drawText(textX, top + m_ascent, shown.text);
-        if (shown.bandTo > shown.bandFrom) {
-            // The band starts and ends where the drawn glyphs do: a glyph's advance is seldom a whole
-            // pixel, so whole-pixel cells drift from the text along a line.
-            auto xOf = [&](qsizetype column) {
-                const qsizetype inText = std::min(column, shown.text.size());
-                return textX + advances.horizontalAdvance(shown.text.left(inText)) + qreal(column - inText) * m_charWidth;
-            };
-            const QRect band = QRectF(QPointF(xOf(shown.bandFrom), top), QPointF(xOf(shown.bandTo), top + m_lineHeight))
-                                   .toAlignedRect();
-            painter.fillRect(band, pal.highlight());
-            painter.save();
-            painter.setClipRect(band);
-            painter.setPen(pal.color(QPalette::HighlightedText));
+        if (shown.bandTo <= shown.bandFrom) {
             painter.drawText(textX, top + m_ascent, shown.text);
-            painter.restore();
+            continue;
         }
+        // A line with a band is laid out once, and the band's ends are where that layout puts the
+        // glyphs it draws: a glyph's advance is seldom a whole pixel, and measuring the text apart
+        // from drawing it can differ by a pixel or two along a line with some fonts.
+        QTextLayout layout(shown.text, font(), viewport());
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        // The baseline where drawText puts it, so the line does not shift when it gets a band.
+        const QPointF origin(textX, top + m_ascent - (line.isValid() ? line.ascent() : 0));
+        auto xOf = [&](qsizetype column) {
+            const qsizetype inText = std::min(column, shown.text.size());
+            const qreal x = line.isValid() ? line.cursorToX(int(inText)) : 0;
+            return textX + x + qreal(column - inText) * m_charWidth;
+        };
+        const QRect band = QRectF(QPointF(xOf(shown.bandFrom), top), QPointF(xOf(shown.bandTo), top + m_lineHeight))
+                               .toAlignedRect();
+        layout.draw(&painter, origin);
+        painter.fillRect(band, pal.highlight());
+        painter.save();
+        painter.setClipRect(band);
+        painter.setPen(pal.color(QPalette::HighlightedText));
+        layout.draw(&painter, origin);
+        painter.restore();
     }
 }
 

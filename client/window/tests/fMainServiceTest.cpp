@@ -56,6 +56,12 @@ TEST_F(WindowServiceTest, ProfileAndConnectBringTheLogAndEveryChangeOfIt)
     EXPECT_EQ(w->logf->snapshot()->lineCount(), 51);
     EXPECT_TRUE(w->logf->area()->showsEnd());
     EXPECT_TRUE(w->log->Text().contains(QStringLiteral("Recepción terminada")));
+    // A negotiated transfer is a few large messages: the pane counts its bytes, not "(1 paquete)".
+    const qint64 bytes = service.content().size();   // the whole file is less than the tail
+    EXPECT_TRUE(w->log->Text().contains(QStringLiteral("Recibiendo paquetes... (%1)\r\nRecepción terminada")
+                                            .arg(QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat))))
+        << w->log->Text().toStdString();
+    EXPECT_FALSE(w->log->Text().contains(QStringLiteral("paquete)")));
     EXPECT_TRUE(w->transferText().startsWith(QStringLiteral("Log recibido")));
     EXPECT_FALSE(w->transferBarShown());
 
@@ -107,7 +113,7 @@ TEST_F(WindowServiceTest, CrLfLogTailCountsTheFilesLinesAndLeavesTheCutLineOut)
     EXPECT_EQ(w->lv->lv()->Count(), 39);
 }
 
-TEST_F(WindowServiceTest, ServiceStoppedMidTransferLeavesThePanelDisconnectedAndConnectWorksAgain)
+TEST_F(WindowServiceTest, ServiceStoppedMidTransferIsConnectedAgainByItselfAndBringsTheWholeLog)
 {
     writeSettings();
     RealService service;
@@ -126,17 +132,59 @@ TEST_F(WindowServiceTest, ServiceStoppedMidTransferLeavesThePanelDisconnectedAnd
         }
     };
     w->Frame1->cConnect->click();
-    ASSERT_TRUE(waitUntil([&] { return stopping && w->Frame1->status->text() == QStringLiteral("Desconectado"); }));
-    EXPECT_TRUE(w->Frame1->cConnect->isVisible());
-    EXPECT_TRUE(w->Frame1->tIP->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return stopping && w->Frame1->hasRetryLook(); }));
+    EXPECT_TRUE(w->Frame1->cDisconnect->isVisible());
+    EXPECT_FALSE(w->Frame1->tIP->isEnabled());
     EXPECT_FALSE(w->transferBarShown());
+    EXPECT_TRUE(w->transferText().contains(QStringLiteral("No hay log."))) << w->transferText().toStdString();
     EXPECT_EQ(w->logf->snapshot()->lineCount(), 1);   // nothing half-received is shown
 
     w->connection().onTransferProgress = progress;
     service.start();
-    w->Frame1->cConnect->click();
-    ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page9999.html"); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page9999.html"); }, 90000)) << w->log->Text().toStdString();
     EXPECT_EQ(w->logf->snapshot()->lineCount(), 10001);
+    EXPECT_EQ(w->Frame1->status->text(), QStringLiteral("Conectado"));
+}
+
+// A service restarted (its settings changed, a package upgrade): the window tries again after 1 s, 2 s,
+// 4 s ..., says when, keeps showing the log it had and follows the log again once the service is back.
+// "Desconectar" ends the attempts.
+TEST_F(WindowServiceTest, RestartedServiceIsFollowedAgainAndTheOldLogStaysMeanwhile)
+{
+    writeSettings();
+    RealService service;
+    service.write(sampleLines(0, 50));
+    auto w = start({"-i", writeProfile(service, 100000), "-c"});
+    ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page49.html"); }));
+
+    service.stop();
+    ASSERT_TRUE(waitUntil([&] { return w->Frame1->hasRetryLook(); }));
+    EXPECT_TRUE(w->Frame1->status->text().startsWith(QStringLiteral("Reconexión en"))) << w->Frame1->status->text().toStdString();
+    EXPECT_TRUE(w->transferText().contains(QStringLiteral("Nuevo intento en 1 s (intento 1)")))
+        << w->transferText().toStdString();
+    EXPECT_TRUE(w->transferText().contains(QStringLiteral("El log que se muestra es el recibido a las")));
+    EXPECT_TRUE(w->log->Text().contains(QStringLiteral("Nuevo intento de conexión en 1 s")));
+    // The first attempt meets nobody: the next pause is longer, and the log still shows.
+    ASSERT_TRUE(waitUntil([&] { return w->reconnection().attempt() >= 2; }, 30000)) << w->log->Text().toStdString();
+    EXPECT_TRUE(w->log->Text().contains(QStringLiteral("Nuevo intento de conexión en 2 s")));
+    EXPECT_TRUE(shows(*w, "/page49.html"));
+
+    service.append(sampleLines(50, 3));
+    service.start();
+    ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page52.html"); }, 60000)) << w->log->Text().toStdString();
+    EXPECT_EQ(w->Frame1->status->text(), QStringLiteral("Conectado"));
+    EXPECT_EQ(w->reconnection().attempt(), 0);
+    service.append(sampleLines(53, 1));
+    ASSERT_TRUE(waitUntil([&] { return shows(*w, "/page53.html"); }));
+
+    // Ended by the user: no attempts, whatever happens to the service afterwards.
+    w->Frame1->cDisconnect->click();
+    ASSERT_TRUE(waitUntil([&] { return w->Frame1->status->text() == QStringLiteral("Desconectado"); }));
+    service.stop();
+    QTest::qWait(1500);
+    EXPECT_FALSE(w->Frame1->hasRetryLook());
+    EXPECT_FALSE(w->reconnection().isWaiting());
+    EXPECT_TRUE(w->Frame1->cConnect->isVisible());
 }
 
 // The README's suggestion: hvtail -f from another terminal beside the window, on the same log; both

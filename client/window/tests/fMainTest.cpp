@@ -54,7 +54,7 @@ TEST_F(WindowTest, StartsWithEveryDefaultWhenTheSettingsHoldNone)
     // The connection panel's fields and its disconnected look.
     EXPECT_EQ(w->Frame1->title(), QStringLiteral("[-]  Conexión"));
     EXPECT_EQ(w->Frame1->tIP->text(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(w->Frame1->tNumBytes->Text(), QStringLiteral("2000"));
+    EXPECT_EQ(w->Frame1->tNumBytes->Text(), QStringLiteral("1000000"));
     EXPECT_EQ(w->Frame1->tLogPath->text(), QStringLiteral("/var/log/apache2/access.log"));
     EXPECT_EQ(w->Frame1->status->text(), QStringLiteral("Desconectado"));
     EXPECT_EQ(w->Frame1->status->palette().color(QPalette::Window), QColor(255, 0, 0));

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,7 +100,25 @@ TEST(Hvdiagram, MaxVisitorsDrawsTheMostRecentOnly)
     renderer.draw(expected, sources, options);
     EXPECT_EQ(renderer.drawnVisitors().size(), 3u);
     EXPECT_EQ(renderer.hiddenVisitors(), 27);
+    EXPECT_TRUE(run.err.contains("hvdiagram: drew 3 of 30 visitors")) << run.err.toStdString();
     EXPECT_TRUE(QImage(dir.filePath("out.png")).convertToFormat(QImage::Format_RGB32) == expected.convertToFormat(QImage::Format_RGB32));
+}
+
+// A busy site's log: the window's small boxes, and how many of the visitors made it on standard error.
+TEST(Hvdiagram, BusyLogDrawsSmallBoxesAndSaysHowMany)
+{
+    QTemporaryDir dir;
+    const QByteArray crlf = generatedLogText(700);
+    ASSERT_TRUE(writeFile(dir.filePath("access.log"), crlf));
+    const ToolRun run = runTool(kProgram, {"--size", "960x540", dir.filePath("access.log"), dir.filePath("out.png")},
+                                offscreen());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("(^|\n)hvdiagram: drew (\\d+) of 700 visitors\n$")).match(QString::fromUtf8(run.err));
+    ASSERT_TRUE(m.hasMatch()) << run.err.toStdString();
+    EXPECT_GE(m.captured(2).toInt(), 40);
+    EXPECT_TRUE(QImage(dir.filePath("out.png")).convertToFormat(QImage::Format_RGB32)
+                == widgetPicture(crlf, {960, 540}, nullptr, false, 0));
 }
 
 TEST(Hvdiagram, ClearErrors)

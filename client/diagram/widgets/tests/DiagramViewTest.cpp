@@ -373,17 +373,19 @@ TEST(DiagramView, BoxesHoldStillUnderThePointer)
     v.setSnapshot(LogSnapshot::fromText(text));
     v.DrawPic();
     EXPECT_EQ(v.visitorAt(at), aimed);
+    // A drawing left as it was (nothing shown changed) still answers the pointer.
+    v.DrawPic();
+    EXPECT_EQ(v.visitorAt(at), aimed);
     QSignalSpy clicked(&v, &DiagramView::visitorDoubleClicked);
     QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, v.mapTo(&s.window, at));
     ASSERT_EQ(clicked.size(), 1);
     EXPECT_EQ(clicked.at(0).at(0).toString(), aimed);
 
-    // Leaving applies what waited: the newest visitor is shown, the aimed one gave way.
+    // Leaving applies what waited: the newest visitor is shown.
     QTest::mouseMove(window, QPoint(600, 240));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !v.underMouse(); }));
     const auto after = boxPoints(v);
     EXPECT_EQ(after.count(QStringLiteral("192.0.2.39")), 1u);
-    EXPECT_EQ(after.count(aimed), 0u);
 }
 
 // The window asks for a drawing on every log update: one that changes nothing the picture shows
@@ -407,7 +409,11 @@ TEST(DiagramView, RedrawsOnlyWhenWhatIsShownChanged)
     const auto shown = boxPoints(v);
     ASSERT_EQ(shown.count(QStringLiteral("192.0.2.1")), 1u);
     ASSERT_EQ(shown.count(QStringLiteral("192.0.2.2")), 1u);
-    ASSERT_EQ(shown.count(QString::fromLatin1(visitorAddress(0))), 0u);
+    QByteArray hidden;
+    for (int i = 0; i < 300 && hidden.isEmpty(); ++i)
+        if (!shown.count(QString::fromLatin1(visitorAddress(i))))
+            hidden = visitorAddress(i);
+    ASSERT_FALSE(hidden.isEmpty());
     const QImage before = v.picture();
     int draws = v.drawCount();
 
@@ -428,16 +434,61 @@ TEST(DiagramView, RedrawsOnlyWhenWhatIsShownChanged)
     QWindow* window = s.window.windowHandle();
     QTest::mouseMove(window, v.mapTo(&s.window, shown.at(QStringLiteral("192.0.2.1"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return v.underMouse(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.expandedVisitor() >= 0; }));
     draws = v.drawCount();
-    update(logLine(visitorAddress(0), "/again", "10"));
+    const QImage held = v.picture();   // the visitor under the pointer is drawn whole on a crowded log
+    update(logLine(hidden, "/again", "10"));
     EXPECT_EQ(v.drawCount(), draws) << "a hidden visitor's line";
-    EXPECT_EQ(v.picture(), before);
+    EXPECT_EQ(v.picture(), held);
 
     // A shown visitor's new request is painted.
     update(logLine("192.0.2.1", "/second", "10"));
     EXPECT_EQ(v.drawCount(), draws + 1);
-    EXPECT_NE(v.picture(), before);
+    EXPECT_NE(v.picture(), held);
     // So is another option.
     v.setFontSize(v.fontSize() + 1);
     EXPECT_EQ(v.drawCount(), draws + 2);
+}
+
+
+// A busy site in the window: small boxes; the pointer over one draws that visitor whole (its requests
+// shown) and over the others; a click keeps it so when the pointer leaves, a click beside the boxes
+// lets go.
+TEST(DiagramView, CrowdedPictureShowsTheVisitorUnderThePointerWhole)
+{
+    ShownView s;
+    DiagramView& v = *s.view;
+    v.setGeometry(0, 0, 560, 480);
+    v.setSnapshot(LogSnapshot::fromText(generatedLogText(700)));
+    v.DrawPic();
+    ASSERT_TRUE(v.drewCompact());
+    ASSERT_GT(v.drawnExtents().size(), 20u);
+    const QRectF small = v.drawnExtents().front();
+    const QPoint at = small.center().toPoint();
+    const QString address = v.visitorAt(at);
+    ASSERT_FALSE(address.isEmpty());
+
+    QWindow* window = s.window.windowHandle();
+    const int draws = v.drawCount();
+    QTest::mouseMove(window, v.mapTo(&s.window, at));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.expandedVisitor() >= 0; }));
+    EXPECT_GT(v.drawCount(), draws);
+    EXPECT_EQ(v.visitorAt(at), address);
+    EXPECT_GT(v.drawnExtents().front().height(), 2 * small.height()) << "drawn whole, requests and all";
+    EXPECT_TRUE(QRectF(0, 0, 560, 480).contains(v.drawnExtents().front()));
+
+    // A click keeps it; leaving the picture leaves it whole.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, v.mapTo(&s.window, at));
+    const qint32 chosen = v.selectedVisitor();
+    EXPECT_EQ(chosen, v.expandedVisitor());
+    QTest::mouseMove(window, QPoint(600, 240));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v.underMouse(); }));
+    EXPECT_EQ(v.expandedVisitor(), chosen);
+
+    // A click where no box is lets go.
+    const QPoint centre(280, 240);   // the server
+    ASSERT_TRUE(v.visitorAt(centre).isEmpty());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, v.mapTo(&s.window, centre));
+    EXPECT_EQ(v.selectedVisitor(), -1);
+    EXPECT_EQ(v.expandedVisitor(), -1);
 }

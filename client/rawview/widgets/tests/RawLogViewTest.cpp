@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QScreen>
+#include <QFontDatabase>
 #include <QScrollBar>
 #include <QTest>
 
@@ -264,39 +265,68 @@ TEST(RawLogView, InvisibleCharactersArePaintedAsEscapesAndFindHighlightsTheirCol
 
 namespace {
 
+// The find highlight covers the match's glyphs as drawn, and no more than a cell beyond them, with
+// every monospace font installed, at a size whose glyph advance is not a whole pixel (where whole
+// pixel cells drift from the text along a line).
 TEST(RawLogView, TheFindHighlightLiesOnTheMatch)
 {
-    RawLogView view;
-    view.resize(1900, 200);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    RawTextArea* area = view.area();
-    // A size whose glyph advance is not a whole pixel, where whole-pixel cells drift from the text.
-    QFont font = area->font();
-    font.setPointSizeF(9.3);
-    area->setFont(font);
-    const QByteArray before(150, 'a');
-    view.setSnapshot(LogSnapshot::fromText(before + "NEEDLE" + QByteArray(20, 'b')));
-    ASSERT_TRUE(view.find(QStringLiteral("needle"), RawTextSearch::Direction::Forward));
-    EXPECT_EQ(area->selection().start(), (TextPosition{0, 150}));
-    QApplication::processEvents();
-    const QImage image = area->viewport()->grab().toImage();
-    const QColor highlight = area->palette().color(QPalette::Highlight);
-    const int y = QFontMetrics(area->font()).height() / 2;
-    int left = -1;
-    int right = -1;
-    for (int x = 0; x < image.width(); ++x) {
-        if (image.pixelColor(x, y) == highlight) {
-            left = left < 0 ? x : left;
-            right = x;
+    QStringList families;
+    for (const QString& family : QFontDatabase::families())
+        if (QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family))
+            families << family;
+    families.prepend(QString());   // the view's own font
+    for (const QString& family : families.mid(0, 8)) {
+        RawLogView view;
+        view.resize(1900, 200);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        RawTextArea* area = view.area();
+        QFont font = area->font();
+        if (!family.isEmpty())
+            font.setFamily(family);
+        font.setPointSizeF(9.3);
+        area->setFont(font);
+        // Blanks around the match: the only ink on the line is the match's.
+        view.setSnapshot(LogSnapshot::fromText(QByteArray(150, ' ') + "NEEDLE" + QByteArray(20, ' ') + "\r\nx"));
+        ASSERT_TRUE(view.find(QStringLiteral("needle"), RawTextSearch::Direction::Forward));
+        EXPECT_EQ(area->selection().start(), (TextPosition{0, 150}));
+        QApplication::processEvents();
+        const QImage lit = area->viewport()->grab().toImage();
+        area->setSelection(RawSelection());
+        QApplication::processEvents();
+        const QImage plain = area->viewport()->grab().toImage();
+        const QColor base = area->palette().color(QPalette::Base);
+        const QColor highlight = area->palette().color(QPalette::Highlight);
+        const int lineHeight = QFontMetrics(area->font()).lineSpacing();
+        int firstInk = -1, lastInk = -1, blankRow = -1;
+        for (int y = 0; y < lineHeight; ++y) {
+            bool inked = false;
+            for (int x = 0; x < plain.width(); ++x) {
+                if (plain.pixelColor(x, y) != base) {
+                    inked = true;
+                    firstInk = firstInk < 0 ? x : std::min(firstInk, x);
+                    lastInk = std::max(lastInk, x);
+                }
+            }
+            if (!inked && blankRow < 0)
+                blankRow = y;
         }
+        ASSERT_GE(firstInk, 0) << family.toStdString();
+        ASSERT_GE(blankRow, 0) << family.toStdString();
+        int left = -1, right = -1;
+        for (int x = 0; x < lit.width(); ++x) {
+            if (lit.pixelColor(x, blankRow) == highlight) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        }
+        const double cell = QFontMetricsF(area->font()).horizontalAdvance(QLatin1Char('M'));
+        const std::string name = family.isEmpty() ? "the view's font" : family.toStdString();
+        EXPECT_LE(left, firstInk) << name << ": the highlight starts after the match's first glyph";
+        EXPECT_GE(right, lastInk) << name << ": the highlight ends before the match's last glyph";
+        EXPECT_GE(left, firstInk - cell) << name;
+        EXPECT_LE(right, lastInk + cell) << name;
     }
-    const QFontMetricsF metrics(area->font());
-    const qreal start = RawTextArea::kMargin + metrics.horizontalAdvance(QString(150, u'a'));
-    const qreal end = start + metrics.horizontalAdvance(QStringLiteral("NEEDLE"));
-    ASSERT_GE(left, 0);
-    EXPECT_LE(std::abs(left - start), 1.0) << left << " " << start;
-    EXPECT_LE(std::abs(right + 1 - end), 1.0) << right << " " << end;
 }
 
 } // namespace
