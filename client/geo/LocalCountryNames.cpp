@@ -12,7 +12,7 @@ namespace geo {
 
 namespace {
 
-// A gettext catalogue (.mo): a header, then two tables of (length, offset) pairs for the original
+// A gettext catalogue (.mo): a header, then two tables of (length, offset) pairs for the source
 // and the translated strings. Entries with a context or plural forms are left out.
 QHash<QString, QString> readCatalogue(const QByteArray& mo)
 {
