@@ -264,7 +264,9 @@ void ClientConnection::requestLog()
     // (Nothing of the service handled yet, or only part of a message: its greeting is still coming.)
     const bool greetingDue = !m_heard || m_framer.pending() > 0 || m_stream.pending() > 0;
     const bool unconfigured = !m_greeted && m_bounds.answersDue() == 0 && greetingDue;
-    if (m_transferring || unconfigured || m_level == Level::Asked || m_level == Level::Unknown) {
+    // While the old configuration's transfers are dropped the copy is no copy of the new one: a fetch
+    // now would name it, and its "added" answer would reach the copy the answer resets.
+    if (m_transferring || unconfigured || m_discarding || m_level == Level::Asked || m_level == Level::Unknown) {
         m_requestPending = true;
         return;
     }
