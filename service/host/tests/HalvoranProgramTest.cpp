@@ -384,6 +384,13 @@ TEST(Program, foregroundWithUnreadableSettingsFailsWithTheReason)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.startsWith(kStartFailed.toUtf8())) << run.err.constData();
     EXPECT_TRUE(run.err.contains("halvoran.conf")) << run.err.constData();
+
+    // A file named by HALVORAN_CONFIG that does not exist (a typo) stops the start too.
+    env.insert(QStringLiteral("HALVORAN_CONFIG"), dir.filePath(QStringLiteral("halvoarn.conf")));
+    const ProgramRun typo = runHalvoran({}, env);
+    EXPECT_EQ(typo.exitCode, 1);
+    EXPECT_TRUE(typo.err.startsWith(kStartFailed.toUtf8())) << typo.err.constData();
+    EXPECT_TRUE(typo.err.contains("halvoarn.conf")) << typo.err.constData();
 }
 
 } // namespace
