@@ -154,7 +154,7 @@ private:
     void endConnection();
     void reportError(int number, const QString& description);
     bool turnedAway();
-    void connectSocket(const QString& host, int port);
+    void connectSocket(const QString& host, int port, int sshFd = -1);  // sshFd: taken over instead
     void connectThroughSsh(const QString& address);
     void sshFailed(const QString& message);
     void stopTunnel();
