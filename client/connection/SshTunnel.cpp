@@ -247,6 +247,13 @@ void SshTunnel::ended()
     if (m_failed)
         return;
     readMessages();
+    if (m_ready) {
+        // Its end of the connection is closed now: the connection reports the close and takes ssh's
+        // words (takeMessage) in its own time; whatever ssh started goes too.
+        if (const qint64 pid = m_process ? m_process->processId() : 0; pid > 0)
+            ::kill(-pid_t(pid), SIGTERM);
+        return;
+    }
     const QString said = sshMessage();
     const int status = m_process ? m_process->exitCode() : -1;
     fail(said.isEmpty() ? QStringLiteral("ssh ended with status %1").arg(status) : said);
@@ -272,8 +279,8 @@ QString SshTunnel::takeMessage()
     if (m_process && m_process->state() == QProcess::Running) {
         m_process->setReadChannel(QProcess::StandardError);
         m_process->waitForReadyRead(0);
-        readMessages();
     }
+    readMessages();  // also what an ended ssh left in the pipe
     const QString said = sshMessage();
     m_stderr.clear();
     return said;

@@ -53,7 +53,8 @@ public:
     SshTunnel& operator=(const SshTunnel&) = delete;
 
     // Starts ssh (stopping a running one first). Exactly one of onReady or onFailed follows, unless
-    // stop() comes first; onFailed may also come later, when ssh ends on its own.
+    // stop() comes first. Once ready, ssh ending shows as the close of the connection it carried, and
+    // takeMessage() has its words.
     void start(const Target& target);
     // Ends ssh without waiting for it; no event follows.
     void stop();

@@ -55,7 +55,7 @@ QString trayUsageText()
         "  Ejecuta el servicio Halvoran como programa, con un icono en el área de notificación\n"
         "  (menú: Salir, Estado, Acerca de...). Sin área de notificación o sin pantalla se\n"
         "  ejecuta en primer plano, hasta Ctrl+C. halvoran lo inicia por sí mismo cuando hay\n"
-        "  pantalla; el servicio de systemd es halvoran -service.\n"
+        "  pantalla; el servicio de systemd lo ejecuta halvoran.\n"
         "\n"
         "  --help          muestra esta ayuda\n"
         "  --version       muestra la versión\n"
