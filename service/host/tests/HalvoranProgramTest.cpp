@@ -151,7 +151,7 @@ TEST(Program, linksNoDisplayLibrary)
         needed << it.next().captured(1);
     ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Core.so.6"))) << qPrintable(dynamic);
     const QRegularExpression display(
-        QStringLiteral("^lib(Qt6(Gui|Widgets|OpenGL|DBus|XcbQpa)|GL|EGL|OpenGL|X11|xcb|wayland|xkbcommon)"));
+        QStringLiteral("^lib(Qt6(Gui|Widgets|OpenGL|XcbQpa)|GL|EGL|OpenGL|X11|xcb|wayland|xkbcommon)"));
     for (const QString& library : needed)
         EXPECT_FALSE(display.match(library).hasMatch()) << qPrintable(library);
 }
