@@ -161,9 +161,10 @@ void ClientConnection::sshFailed(const QString& message)
     setConnected(false);
 }
 
-void ClientConnection::takeSshNote()
+void ClientConnection::takeSshNote(bool closedBySsh)
 {
-    m_sshNote = m_tunnel && m_tunnel->isRunning() ? m_tunnel->takeMessage() : QString();
+    // ssh may have ended already (it ends with the connection it carries); its words are still there.
+    m_sshNote = m_tunnel ? m_tunnel->takeMessage(closedBySsh ? 1000 : 0) : QString();
     if (!m_sshNote.isEmpty())
         AddLog(QStringLiteral("ssh: %1").arg(m_sshNote));
 }
@@ -422,7 +423,7 @@ void ClientConnection::wsock_CloseSck()
         wsock.CloseSck();
     } catch (const SocketError&) {
     }
-    takeSshNote();
+    takeSshNote(true);
     turnedAway();
     stopTunnel();
     endConnection();

@@ -158,7 +158,7 @@ private:
     void connectThroughSsh(const QString& address);
     void sshFailed(const QString& message);
     void stopTunnel();
-    void takeSshNote();
+    void takeSshNote(bool closedBySsh = false);
 
     Fields m_copyFields;  // the configuration m_copy was fetched with
     bool m_heard = false;    // anything of the service has arrived on this connection

@@ -190,6 +190,7 @@ void SshTunnel::stop()
     m_deadline.stop();
     m_failed = true;  // an ending we asked for is no failure
     m_ready = false;
+    m_stderr.clear();  // its words belong to the connection that has ended
     closeOwnEnd();
     endProcess();
 }
@@ -272,8 +273,10 @@ void SshTunnel::fail(const QString& message)
         onFailed(message);
 }
 
-QString SshTunnel::takeMessage()
+QString SshTunnel::takeMessage(int endWaitMs)
 {
+    if (endWaitMs > 0 && m_ready && m_process && m_process->state() == QProcess::Running)
+        m_process->waitForFinished(endWaitMs);
     // ssh writes why it gave up the connection before it closes it: the words are in the pipe by the
     // time the close arrives, so a look without waiting finds them.
     if (m_process && m_process->state() == QProcess::Running) {

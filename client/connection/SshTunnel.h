@@ -61,7 +61,9 @@ public:
 
     // What ssh has said and not yet been taken (such as "channel 0: open failed: connect failed:
     // Connection refused" when nothing listens behind it).
-    QString takeMessage();
+    // endWaitMs: after the connection ssh carried was closed by ssh, how long ssh may take to write its
+    // reason and end (it is ending; normally a few milliseconds).
+    QString takeMessage(int endWaitMs = 0);
 
     bool isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
     bool isReady() const { return m_ready; }
