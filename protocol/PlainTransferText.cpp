@@ -1,15 +1,8 @@
 #include "protocol/PlainTransferText.h"
 
-#include "protocol/Protocol.h"
+#include "protocol/LineBreakMarker.h"
 
 #include <algorithm>
-#include <cstring>
-
-namespace {
-
-const QByteArrayView kMarker(protocol::kLineBreakMarker, protocol::kLineBreakMarkerLength);
-
-}  // namespace
 
 void PlainTransferText::reserve(qint64 bytes)
 {
@@ -22,7 +15,7 @@ void PlainTransferText::append(QByteArrayView encoded)
     if (!m_held.isEmpty()) {
         // The marker's '<' occurs only at its start, so the held bytes either go on into this piece's
         // first bytes or are text.
-        const QByteArrayView rest = kMarker.sliced(m_held.size());
+        const QByteArrayView rest = protocol::lineBreakMarker().sliced(m_held.size());
         const qsizetype compared = std::min(rest.size(), encoded.size());
         if (encoded.first(compared) == rest.first(compared)) {
             if (compared < rest.size()) {
@@ -42,33 +35,12 @@ void PlainTransferText::append(QByteArrayView encoded)
 
 void PlainTransferText::decode(QByteArrayView encoded)
 {
-    const char* const data = encoded.data();
-    const qsizetype size = encoded.size();
-    qsizetype from = 0;
-    while (from < size) {
-        const void* hit = std::memchr(data + from, kMarker[0], std::size_t(size - from));
-        const qsizetype at = hit ? static_cast<const char*>(hit) - data : size;
-        m_text.append(data + from, at - from);
-        if (at == size)
-            return;
-        const qsizetype left = size - at;
-        if (left >= kMarker.size()) {
-            if (std::memcmp(data + at, kMarker.data(), std::size_t(kMarker.size())) == 0) {
-                m_text.append("\r\n", 2);
-                from = at + kMarker.size();
-            } else {
-                m_text.append(data[at]);
-                from = at + 1;
-            }
-            continue;
-        }
-        if (encoded.sliced(at) == kMarker.first(left)) {
-            m_held = encoded.sliced(at).toByteArray();  // the next piece may end the marker
-            return;
-        }
-        m_text.append(data[at]);
-        from = at + 1;
-    }
+    const qsizetype cut = protocol::lineBreakMarkerCutAtEnd(encoded);
+    const qsizetype from = m_text.size();
+    m_text.append(encoded.first(encoded.size() - cut));
+    m_text.truncate(from + protocol::decodeLineBreakMarkers(m_text.data() + from, m_text.size() - from));
+    if (cut > 0)
+        m_held = encoded.last(cut).toByteArray();  // the next piece may end the marker
 }
 
 QByteArray PlainTransferText::finish()

@@ -1,5 +1,6 @@
 #include "protocol/ServiceMessageFramer.h"
 
+#include "protocol/LineBreakMarker.h"
 #include "protocol/Protocol.h"
 #include "protocol/WireText.h"
 
@@ -27,22 +28,10 @@ const KnownWord kWords[] = {
 
 }  // namespace
 
-// The first whole marker in [from, to), or -1. Its first byte is rare in access logs, so memchr for it
-// skips most of a chunk.
+// The first whole marker in [from, to), or -1.
 qsizetype ServiceMessageFramer::findMarker(qsizetype from, qsizetype to) const
 {
-    const char* const data = m_buffer.constData();
-    const qsizetype lastStart = to - kMarker.size();
-    while (from <= lastStart) {
-        const void* hit = std::memchr(data + from, kMarker[0], std::size_t(lastStart - from + 1));
-        if (!hit)
-            return -1;
-        const qsizetype at = static_cast<const char*>(hit) - data;
-        if (std::memcmp(data + at, kMarker.data(), std::size_t(kMarker.size())) == 0)
-            return at;
-        from = at + 1;
-    }
-    return -1;
+    return protocol::findLineBreakMarker(QByteArrayView(m_buffer).first(to), from);
 }
 
 void ServiceMessageFramer::dropGivenOut()
@@ -288,22 +277,18 @@ std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::chunkStep()
 // the bytes so far are the start of such a rest but not all of it.
 qsizetype ServiceMessageFramer::carriedMarkerEnd(bool& inside) const
 {
-    const qsizetype have = m_buffer.size() - m_paramStart;
-    for (qsizetype fromTail = std::min<qsizetype>(m_textTail.size(), kMarker.size() - 1); fromTail > 0; --fromTail) {
-        if (QByteArrayView(m_textTail).last(fromTail) != kMarker.first(fromTail))
-            continue;
-        // A marker has no border, so at most one split of it can fit; the rest must come next.
-        const qsizetype rest = kMarker.size() - fromTail;
-        const qsizetype compared = std::min(rest, have);
-        if (std::memcmp(m_buffer.constData() + m_paramStart, kMarker.data() + fromTail, std::size_t(compared)) != 0)
-            return -1;
-        if (compared < rest) {
-            inside = true;
-            return -1;
-        }
-        return m_paramStart + rest;
+    const qsizetype begun = protocol::lineBreakMarkerCutAtEnd(m_textTail);
+    if (begun == 0)
+        return -1;
+    const qsizetype rest = kMarker.size() - begun;
+    const qsizetype compared = std::min(rest, m_buffer.size() - m_paramStart);
+    if (std::memcmp(m_buffer.constData() + m_paramStart, kMarker.data() + begun, std::size_t(compared)) != 0)
+        return -1;
+    if (compared < rest) {
+        inside = true;
+        return -1;
     }
-    return -1;
+    return m_paramStart + rest;
 }
 
 std::optional<ServiceMessageFramer::Frame> ServiceMessageFramer::finishChunk(qsizetype end)

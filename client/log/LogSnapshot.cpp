@@ -1,46 +1,15 @@
 #include "client/log/LogSnapshot.h"
 
-#include "protocol/Protocol.h"
+#include "protocol/LineBreakMarker.h"
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
-
-namespace {
-
-// The marker's first byte is rare in access logs, so memchr for it skips most of the text.
-constexpr char kMarkerFirst = protocol::kLineBreakMarker[0];
-constexpr std::string_view kMarker(protocol::kLineBreakMarker, protocol::kLineBreakMarkerLength);
-
-}  // namespace
 
 void LogSnapshot::decodeMarkers(QByteArray& text)
 {
-    const qsizetype size = text.size();
-    if (size < qsizetype(kMarker.size()))
+    if (text.size() < protocol::lineBreakMarker().size())
         return;
-    char* const data = text.data();  // detaches once, if shared
-    qsizetype read = 0;
-    qsizetype write = 0;
-    while (read < size) {
-        const void* hit = std::memchr(data + read, kMarkerFirst, std::size_t(size - read));
-        const qsizetype at = hit ? static_cast<const char*>(hit) - data : size;
-        if (write != read)
-            std::memmove(data + write, data + read, std::size_t(at - read));
-        write += at - read;
-        read = at;
-        if (read >= size)
-            break;
-        if (size - read >= qsizetype(kMarker.size())
-            && std::string_view(data + read, kMarker.size()) == kMarker) {
-            data[write++] = '\r';
-            data[write++] = '\n';
-            read += qsizetype(kMarker.size());
-        } else {
-            data[write++] = data[read++];
-        }
-    }
-    text.truncate(write);
+    text.truncate(protocol::decodeLineBreakMarkers(text.data(), text.size()));  // detaches once, if shared
 }
 
 LogSnapshot::LogSnapshot(QByteArray text)
