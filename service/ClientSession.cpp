@@ -307,32 +307,32 @@ void ClientSession::configure(const protocol::ClientRequest& request)
     m_followDue = false;
     m_config.numb = request.tailLength.value_or(0);
     m_config.numbValid = request.tailLength.has_value();
-    m_config.logp = request.logPath;
+    // Judged by its names first: a path outside the allowed folders is dropped here, and neither this
+    // answer nor any later request or change check touches the file system for it.
+    m_config.location = m_policy.locate(request.logPath);
+    m_config.logp = m_config.location ? request.logPath : QByteArray();
 
     // Accepted only when the file can be opened for reading, as a fetch will open it.
-    const UniqueFd opened = m_config.numbValid ? m_policy.openLog(m_config.logp) : UniqueFd();
-    const std::optional<LogFileState> state = LogFileState::of(opened.get());
-    const std::optional<QByteArray> file = state ? m_policy.resolve(m_config.logp) : std::nullopt;
+    const PathPolicy::Opened opened =
+        m_config.numbValid && m_config.location ? m_policy.open(*m_config.location, true) : PathPolicy::Opened{};
+    const std::optional<LogFileState> state = LogFileState::of(opened.fd.get());
     m_notice.setBaseline(state);
     m_answered = true;
-    if (!file) {
+    if (!state) {
         send(protocol::kConfigRefused);  // the running watch stays as it was
         return;
     }
     m_configurationTimer.stop();
     send(protocol::kConfigAccepted);
     const QString previous = m_config.watchDirectory;
-    m_config.watchDirectory = QFile::decodeName(PathPolicy::directoryPart(*file));
+    m_config.watchDirectory = QFile::decodeName(PathPolicy::directoryPart(opened.path));
     if (onConfigurationAccepted)
         onConfigurationAccepted(*this, previous);
 }
 
-std::optional<LogFileState> ClientSession::currentLogState() const
+UniqueFd ClientSession::openConfiguredLog() const
 {
-    if (!m_config.numbValid || m_config.logp.isEmpty())
-        return std::nullopt;
-    // Checked again at each use: a refused path is never read, whatever happened since.
-    return m_policy.stateOf(m_config.logp);
+    return m_config.numbValid && m_config.location ? m_policy.openLog(*m_config.location) : UniqueFd();
 }
 
 void ClientSession::startTransfer()
@@ -341,8 +341,7 @@ void ClientSession::startTransfer()
     m_notice.fetched();  // the client is about to have everything up to now
     m_transfer.stop();
     m_negotiated.stopTransfer();
-    const std::optional<LogFileState> state =
-        m_config.numbValid ? m_transfer.start(m_policy, m_config.logp, m_config.numb) : std::nullopt;
+    const std::optional<LogFileState> state = m_transfer.start(openConfiguredLog(), m_config.numb);
     if (!state) {
         send(protocol::kConfigRefused);
         return;
@@ -361,7 +360,7 @@ void ClientSession::startNegotiatedFetch(const std::optional<protocol::FetchRequ
     m_notice.fetched();
     m_transfer.stop();
     m_negotiated.stopTransfer();
-    UniqueFd file = (m_config.numbValid && !m_config.logp.isEmpty()) ? m_policy.openLog(m_config.logp) : UniqueFd();
+    UniqueFd file = openConfiguredLog();
     const std::optional<LogFileState> state = LogFileState::of(file.get());
     if (!state) {
         send(protocol::kConfigRefused);
@@ -410,7 +409,7 @@ void ClientSession::followOn()
     if (!m_negotiated.following() || m_negotiated.transferring() || !isOpen() || m_closing)
         return;
     m_followDue = false;
-    UniqueFd log = (m_config.numbValid && !m_config.logp.isEmpty()) ? m_policy.openLog(m_config.logp) : UniqueFd();
+    UniqueFd log = openConfiguredLog();
     if (!log || !m_negotiated.followOn(std::move(log), m_config.numb)) {
         // The log cannot be read now: the client hears of it as on the plain level, and its fetch
         // (answered "cfg!" until the log is back) starts the stream again.

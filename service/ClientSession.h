@@ -38,7 +38,10 @@ public:
     struct Configuration {
         qint32 numb = 0;
         bool numbValid = false;
-        QByteArray logp;  // as received, lower-cased
+        // As received, lower-cased, and where it lies; both empty for a path outside the allowed
+        // folders, which is never kept nor looked at again.
+        QByteArray logp;
+        std::optional<PathPolicy::Location> location;
         QString watchDirectory;
     };
 
@@ -94,7 +97,7 @@ private:
     void clientActive();
     bool readSinceActive();
     void limitReached(const char* why, int ms);
-    std::optional<LogFileState> currentLogState() const;
+    UniqueFd openConfiguredLog() const;
     ChangeNotice::Connection connectionState() const;
     void send(const QByteArray& message);
 

@@ -163,8 +163,8 @@ void clsMain::wlisten_ConnectionRequest(int requestID)
 
     // The last accepted configuration, as its log is now: a client that sends none is served with it.
     std::optional<LogFileState> state;
-    if (m_lastAccepted.numbValid && !m_lastAccepted.logp.isEmpty())
-        state = m_policy.stateOf(m_lastAccepted.logp);
+    if (m_lastAccepted.numbValid && m_lastAccepted.location)
+        state = m_policy.stateOf(*m_lastAccepted.location);
     auto session = std::make_unique<ClientSession>(m_policy, m_timings, m_lastAccepted, state);
     ClientSession* raw = session.get();
     raw->onEnded = [this](ClientSession& ended) { session_Ended(ended); };
@@ -246,9 +246,10 @@ void clsMain::checkLogs(const QString* directory)
         if (session.hasEnded() || config.watchDirectory.isEmpty() || (directory && config.watchDirectory != *directory))
             continue;
         std::optional<LogFileState> state;
-        if (config.numbValid && !config.logp.isEmpty()) {
+        if (config.numbValid && config.location) {
             const auto known = states.constFind(config.logp);
-            state = known != states.cend() ? *known : states.insert(config.logp, m_policy.stateOf(config.logp)).value();
+            state = known != states.cend() ? *known
+                                           : states.insert(config.logp, m_policy.stateOf(*config.location)).value();
         }
         session.logChanged(state);
     }
