@@ -35,11 +35,21 @@ ClientSession::ClientSession(const PathPolicy& policy, const SessionTimings& tim
         if (m_closing)
             end();
     });
-    singleShot(m_resumeTimer, [this] { takeRequests(); });
+    singleShot(m_resumeTimer, [this] {
+        m_budget.renew();
+        takeRequests();
+    });
     singleShot(m_pumpTimer, [this] {
+        m_budget.renew();
         if (isOpen() && !m_closing)
             m_negotiated.pump();
     });
+    m_negotiated.budget = &m_budget;
+    // A transfer that spent the turn goes on in the next one, after what the other clients asked.
+    m_negotiated.onBudgetSpent = [this] {
+        if (!m_pumpTimer.isActive())
+            m_pumpTimer.start(0);
+    };
     m_negotiated.send = [this](const QByteArray& message) { send(message); };
     m_negotiated.unsentBytes = [this] { return wcon.BytesNotSent(); };
     // A change seen during a negotiated transfer is announced right after it: the next fetch
@@ -73,6 +83,7 @@ ClientSession::~ClientSession()
 bool ClientSession::accept(int requestID)
 {
     // The limits run from the accept: a connection that only connects is closed like a silent one.
+    m_lastActive.start();
     m_greetingTimer.start(m_timings.greetingMs);
     m_configurationTimer.start(m_timings.configurationMs);
     if (m_timings.idleMs > 0)
@@ -119,12 +130,14 @@ void ClientSession::wcon_DataArrival(int)
 {
     if (wcon.State() != sckConnected)
         return;
-    // The bytes go from the socket's buffer straight into the framer's (dropped while closing).
+    m_budget.renew();
+    // The bytes go from the socket's buffer straight into the framer's (dropped while closing). Bytes
+    // alone are no sign of life: only a whole request is (a client sending blanks keeps no slot).
     const QByteArrayView data = wcon.ReceivedBytes();
     if (!m_closing)
         m_framer.append(data);
     wcon.DiscardReceived(data.size());
-    clientActive();
+    m_budget.spend(data.size());
     if (m_closing)
         return;
     takeRequests();
@@ -135,16 +148,22 @@ void ClientSession::takeRequests()
     // Answers wait for a client that does not read: above the high mark no further request is
     // taken, and the connection is not read either, so the requests wait in the system and the
     // client is slowed down instead of the service growing.
-    while (isOpen() && !m_closing && wcon.BytesNotSent() < kHighWaterBytes) {
+    // Requests are taken while this turn's budget lasts; the rest wait (in the framer, then in the
+    // system) for a later turn, so the other clients are served in between.
+    while (isOpen() && !m_closing && wcon.BytesNotSent() < kHighWaterBytes && !m_budget.spent()) {
         const std::optional<protocol::ClientRequest> request = m_framer.next();
         if (!request)
             break;
+        clientActive();
         dispatch(*request);
     }
     if (!isOpen())
         return;
     const bool held = wcon.BytesNotSent() >= kHighWaterBytes;
-    wcon.PauseReading(held);
+    const bool yielding = !held && !m_closing && m_budget.spent() && m_framer.pending() > 0;
+    wcon.PauseReading(held || yielding);
+    if (yielding && !m_resumeTimer.isActive())
+        m_resumeTimer.start(0);
     if (!held)
         m_stallTimer.stop();
     else if (!m_stallTimer.isActive()) {
@@ -201,6 +220,7 @@ void ClientSession::clientActive()
     if (m_ended)
         return;
     m_queuedWhenActive = wcon.BytesUnacknowledged();
+    m_lastActive.start();
     if (m_timings.idleMs > 0)
         m_idleTimer.start(m_timings.idleMs);
     // A client that reads while held back is slow, not stalled.
@@ -322,7 +342,8 @@ void ClientSession::configure(const protocol::ClientRequest& request)
         send(protocol::kConfigRefused);  // the running watch stays as it was
         return;
     }
-    m_configurationTimer.stop();
+    if (!startWorking())
+        return;
     send(protocol::kConfigAccepted);
     const QString previous = m_config.watchDirectory;
     m_config.watchDirectory = QFile::decodeName(PathPolicy::directoryPart(opened.path));
@@ -346,8 +367,9 @@ void ClientSession::startTransfer()
         send(protocol::kConfigRefused);
         return;
     }
+    if (!startWorking())  // served from the configuration it started with
+        return;
     m_notice.setBaseline(state);  // the client is about to have this very file
-    m_configurationTimer.stop();  // served from the configuration it started with
     send(m_transfer.nextMessage());
 }
 
@@ -366,10 +388,24 @@ void ClientSession::startNegotiatedFetch(const std::optional<protocol::FetchRequ
         send(protocol::kConfigRefused);
         return;
     }
+    if (!startWorking())
+        return;
     m_notice.setBaseline(state);  // the client is about to have this very file
-    m_configurationTimer.stop();
     if (!m_negotiated.startFetch(*request, std::move(file), m_config.numb))
         send(protocol::kConfigRefused);
+}
+
+bool ClientSession::startWorking()
+{
+    if (m_working)
+        return true;
+    if (onStartsWorking && !onStartsWorking(*this)) {
+        end();  // the owner said why
+        return false;
+    }
+    m_working = true;
+    m_configurationTimer.stop();
+    return true;
 }
 
 void ClientSession::sendNextChunk()
@@ -408,6 +444,7 @@ void ClientSession::followOn()
 {
     if (!m_negotiated.following() || m_negotiated.transferring() || !isOpen() || m_closing)
         return;
+    m_budget.renew();
     m_followDue = false;
     UniqueFd log = openConfiguredLog();
     if (!log || !m_negotiated.followOn(std::move(log), m_config.numb)) {
@@ -460,6 +497,7 @@ void ClientSession::end(const char* why)
 
 void ClientSession::send(const QByteArray& message)
 {
+    m_budget.spend(message.size());
     try {
         wcon.SendData(message);
     } catch (const SocketError&) {

@@ -515,7 +515,8 @@ TEST_P(ServiceTest, LongTransferIsNotStarvedByAConstantlyWrittenLog)
     writer.stop();
 }
 
-// What one slot means: a second connection is closed before it hears anything.
+// What one slot means: while one client is served, a second connection is closed before it hears
+// anything (connections still starting have a pool of their own).
 class SingleSlotTest : public ServiceTest {
 protected:
     int maxClients() const override { return 1; }
@@ -526,6 +527,7 @@ TEST_F(SingleSlotTest, SecondClientIsClosedAtOnceWhileTheFirstContinues)
     startService();
     auto first = connectClient();
     ASSERT_EQ(first->ask("hello", protocol::greeting().size()), protocol::greeting());
+    ASSERT_EQ(first->ask(configure(path("logs/access.log")), 4), protocol::kConfigAccepted);
     auto second = connectClient();
     second->send("hello");
     EXPECT_TRUE(second->waitClosed());

@@ -215,6 +215,7 @@ TEST(ServiceSettings, ClientLimits)
     QFile example(QStringLiteral(HV_PACKAGING_DIR "/halvoran.conf"));
     ASSERT_TRUE(example.open(QIODevice::ReadOnly));
     const QByteArray text = example.readAll();
-    for (const char* key : {"\nmax_clients = 8\n", "\nmax_clients_per_address = 4\n", "\nidle_timeout = 120\n"})
+    for (const char* key : {"\nmax_clients = 8\n", "\nmax_clients_per_address = 4\n", "\nidle_timeout = 120\n",
+                            "\nmax_startups = 4\n", "\nstartup_timeout = 10\n", "\ngive_way_after = 5\n"})
         EXPECT_TRUE(text.contains(key)) << key;
 }
