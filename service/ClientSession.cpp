@@ -154,6 +154,7 @@ void ClientSession::takeRequests()
         const std::optional<protocol::ClientRequest> request = m_framer.next();
         if (!request)
             break;
+        m_budget.spend(TurnBudget::kRequestBytes);
         clientActive();
         dispatch(*request);
     }

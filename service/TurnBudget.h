@@ -11,6 +11,10 @@ public:
     // About a millisecond of reading and compressing: small against a greeting's wait, large enough
     // that the turns themselves cost nothing to a transfer.
     static constexpr qint64 kBytes = 256 * 1024;
+    // What a request costs at least, whatever its size: its answer's system call, not its bytes, is the
+    // work when requests are small (a flood of four-byte "\slg" would otherwise take tens of
+    // thousands of turns' worth of calls in one).
+    static constexpr qint64 kRequestBytes = 1024;
 
     // A new turn.
     void renew() { m_left = kBytes; }
