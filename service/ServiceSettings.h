@@ -19,7 +19,7 @@ struct ServiceSettings {
     int maxClients = 8;             // clients served at once (a configuration accepted or a transfer begun)
     int maxClientsPerAddress = 4;   // connections from one address, served or starting
     int idleTimeoutSeconds = 120;   // a connection doing nothing this long is closed; 0 = never
-    int maxStartups = 4;            // connections not configured yet, apart from those served
+    int maxStartups = 10;           // connections not configured yet, apart from those served
     int startupTimeoutSeconds = 10; // for a new connection to configure
     int giveWaySeconds = 5;         // when full, a client doing nothing this long yields to a new address; 0 = never
 

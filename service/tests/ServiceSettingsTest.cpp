@@ -186,9 +186,9 @@ TEST(ServiceSettings, StartingConnectionsAndGivingWay)
         int startupSeconds;
         int giveWaySeconds;
     } cases[] = {
-        {"defaults", "", true, 4, 10, 5},
+        {"defaults", "", true, 10, 10, 5},
         {"all three", "max_startups = 20\nstartup_timeout = 30\ngive_way_after = 60\n", true, 20, 30, 60},
-        {"never give way", "give_way_after = 0\n", true, 4, 10, 0},
+        {"never give way", "give_way_after = 0\n", true, 10, 10, 0},
         {"no starting connection", "max_startups = 0\n", false, 0, 0, 0},
         {"no time to configure", "startup_timeout = 0\n", false, 0, 0, 0},
         {"negative", "give_way_after = -1\n", false, 0, 0, 0},
@@ -248,6 +248,6 @@ TEST(ServiceSettings, ClientLimits)
     ASSERT_TRUE(example.open(QIODevice::ReadOnly));
     const QByteArray text = example.readAll();
     for (const char* key : {"\nmax_clients = 8\n", "\nmax_clients_per_address = 4\n", "\nidle_timeout = 120\n",
-                            "\nmax_startups = 4\n", "\nstartup_timeout = 10\n", "\ngive_way_after = 5\n"})
+                            "\nmax_startups = 10\n", "\nstartup_timeout = 10\n", "\ngive_way_after = 5\n"})
         EXPECT_TRUE(text.contains(key)) << key;
 }
