@@ -10,13 +10,13 @@
 
 ClientConnection::ClientConnection()
 {
-    wsock.onConnect = [this] { wsock_Connect(); };
-    wsock.onCloseSck = [this] { wsock_CloseSck(); };
-    wsock.onDataArrival = [this](int bytesTotal) { wsock_DataArrival(bytesTotal); };
-    wsock.onError = [this](int16_t Number, const QString& Description, int, const QString&, const QString&, int,
-                           bool&) { wsock_Error(Number, Description); };
+    m_socket.onConnect = [this] { socketConnected(); };
+    m_socket.onCloseSck = [this] { socketClosed(); };
+    m_socket.onDataArrival = [this](int bytesTotal) { socketDataArrived(bytesTotal); };
+    m_socket.onError = [this](int16_t Number, const QString& Description, int, const QString&, const QString&, int,
+                           bool&) { socketFailed(Number, Description); };
     QObject::connect(&m_presenceTimer, &QTimer::timeout, [this] {
-        if (m_connected && m_greeted && !m_transferring)
+        if (m_state.connected && m_state.greeted && !m_state.transferring)
             send(protocol::kNextChunk);
     });
     m_stallTimer.setSingleShot(true);
@@ -26,10 +26,10 @@ ClientConnection::ClientConnection()
 ClientConnection::~ClientConnection()
 {
     // No socket event may reach a half-destroyed object; the socket closes itself.
-    wsock.onConnect = nullptr;
-    wsock.onCloseSck = nullptr;
-    wsock.onDataArrival = nullptr;
-    wsock.onError = nullptr;
+    m_socket.onConnect = nullptr;
+    m_socket.onCloseSck = nullptr;
+    m_socket.onDataArrival = nullptr;
+    m_socket.onError = nullptr;
     if (m_tunnel) {
         m_tunnel->onReady = nullptr;
         m_tunnel->onFailed = nullptr;
@@ -88,8 +88,8 @@ void ClientConnection::setNegotiation(bool enabled, Compression compression)
 
 void ClientConnection::setKeepLog(bool keep)
 {
-    m_keepLog = keep;
-    m_copy = TailCopy(keep);
+    m_state.keepLog = keep;
+    m_state.copy = TailCopy(keep);
 }
 
 bool ClientConnection::compressionWanted() const
@@ -103,14 +103,14 @@ bool ClientConnection::compressionWanted() const
 
 bool ClientConnection::isConnecting() const
 {
-    const int state = wsock.State();
+    const int state = m_socket.State();
     const bool tunnelOpening = m_tunnel && m_tunnel->isRunning() && !m_tunnel->isReady();
     return tunnelOpening || state == sckResolvingHost || state == sckHostResolved || state == sckConnecting;
 }
 
 void ClientConnection::connect(const QString& hostField)
 {
-    if (m_connected || isConnecting())
+    if (m_state.connected || isConnecting())
         return;  // one attempt at a time; the running one goes on
     m_fault.reset();
     if (SshTunnel::isSshAddress(hostField)) {
@@ -151,7 +151,7 @@ void ClientConnection::connectThroughSsh(const QString& address)
 void ClientConnection::sshFailed(const QString& message)
 {
     try {
-        wsock.CloseSck();
+        m_socket.CloseSck();
     } catch (const SocketError&) {
     }
     endConnection();
@@ -179,17 +179,17 @@ void ClientConnection::connectSocket(const QString& host, int port, int sshFd)
 {
     try {
         // A socket left in its error state from an earlier failure would refuse the attempt.
-        wsock.CloseSck();
-        m_framer.clear();
+        m_socket.CloseSck();
+        m_state.framer.clear();
         m_turnedAway = false;
         m_sshNote.clear();
         if (sshFd >= 0)
-            wsock.AdoptConnected(sshFd, m_host);  // ssh's own standard input and output
+            m_socket.AdoptConnected(sshFd, m_host);  // ssh's own standard input and output
         else
-            wsock.Connect(host, port);
+            m_socket.Connect(host, port);
     } catch (const SocketError& e) {
         try {
-            wsock.CloseSck();
+            m_socket.CloseSck();
         } catch (const SocketError&) {
         }
         reportError(e.number(), e.description());
@@ -198,7 +198,7 @@ void ClientConnection::connectSocket(const QString& host, int port, int sshFd)
 
 void ClientConnection::disconnect()
 {
-    if (m_connected) {
+    if (m_state.connected) {
         send(protocol::kExit);
         m_exitSent = true;
         watchProgress(true);
@@ -211,7 +211,7 @@ void ClientConnection::disconnect()
 void ClientConnection::closeNow()
 {
     try {
-        wsock.CloseSck();
+        m_socket.CloseSck();
     } catch (const SocketError&) {
     }
     stopTunnel();
@@ -222,27 +222,29 @@ void ClientConnection::closeNow()
 void ClientConnection::sendConfiguration(const QString& numbText, const QString& logPath)
 {
     // Another file or tail length: the next fetch starts a new copy. The same ones (after a
-    // reconnection) keep it, and the service checks that the file is still the same. A negotiated
-    // transfer in progress is no longer wanted: its bytes are dropped until the service ends it.
+    // reconnection) keep it, and the service checks that the file is still the same. Transfers of the
+    // old configuration that may still come (one in progress, or the follow stream's until the
+    // service has the new one) are dropped until the answer.
     const bool changed = numbText != m_copyFields.numbText || logPath != m_copyFields.logPath;
-    // On the follow stream a transfer of the old configuration may come unasked until the answer.
-    const bool streamMayCome = m_transferring || m_streaming;
-    if (changed && streamMayCome && m_level == Level::Negotiated && !m_discarding) {
-        m_discarding = true;
-        m_discardAnswered = false;
-        m_discardHeaderSeen = m_copy.inTransfer();
-    } else if (changed && !m_discarding) {
-        m_copy.reset();
+    using connection::Action;
+    const Action action = connection::actionFor(
+        m_state.tableState(), changed ? connection::Input::ConfigureChanged : connection::Input::ConfigureSame);
+    if (action == Action::StartDrop && m_state.level == ConnectionState::Level::Negotiated) {
+        m_state.discarding = true;
+        m_state.discardAnswered = false;
+        m_state.discardHeaderSeen = m_state.copy.inTransfer();
+        m_state.streaming = false;
+    } else if (action == Action::StartDrop || action == Action::ResetCopy) {
+        m_state.copy.reset();
     }
-    m_streaming = false;  // a configuration ends the service's stream; its "cfgk" fetches again
-    m_copyFields = m_lastFields = Fields{numbText, logPath};
+    m_copyFields = m_state.lastFields = Fields{numbText, logPath};
     QByteArray message;
-    if (m_level == Level::Unknown && m_connected) {
+    if (m_state.level == ConnectionState::Level::Unknown && m_state.connected) {
         // Rides with the configuration, so asking costs no round trip; a plain service takes both
         // for a configuration.
-        m_credit = CreditGrant();
-        message = protocol::announcement({true, m_credit.window(), compressionWanted(), true, true});
-        m_level = Level::Asked;
+        m_state.credit = CreditGrant();
+        message = protocol::announcement({true, m_state.credit.window(), compressionWanted(), true, true});
+        m_state.level = ConnectionState::Level::Asked;
     }
     message += protocol::kConfigure;
     message += " ";
@@ -250,37 +252,36 @@ void ClientConnection::sendConfiguration(const QString& numbText, const QString&
     message += "=" + numbText.toUtf8() + ";";
     message += protocol::kKeyLogPath;
     message += "=" + logPath.toUtf8() + ";";
-    m_bounds.configurationSent(ServiceBounds::tailOf(numbText));
+    m_state.bounds.configurationSent(ServiceBounds::tailOf(numbText));
     send(message);
     watchProgress(false);
 }
 
 void ClientConnection::requestLog()
 {
-    if (!m_connected)
+    if (!m_state.connected)
         return;
-    // The follow stream brings every change already; a fetch now would cross its next transfer.
-    if (m_streaming)
+    // Never a fetch at the wrong level or for the wrong tail: before any configuration was sent (it
+    // goes out with the greeting's answer), until the service has answered the announcement, during a
+    // transfer and while the old configuration's transfers are dropped, the fetch waits (several
+    // requests become one). While the follow stream runs it brings every change already; a fetch
+    // would cross its next transfer.
+    switch (connection::actionFor(m_state.tableState(), connection::Input::AskLog)) {
+    case connection::Action::Fetch:
+        break;
+    case connection::Action::Hold:
+        m_state.requestPending = true;
         return;
-    // Never a fetch at the wrong level or for the wrong tail: before any configuration was sent (it goes
-    // out with the greeting's answer) and until the service has answered the announcement, the
-    // configuration's "cfgk" brings the fetch.
-    // (Nothing of the service handled yet, or only part of a message: its greeting is still coming.)
-    const bool greetingDue = !m_heard || m_framer.pending() > 0 || m_stream.pending() > 0;
-    const bool unconfigured = !m_greeted && m_bounds.answersDue() == 0 && greetingDue;
-    // While the old configuration's transfers are dropped the copy is no copy of the new one: a fetch
-    // now would name it, and its "added" answer would reach the copy the answer resets.
-    if (m_transferring || unconfigured || m_discarding || m_level == Level::Asked || m_level == Level::Unknown) {
-        m_requestPending = true;
+    default:
         return;
     }
     // A new transfer starts from nothing, whatever a broken one left.
     beginTransferBounds();
-    m_transferring = true;
-    m_chunkSeen = false;
-    m_received = 0;
-    if (m_level == Level::Negotiated)
-        send(protocol::fetchMessage(m_copy.nextFetch(m_granted.since, m_granted.follow)));
+    m_state.transferring = true;
+    m_state.chunkSeen = false;
+    m_state.received = 0;
+    if (m_state.level == ConnectionState::Level::Negotiated)
+        send(protocol::fetchMessage(m_state.copy.nextFetch(m_state.granted.since, m_state.granted.follow)));
     else
         send(protocol::kSendLog);
     watchProgress(true);
@@ -290,10 +291,10 @@ void ClientConnection::requestLog()
 
 void ClientConnection::beginTransferBounds()
 {
-    sRecvBuffer.clear();
-    m_bounds.beginTransfer();
+    m_state.plainText.clear();
+    m_state.bounds.beginTransfer();
     // The chunk that crosses the limit is appended before the check finds it: room for it too.
-    sRecvBuffer.reserve(ServiceBounds::textLimit(m_bounds.transferTail()) + protocol::kChunkSize
+    m_state.plainText.reserve(ServiceBounds::textLimit(m_state.bounds.transferTail()) + protocol::kChunkSize
                         + protocol::kLineBreakMarkerLength);
     m_bestMark = -1;
 }
@@ -306,49 +307,49 @@ void ClientConnection::receive(QByteArrayView bytes)
 
 void ClientConnection::assumeAskedTail(qint64 tail)
 {
-    m_bounds.configurationSent(tail);
-    m_bounds.configurationAnswered(true);
+    m_state.bounds.configurationSent(tail);
+    m_state.bounds.configurationAnswered(true);
 }
 
 void ClientConnection::takeIn(QByteArrayView bytes)
 {
-    m_heard = m_heard || !bytes.isEmpty();
-    if (m_level == Level::Plain)
-        m_framer.append(bytes);
+    m_state.heard = m_state.heard || !bytes.isEmpty();
+    if (m_state.level == ConnectionState::Level::Plain)
+        m_state.framer.append(bytes);
     else
-        m_stream.append(bytes);
+        m_state.stream.append(bytes);
 }
 
 void ClientConnection::handleReceived()
 {
-    const int answersBefore = m_answers;
-    if (m_level == Level::Plain)
-        handlePlain();
+    const int answersBefore = m_state.answers;
+    if (m_state.level == ConnectionState::Level::Plain)
+        m_messages.handlePlain();
     else
-        handleNegotiatedStream();
-    if (!m_connected)
+        m_messages.handleNegotiatedStream();
+    if (!m_state.connected)
         return;
     // The client answers what the service sends; a service that makes it answer without reading
     // would grow the client's send queue for ever.
-    if (wsock.BytesNotSent() > ServiceBounds::kMostUnsent) {
+    if (m_socket.BytesNotSent() > ServiceBounds::kMostUnsent) {
         protocolFault(ServiceFault{ServiceFault::Kind::NotReading});
         return;
     }
-    watchProgress(m_answers != answersBefore);
+    watchProgress(m_state.answers != answersBefore);
 }
 
 // Something is due from the service: the greeting, a configuration's answer, a transfer, "disc".
 bool ClientConnection::awaiting() const
 {
-    return m_connected && (!m_greeted || m_bounds.answersDue() > 0 || m_transferring || m_exitSent);
+    return m_state.connected && (!m_state.greeted || m_state.bounds.answersDue() > 0 || m_state.transferring || m_exitSent);
 }
 
 // How far the transfer in progress has come: its bytes, and those of a message still on its way (so
 // a slow link that brings a chunk in pieces makes progress, while a stream of other words does not).
 qint64 ClientConnection::progressMark() const
 {
-    const qint64 transferred = m_level == Level::Negotiated ? m_received : sRecvBuffer.encodedSize();
-    return transferred + m_framer.pending() + m_stream.pending();
+    const qint64 transferred = m_state.level == ConnectionState::Level::Negotiated ? m_state.received : m_state.plainText.encodedSize();
+    return transferred + m_state.framer.pending() + m_state.stream.pending();
 }
 
 // Starts the time limit when something becomes due, again on progress, and stops it when nothing is.
@@ -358,7 +359,7 @@ void ClientConnection::watchProgress(bool progressed)
         m_stallTimer.stop();
         return;
     }
-    if (m_transferring) {
+    if (m_state.transferring) {
         const qint64 mark = progressMark();
         if (mark > m_bestMark) {
             m_bestMark = mark;
@@ -373,7 +374,7 @@ void ClientConnection::stallTimer_Timer()
 {
     if (!awaiting())
         return;
-    if (m_exitSent && !m_transferring) {
+    if (m_exitSent && !m_state.transferring) {
         // Leaving anyway: the service only failed to say goodbye.
         AddLog(QStringLiteral("El servicio no contestó a la despedida"));
         closeNow();
@@ -390,39 +391,39 @@ void ClientConnection::greetingArrived()
 void ClientConnection::goodbyeArrived()
 {
     try {
-        wsock.CloseSck();
+        m_socket.CloseSck();
     } catch (const SocketError&) {
     }
-    wsock_CloseSck();
+    socketClosed();
 }
 
 bool ClientConnection::socketOpen() const
 {
-    return wsock.State() == sckConnected;
+    return m_socket.State() == sckConnected;
 }
 
 void ClientConnection::handleMessage(QByteArrayView message)
 {
     if (const std::optional<ServiceMessageFramer::Frame> frame = ServiceMessageFramer::wholeMessage(message))
-        handleFrame(*frame);
+        m_messages.handleFrame(*frame);
 }
 
-void ClientConnection::wsock_Connect()
+void ClientConnection::socketConnected()
 {
-    m_framer.clear();
-    m_stream.clear();
-    m_bounds.reset();
-    m_level = m_negotiate ? Level::Unknown : Level::Plain;
-    m_granted = {};
+    m_state.framer.clear();
+    m_state.stream.clear();
+    m_state.bounds.reset();
+    m_state.level = m_negotiate ? ConnectionState::Level::Unknown : ConnectionState::Level::Plain;
+    m_state.granted = {};
     setConnected(true);
     send(protocol::kHello);
     watchProgress(true);
 }
 
-void ClientConnection::wsock_CloseSck()
+void ClientConnection::socketClosed()
 {
     try {
-        wsock.CloseSck();
+        m_socket.CloseSck();
     } catch (const SocketError&) {
     }
     takeSshNote(true);
@@ -436,23 +437,23 @@ bool ClientConnection::turnedAway()
 {
     // A service at its limit, or one that does not accept this address, closes a new connection at
     // once; a bare "closed" or "reset" would not tell the user why.
-    if (!m_connected || m_heard)
+    if (!m_state.connected || m_state.heard)
         return false;
     m_turnedAway = true;
     AddLog(kTurnedAwayText);
     return true;
 }
 
-void ClientConnection::wsock_DataArrival(int)
+void ClientConnection::socketDataArrived(int)
 {
-    if (wsock.State() != sckConnected)
+    if (m_socket.State() != sckConnected)
         return;
     // The bytes go from the socket's buffer straight into the reader's (one copy), and leave the
     // socket's before any of them is handled: a handler may close the socket.
     try {
-        const QByteArrayView data = wsock.ReceivedBytes();
+        const QByteArrayView data = m_socket.ReceivedBytes();
         takeIn(data);
-        wsock.DiscardReceived(data.size());
+        m_socket.DiscardReceived(data.size());
     } catch (const SocketError&) {
         return;
     }
@@ -465,7 +466,7 @@ void ClientConnection::protocolFault(ServiceFault fault)
     m_fault = fault;
     AddLog(QStringLiteral("Error de protocolo: %1").arg(fault.text()));
     try {
-        wsock.CloseSck();
+        m_socket.CloseSck();
     } catch (const SocketError&) {
     }
     takeSshNote();
@@ -474,10 +475,10 @@ void ClientConnection::protocolFault(ServiceFault fault)
     setConnected(false);
 }
 
-void ClientConnection::wsock_Error(int16_t Number, const QString& Description)
+void ClientConnection::socketFailed(int16_t Number, const QString& Description)
 {
     try {
-        wsock.CloseSck();
+        m_socket.CloseSck();
     } catch (const SocketError&) {
     }
     takeSshNote();
@@ -502,29 +503,29 @@ void ClientConnection::endConnection()
     m_stallTimer.stop();
     m_exitSent = false;
     m_bestMark = -1;
-    m_greeted = false;
-    m_heard = false;
-    m_framer.clear();
-    m_stream.clear();
-    m_level = Level::Unknown;
-    m_granted = {};
-    if (m_copy.inTransfer())
-        m_copy.reset();
-    sRecvBuffer.clear();
-    m_transferring = false;
-    m_chunkSeen = false;
-    m_requestPending = false;
-    m_discarding = false;
-    m_discardHeaderSeen = false;
-    m_discardAnswered = false;
-    m_streaming = false;
+    m_state.greeted = false;
+    m_state.heard = false;
+    m_state.framer.clear();
+    m_state.stream.clear();
+    m_state.level = ConnectionState::Level::Unknown;
+    m_state.granted = {};
+    if (m_state.copy.inTransfer())
+        m_state.copy.reset();
+    m_state.plainText.clear();
+    m_state.transferring = false;
+    m_state.chunkSeen = false;
+    m_state.requestPending = false;
+    m_state.discarding = false;
+    m_state.discardHeaderSeen = false;
+    m_state.discardAnswered = false;
+    m_state.streaming = false;
 }
 
 void ClientConnection::setConnected(bool connected)
 {
-    if (m_connected == connected)
+    if (m_state.connected == connected)
         return;
-    m_connected = connected;
+    m_state.connected = connected;
     if (onStateChange)
         onStateChange(connected);
 }
@@ -532,7 +533,7 @@ void ClientConnection::setConnected(bool connected)
 void ClientConnection::send(const QByteArray& message)
 {
     try {
-        wsock.SendData(message);
+        m_socket.SendData(message);
     } catch (const SocketError&) {
         // Not connected (any more): the close or error event tells the rest.
     }
