@@ -85,7 +85,7 @@ void LogSummary::addLine(QByteArrayView line)
     const SummaryLine fields = m_reader.read(line);
     if (fields.isRequest())
         count(fields, +1);
-    else if (!line.isEmpty())
+    else if (countsAsUnreadable(line))
         ++m_unreadable;
 }
 
@@ -94,7 +94,7 @@ void LogSummary::removeLine(QByteArrayView line)
     const SummaryLine fields = m_reader.read(line);
     if (fields.isRequest())
         count(fields, -1);
-    else if (!line.isEmpty())
+    else if (countsAsUnreadable(line))
         --m_unreadable;
 }
 
@@ -111,6 +111,16 @@ void LogSummary::clear()
     m_frontSkipped = false;
 }
 
+bool LogSummary::countsAsUnreadable(QByteArrayView line) const
+{
+    return !line.isEmpty() && !m_reader.isHeader(line);
+}
+
+void LogSummary::setFormat(LogFormatPtr format)
+{
+    m_reader.setFormat(std::move(format));
+}
+
 void LogSummary::rebuild(const LogSnapshot& log, bool firstLineCut)
 {
     clear();
@@ -121,7 +131,7 @@ void LogSummary::rebuild(const LogSnapshot& log, bool firstLineCut)
             count(fields, +1);
             if (onCounted)
                 onCounted(fields, line, false);
-        } else if (!line.isEmpty()) {
+        } else if (countsAsUnreadable(line)) {
             ++m_unreadable;
         }
     }
@@ -131,7 +141,9 @@ void LogSummary::rebuild(const LogSnapshot& log, bool firstLineCut)
 void LogSummary::follow(const LogIndex& index, const LogIndex::Change& change, bool firstLineCut)
 {
     const LogSnapshotPtr now = index.snapshot() ? index.snapshot() : LogSnapshot::empty();
-    if (change.rebuilt || !m_snapshot || change.fromSerial != m_serial) {
+    // The lines are read as the index reads them; another format reads every line again.
+    if (change.rebuilt || !m_snapshot || change.fromSerial != m_serial || index.format() != m_reader.format()) {
+        m_reader.setFormat(index.format());
         rebuild(*now, firstLineCut);
         m_snapshot = now;
         m_serial = index.serial();
@@ -158,7 +170,7 @@ void LogSummary::follow(const LogIndex& index, const LogIndex::Change& change, b
                 count(fields, +1);
                 if (onCounted)
                     onCounted(fields, line, appended);
-            } else if (!line.isEmpty()) {
+            } else if (countsAsUnreadable(line)) {
                 ++m_unreadable;
             }
         }

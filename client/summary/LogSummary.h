@@ -26,6 +26,8 @@ public:
     void addLine(QByteArrayView line);
     void removeLine(QByteArrayView line);
     void clear();
+    // The format addLine() reads lines with (nullptr: combined); follow() takes the index's.
+    void setFormat(LogFormatPtr format);
 
     // Takes the index's last update: when the summary followed the index up to the change's start,
     // only the lines that left and came are read; otherwise all of them. `firstLineCut`: the tail
@@ -65,6 +67,7 @@ public:
 private:
     void count(const SummaryLine& fields, int sign);
     void rebuild(const LogSnapshot& log, bool firstLineCut);
+    bool countsAsUnreadable(QByteArrayView line) const;
 
     SummaryLineReader m_reader;
     qint64 m_requests = 0;

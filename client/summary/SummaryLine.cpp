@@ -23,9 +23,14 @@ double digitsValue(QByteArrayView field)
 
 int statusValue(QByteArrayView field)
 {
+    if (field.size() > 3)
+        return 0;
     int value = 0;
-    for (const char c : field)
-        value = value * 10 + (c - '0');   // the locator gives up to three digits only
+    for (const char c : field) {
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + (c - '0');
+    }
     return value;
 }
 
@@ -47,18 +52,38 @@ QByteArrayView referrerAfter(QByteArrayView line, QByteArrayView sizeField)
 
 } // namespace
 
+void SummaryLineReader::setFormat(LogFormatPtr format)
+{
+    m_format = std::move(format);
+    m_combined = !m_format || m_format->kind() == LogFormat::Kind::Combined;
+}
+
+bool SummaryLineReader::isHeader(QByteArrayView line) const
+{
+    return m_format && m_format->kind() == LogFormat::Kind::W3c && line.startsWith('#');
+}
+
 SummaryLine SummaryLineReader::read(QByteArrayView line)
 {
     SummaryLine out;
     if (line.isEmpty())
         return out;
-    const LogLineFields fields = LocateLogFields(line);
+    // Combined: the decoder of old and the referrer after the size, as the lines were always read (a
+    // line with a host is a request even when the rest is missing).
+    LogLineFields fields = m_combined ? LocateLogFields(line) : m_format->locate(line);
+    if (!fields.fits)
+        return out;
     out.host = fields.host;
     if (out.host.isEmpty())
         return out;
     out.path = fields.path;
     out.agent = fields.agent;
-    out.referrer = referrerAfter(line, fields.sizeField);
+    if (m_combined) {
+        out.referrer = referrerAfter(line, fields.sizeField);
+    } else {
+        out.referrer = fields.referrer == "-" ? QByteArrayView() : fields.referrer;
+        out.owned = std::move(fields.owned);   // moved, not copied: the views into it stay valid
+    }
     out.status = statusValue(fields.status);
     out.bytes = digitsValue(fields.sizeField);
     if (!fields.time.isEmpty())

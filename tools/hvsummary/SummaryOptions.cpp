@@ -25,6 +25,19 @@ SummaryOptions SummaryOptions::parse(const QStringList& arguments)
                 o.error = QStringLiteral("--geodata needs a folder");
                 return o;
             }
+        } else if (a == QLatin1String("--format") || a.startsWith(QLatin1String("--format="))) {
+            if (a.contains(QLatin1Char('='))) {
+                o.format = a.section(QLatin1Char('='), 1);
+            } else if (i + 1 < arguments.size()) {
+                o.format = arguments[++i];
+            } else {
+                o.error = QStringLiteral("--format needs a name or a format string");
+                return o;
+            }
+            if (o.format.isEmpty()) {
+                o.error = QStringLiteral("--format needs a name or a format string");
+                return o;
+            }
         } else if (a == QLatin1String("-f") || a == QLatin1String("--follow") || a == QLatin1String("--raw")) {
             o.error = QStringLiteral("unknown option %1").arg(a);
             return o;
@@ -76,10 +89,11 @@ SummaryOptions SummaryOptions::parse(const QStringList& arguments)
 QString SummaryOptions::usage()
 {
     return QStringLiteral(
-        "Usage: hvsummary [--json] [--geodata DIR] FILE\n"
-        "       hvsummary [--json] [--geodata DIR] [-c BYTES] [--compress=WHEN] [--plain] HOST[:PORT] PATH\n"
-        "       hvsummary [--json] [--geodata DIR] [-c BYTES] [--compress=WHEN] [--plain] [--service-port PORT]\n"
-        "                 ssh://[USER@]HOST[:SSHPORT]/PATH\n"
+        "Usage: hvsummary [--json] [--format F] [--geodata DIR] FILE\n"
+        "       hvsummary [--json] [--format F] [--geodata DIR] [-c BYTES] [--compress=WHEN] [--plain]\n"
+        "                 HOST[:PORT] PATH\n"
+        "       hvsummary [--json] [--format F] [--geodata DIR] [-c BYTES] [--compress=WHEN] [--plain]\n"
+        "                 [--service-port PORT] ssh://[USER@]HOST[:SSHPORT]/PATH\n"
         "Prints the summary of an access log: requests, distinct visitors, bytes sent, status codes,\n"
         "requests per second (last 10 s and last minute by the lines' own times), the last hour by\n"
         "minute, and the ten most requested paths, busiest visitors, countries, browsers, robots,\n"
@@ -87,6 +101,10 @@ QString SummaryOptions::usage()
         "HOST PATH or ssh://... fetch the log's tail from its Halvoran service once, as hvtail does.\n"
         "\n"
         "      --json               print the figures as one JSON object\n"
+        "      --format NAME|STRING the log's format (default: detected from its first lines):\n"
+        "                           combined, common, vhost_combined, nginx_main, traefik, lighttpd,\n"
+        "                           caddy, nginx_json, w3c, an Apache LogFormat or nginx log_format\n"
+        "                           string, or a W3C \"#Fields:\" line\n"
         "      --geodata DIR        folder with hostdat.xdb and hostcities.xdb for the countries\n"
         "                           (default: the client's; without the data there are no countries)\n"
         "  -c BYTES, --bytes=BYTES  how much of a service's log to fetch (default 10000000)\n"

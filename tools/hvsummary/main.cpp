@@ -2,6 +2,7 @@
 // fetches it), as text or JSON. The file is read in blocks and never held whole.
 #include "client/geo/GeoDataFolder.h"
 #include "client/geo/clsHostIP.h"
+#include "client/log/DetectLogFormat.h"
 #include "client/summary/LogSummary.h"
 #include "client/summary/SummaryReport.h"
 #include "protocol/ProgramVersion.h"
@@ -21,15 +22,32 @@
 namespace {
 
 // Cuts bytes into lines (LF or CR LF ends) for the summary; a last line without its end counts too.
+// Unless a format is told, the first lines (up to the number detection looks at) are held until the
+// log's format is chosen from them.
 class LineFeed {
 public:
     explicit LineFeed(LogSummary& summary) : m_summary(summary) {}
+    // A told format; one that takes its columns from the log (W3C) waits for the first lines too.
+    void setFormat(LogFormatPtr format)
+    {
+        m_told = std::move(format);
+        m_detecting = !m_told || m_told->needsColumns();
+        if (!m_detecting)
+            m_summary.setFormat(m_told);
+    }
     // A service's tail of `asked` bytes began inside a line when it came whole (as the window judges a
     // tail): that first line is held back until the end tells, and then counted or dropped.
     void holdFirstLine(qint64 asked) { m_asked = asked; m_holding = true; }
     void add(QByteArrayView bytes)
     {
         m_received += bytes.size();
+        if (m_detecting) {
+            m_firstLines += bytes;
+            if (m_firstLines.count('\n') < kDetectionLines)
+                return;
+            detect();
+            return;
+        }
         qsizetype start = 0;
         for (;;) {
             const qsizetype end = bytes.indexOf('\n', start);
@@ -48,6 +66,8 @@ public:
     }
     void finish()
     {
+        if (m_detecting)
+            detect();
         if (!m_partial.isEmpty())
             line(m_partial);
         m_partial.clear();
@@ -57,6 +77,14 @@ public:
     }
 
 private:
+    void detect()
+    {
+        m_detecting = false;
+        m_summary.setFormat(m_told ? m_told->withColumnsFrom(m_firstLines) : DetectLogFormat(m_firstLines).format);
+        const QByteArray held = std::move(m_firstLines);
+        m_received -= held.size();
+        add(held);
+    }
     void line(QByteArrayView text)
     {
         if (text.endsWith('\r'))
@@ -67,6 +95,9 @@ private:
             m_summary.addLine(text);
     }
     LogSummary& m_summary;
+    LogFormatPtr m_told;
+    bool m_detecting = true;
+    QByteArray m_firstLines;   // while detecting
     QByteArray m_partial;
     std::optional<QByteArray> m_first;
     bool m_holding = false;
@@ -154,6 +185,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     LogSummary summary;
     LineFeed feed(summary);
+    if (!options.format.isEmpty()) {
+        QString error;
+        const LogFormatPtr format = LogFormat::fromText(options.format, &error);
+        if (!format) {
+            writeErr(QStringLiteral("hvsummary: unknown format \"%1\": %2").arg(options.format, error));
+            return 2;
+        }
+        feed.setFormat(format);
+    }
     if (options.fromService)
         feed.holdFirstLine(options.source.bytes);
     if (options.fromService ? fetch(options.source, feed) != 0 : !readFile(options.file, feed))

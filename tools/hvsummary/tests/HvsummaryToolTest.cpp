@@ -154,6 +154,33 @@ TEST(Hvsummary, FiguresOfAFileMatchAwksCount)
         EXPECT_TRUE(text.out.contains(heading)) << heading;
 }
 
+TEST(Hvsummary, OtherFormatsAreDetectedOrTold)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("caddy.log"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    // More lines than detection looks at, so detected lines and later ones are both counted.
+    for (int i = 0; i < 1500; ++i)
+        out.write(R"({"ts":1760000000.5,"request":{"client_ip":"198.51.100.)" + QByteArray::number(i % 7)
+                  + R"(","method":"GET","uri":"/p&)" + QByteArray::number(i % 3) + R"(","headers":{"User-Agent":["curl/8"]}},"size":10,"status":)"
+                  + (i % 5 ? "200" : "503") + "}\n");
+    out.close();
+    const ToolRun detected = runTool(HV_HVSUMMARY_PATH, {QStringLiteral("--json"), file});
+    ASSERT_EQ(detected.exitCode, 0) << detected.err.constData();
+    const QJsonObject o = parseJson(detected);
+    EXPECT_EQ(o["requests"].toInteger(), 1500);
+    EXPECT_EQ(o["visitors"].toInteger(), 7);
+    EXPECT_EQ(o["bytes"].toInteger(), 15000);
+    EXPECT_EQ(o["status"].toObject()["503"].toInteger(), 300);
+    EXPECT_EQ(o["top_paths"].toArray()[0].toArray()[0].toString(), QStringLiteral("/p&0"));
+    // Told another format, none of the lines fits: no requests, every line unreadable.
+    const ToolRun told = runTool(HV_HVSUMMARY_PATH, {QStringLiteral("--json"), QStringLiteral("--format"), QStringLiteral("common"), file});
+    ASSERT_EQ(told.exitCode, 0) << told.err.constData();
+    EXPECT_EQ(parseJson(told)["requests"].toInteger(), 0);
+    EXPECT_EQ(parseJson(told)["unreadable_lines"].toInteger(), 1500);
+}
+
 TEST(Hvsummary, ErrorsAndUsage)
 {
     QTemporaryDir dir;
@@ -169,6 +196,8 @@ TEST(Hvsummary, ErrorsAndUsage)
         {{QStringLiteral("-c"), QStringLiteral("100"), QStringLiteral("file.log")}, 2, "not a file"},
         {{QStringLiteral("127.0.0.1:1"), QStringLiteral("/var/log/x"), QStringLiteral("extra")}, 2, "too many operands"},
         {{QStringLiteral("127.0.0.1:1"), QStringLiteral("/var/log/x")}, 1, "hvsummary: "},
+        {{QStringLiteral("--format"), QStringLiteral("no format here"), QStringLiteral("file.log")}, 2, "unknown format"},
+        {{QStringLiteral("--format=")}, 2, "--format needs a name or a format string"},
     };
     for (const auto& c : cases) {
         const ToolRun run = runTool(HV_HVSUMMARY_PATH, c.args);
