@@ -9,7 +9,7 @@ namespace protocol {
 
 namespace {
 
-constexpr QByteArrayView kMarker(kLineBreakMarker, kLineBreakMarkerLength);
+const QByteArrayView kMarker(kLineBreakMarker, kLineBreakMarkerLength);
 
 }  // namespace
 
