@@ -289,6 +289,10 @@ void ClientConnection::beginTransferBounds()
     // The chunk that crosses the limit is appended before the check finds it: room for it too.
     sRecvBuffer.reserve(ServiceBounds::textLimit(m_bounds.transferTail()) + protocol::kChunkSize
                         + protocol::kLineBreakMarkerLength);
+    // A kept log holds its lines' structures beside the text: their number follows the tail too.
+    const qint64 lines = m_keepLog ? ServiceBounds::lineLimit(m_bounds.transferTail()) : 0;
+    sRecvBuffer.setLineLimit(lines);
+    m_copy.setLineLimit(lines);
     m_bestMark = -1;
 }
 

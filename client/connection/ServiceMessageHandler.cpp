@@ -132,6 +132,7 @@ void ServiceMessageHandler::appendChunk(QByteArrayView data)
 void ServiceMessageHandler::completeLog()
 {
     AddLog(QStringLiteral("Recepción terminada"));
+    noteDroppedLines(sRecvBuffer.droppedLines());
     // Decoded as it arrived: the receive text becomes the snapshot and is empty afterwards.
     const LogSnapshotPtr log = LogSnapshot::fromText(sRecvBuffer.finish());
     m_lastChange = LogChange{};
@@ -144,6 +145,13 @@ void ServiceMessageHandler::completeLog()
         m_requestPending = false;
         requestLog();
     }
+}
+
+void ServiceMessageHandler::noteDroppedLines(qint64 dropped)
+{
+    if (dropped > 0)
+        AddLog(QStringLiteral("La cola tiene más líneas de las que caben en su tamaño: se guardan las últimas "
+                              "(%1 líneas más antiguas fuera)").arg(dropped));
 }
 
 void ServiceMessageHandler::discardAnswered()
@@ -330,6 +338,7 @@ void ServiceMessageHandler::handleNegotiated(const NegotiatedStream::Message& me
         }
         ++m_answers;
         AddLog(QStringLiteral("Recepción terminada"));
+        noteDroppedLines(m_copy.droppedLines());
         m_transferring = false;
         m_chunkSeen = false;
         m_streaming = m_granted.follow;

@@ -32,10 +32,23 @@ void DiagramBoxes::clear()
     m_pictured.clear();
 }
 
-void DiagramBoxes::grow(std::size_t count)
+void DiagramBoxes::follow(const LogIndex& index)
 {
-    if (m_boxes.size() < count)
+    // A visitor that left the index leaves its box (texts, picture) too; its id may be a newcomer's.
+    const std::size_t count = std::size_t(index.visitorCount());
+    if (m_boxes.size() > count) {
         m_boxes.resize(count);
+        m_boxes.shrink_to_fit();
+        m_pictured.erase(std::remove_if(m_pictured.begin(), m_pictured.end(),
+                                        [count](qint32 id) { return std::size_t(id) >= count; }),
+                         m_pictured.end());
+    }
+    m_boxes.resize(count);
+    for (std::size_t id = 0; id < count; ++id) {
+        Box& v = m_boxes[id];
+        if (v.ready && v.serial != index.visitor(qint32(id)).serial)
+            v = Box{};
+    }
 }
 
 QStringList DiagramBoxes::shownPaths(qint32 id) const
@@ -97,8 +110,9 @@ void DiagramBoxes::prepare(DiagramSurface& surface, const LogIndex& index, clsHo
 {
     const LogIndex::Visitor& entry = index.visitor(id);
     Box& v = m_boxes[std::size_t(id)];
-    if (!v.ready) {
+    if (!v.ready || v.serial != entry.serial) {
         v = Box{};
+        v.serial = entry.serial;
         v.address = displayText(entry.host);
         v.addressWidth = surface.TextWidth(v.address);
         surface.setFontBold(true);
@@ -172,9 +186,12 @@ void DiagramBoxes::prepareSizes(DiagramSurface& surface, qint32 id)
     v.sizeColors.clear();
     for (const QString& size : v.sizeTexts) {
         auto it = m_labels.constFind(size);   // few distinct size texts
-        if (it == m_labels.constEnd())
+        if (it == m_labels.constEnd()) {
+            if (m_labels.size() > 50000)
+                m_labels.clear();
             it = m_labels.insert(size, Label{surface.prepare(size), surface.TextWidth(size),
                                              surface.TextWidth(size + QLatin1Char(' ')), sizeLabelColor(size)});
+        }
         v.sizes.push_back(it->text);
         v.sizeWidths.push_back(it->width);
         v.sizeSpaceWidths.push_back(it->spaceWidth);
