@@ -10,8 +10,8 @@
 //             tab is shown. Prints the window's resident memory after the first tail and as the lines
 //             go by (goal: at most 1.2 times the first).
 //
-// Usage: bench_window_memory [ends|visitors|all] [--tail BYTES] [--lines N]
-//        (defaults: all, 10000000 bytes for ends, 10000000 lines)
+// Usage: bench_window_memory [ends|visitors|all] [--tail BYTES] [--lines N] [--tab 1-4]
+//        (defaults: all, 10000000 bytes for ends, 10000000 lines, the diagram's tab 3)
 #include "client/diagram/widgets/DiagramView.h"
 #include "client/controls/ctlTabs.h"
 #include "client/settings/ClientSettings.h"
@@ -98,6 +98,8 @@ private:
     void read()
     {
         m_in += m_peer->readAll();
+        if (qEnvironmentVariableIsSet("HV_BENCH_TRACE"))
+            std::fprintf(stderr, "service got: %s\n", m_in.left(200).toPercentEncoding(" ;=/\\").constData());
         for (;;) {
             qsizetype used = 0;
             if (m_in.startsWith("hello")) {
@@ -158,8 +160,9 @@ private:
         if (m_mode == Mode::Visitors) {
             if (m_served > 1)
                 return;  // the follow stream brings the rest
+            // A file no longer than the tail: it comes whole.
             QByteArray first;
-            while (first.size() < m_tail)
+            while (first.size() + accessLine(m_nextLine).size() <= m_tail)
                 first += accessLine(m_nextLine++);
             m_firstTailLines = m_nextLine;
             beginTransfer(false, 0, first);
@@ -376,12 +379,14 @@ void lineEnds(FakeService::Mode mode, qint64 tail)
     std::fflush(stdout);
 }
 
+int g_tab = 3;   // the tab shown while the visitors come (--tab)
+
 void visitors(qint64 tail, qint64 lines)
 {
     FakeService service(FakeService::Mode::Visitors, tail, lines);
     Window window(service.port(), tail);
     fMain& w = *window.main;
-    w.tabs->setSelectedTab(3);  // the diagram, whose boxes are kept per visitor
+    w.tabs->setSelectedTab(g_tab);  // by default the diagram, whose boxes are kept per visitor
     if (!runUntil([&] { return service.fetched() && w.logIndex().lineCount() > 100; }, 60000, 2000)) {
         std::printf("  the first tail did not arrive\n");
         return;
@@ -440,12 +445,14 @@ int main(int argc, char** argv)
         const QByteArray a = argv[i];
         if (a == "--tail" && i + 1 < argc)
             tail = QByteArray(argv[++i]).toLongLong();
+        else if (a == "--tab" && i + 1 < argc)
+            g_tab = QByteArray(argv[++i]).toInt();
         else if (a == "--lines" && i + 1 < argc)
             lines = QByteArray(argv[++i]).toLongLong();
         else if (a == "ends" || a == "visitors" || a == "all")
             only = QString::fromLatin1(a);
         else {
-            std::fprintf(stderr, "usage: bench_window_memory [ends|visitors|all] [--tail BYTES] [--lines N]\n");
+            std::fprintf(stderr, "usage: bench_window_memory [ends|visitors|all] [--tail BYTES] [--lines N] [--tab 1-4]\n");
             return 2;
         }
     }

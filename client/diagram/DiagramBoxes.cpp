@@ -83,13 +83,20 @@ QRectF DiagramBoxes::footprint(const Box& v, bool showBandWidth, const FlagList*
     return QRectF(QPointF(left, -5), QPointF(right, bottom));
 }
 
+qsizetype DiagramBoxes::cacheLimit() const
+{
+    // About one text per visitor in the log and some room: a busy site's ever new paths do not pile
+    // up beyond what its visitors show.
+    return qsizetype(m_boxes.size()) + 1024;
+}
+
 PreparedText DiagramBoxes::kept(DiagramSurface& surface, bool italic, const QString& text)
 {
     QHash<QString, PreparedText>& kept = italic ? m_italic : m_regular;
     auto it = kept.constFind(text);
     if (it == kept.constEnd()) {
-        if (kept.size() > 50000)
-            kept.clear();   // a cache: a long session must not grow it without end
+        if (kept.size() > cacheLimit())
+            kept.clear();   // texts of visitors that left go; boxes keep theirs (shared)
         it = kept.insert(text, surface.prepare(text));
     }
     return it.value();
@@ -99,7 +106,7 @@ float DiagramBoxes::keptWidth(DiagramSurface& surface, const QString& text)
 {
     auto it = m_widths.constFind(text);
     if (it == m_widths.constEnd()) {
-        if (m_widths.size() > 50000)
+        if (m_widths.size() > cacheLimit())
             m_widths.clear();
         it = m_widths.insert(text, surface.TextWidth(text));
     }
@@ -187,7 +194,7 @@ void DiagramBoxes::prepareSizes(DiagramSurface& surface, qint32 id)
     for (const QString& size : v.sizeTexts) {
         auto it = m_labels.constFind(size);   // few distinct size texts
         if (it == m_labels.constEnd()) {
-            if (m_labels.size() > 50000)
+            if (m_labels.size() > cacheLimit())
                 m_labels.clear();
             it = m_labels.insert(size, Label{surface.prepare(size), surface.TextWidth(size),
                                              surface.TextWidth(size + QLatin1Char(' ')), sizeLabelColor(size)});

@@ -99,6 +99,8 @@ public:
     void endFrame();
 
 private:
+    // The most texts a cache keeps before it starts over.
+    qsizetype cacheLimit() const;
     PreparedText kept(DiagramSurface& surface, bool italic, const QString& text);
     float keptWidth(DiagramSurface& surface, const QString& text);
     // Paints `v`'s box, texts, flag and requests with the address text's top left at (x, y).
