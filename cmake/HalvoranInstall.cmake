@@ -31,7 +31,7 @@ file(GLOB hv_man1 ${PROJECT_SOURCE_DIR}/packaging/man/*.1)
 file(GLOB hv_man8 ${PROJECT_SOURCE_DIR}/packaging/man/*.8)
 install(FILES ${hv_man1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${hv_man8} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
-foreach(program hvtail hvdiagram hvdecode hvgeo hvsummary)
+foreach(program halvoran halvoran-tray hvtail hvdiagram hvdecode hvgeo hvsummary)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/bash-completion/${program}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endforeach()

@@ -12,9 +12,9 @@ struct ServiceSettings {
     // Folders (or single files) whose logs clients may read, as absolute paths.
     QStringList allow{QStringLiteral("/var/log")};
     int port = protocol::kDefaultPort;  // 0 lets the system choose (tests)
-    // IPv4 or IPv6 address; empty (or ::) means every local address, IPv6 and IPv4 where the system
-    // allows both on one socket, else IPv4.
-    QString listen;
+    // IPv4 or IPv6 address, this machine only unless the settings say otherwise; empty (or ::) means
+    // every local address, IPv6 and IPv4 where the system allows both on one socket, else IPv4.
+    QString listen = QStringLiteral("127.0.0.1");
     ClientAllowList clients;  // who may connect; empty means everyone
     int maxClients = 8;             // connections served at once
     int maxClientsPerAddress = 4;   // of them from one address

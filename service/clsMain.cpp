@@ -1,5 +1,6 @@
 #include "service/clsMain.h"
 
+#include "service/PeerGroup.h"
 #include "socket/SocketError.h"
 
 #include <QHash>
@@ -114,13 +115,14 @@ void clsMain::startListening()
 
 bool clsMain::withinLimits(const QString& peer)
 {
+    const QString group = peerGroup(peer);
     const auto count = [&](int& all, int& fromPeer) {
         all = fromPeer = 0;
         for (const auto& session : m_sessions) {
             if (!session->isOpen())
                 continue;
             ++all;
-            fromPeer += session->peerAddress() == peer ? 1 : 0;
+            fromPeer += peerGroup(session->peerAddress()) == group ? 1 : 0;
         }
     };
     int all = 0;
@@ -140,9 +142,9 @@ bool clsMain::withinLimits(const QString& peer)
             qWarning("halvoran: connection from %s refused: %d clients connected (max_clients)", qPrintable(peer),
                      all);
         else
-            qWarning("halvoran: connection from %s refused: %d connections from that address "
+            qWarning("halvoran: connection from %s refused: %d connections from %s "
                      "(max_clients_per_address)",
-                     qPrintable(peer), fromPeer);
+                     qPrintable(peer), fromPeer, qPrintable(group == peer ? QStringLiteral("that address") : group));
     }
     return false;
 }

@@ -1,6 +1,6 @@
 // The halvoran program. Its command line picks the run mode: -install / -uninstall the systemd unit,
-// -service under systemd, or nothing for the stand-alone run with a tray icon (in the foreground when
-// there is no display or no tray). The modes live in service/host/.
+// -service under systemd, or nothing for the stand-alone run (on a display it becomes halvoran-tray, the
+// tray icon; else the foreground). The modes live in service/host/.
 #include "service/host/HostEntry.h"
 
 int main(int argc, char** argv)

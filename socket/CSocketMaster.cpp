@@ -8,8 +8,11 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QTimer>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using socketraise::checkedPort;
 
@@ -170,6 +173,39 @@ void CSocketMaster::Listen()
 void CSocketMaster::Accept(int requestID)
 {
     m_listener.accept(requestID, m_receiver);
+}
+
+void CSocketMaster::AdoptConnected(int fd, const QString& peerName)
+{
+    if (fd < 0)
+        socketraise::component(kErrInvalidArgument, "AdoptConnected");
+    if (m_core.state != sckClosed) {
+        ::close(fd);
+        socketraise::component(kErrInvalidOperation, "AdoptConnected");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    clearConnection();
+    const unsigned generation = m_core.generation;
+    m_core.protocol = sckTCPProtocol;
+    int receiveSize = 0;
+    int sendSize = 0;
+    sockets::bufferSizes(fd, receiveSize, sendSize);
+    m_core.recvSize = sockets::ioSize(receiveSize);
+    m_core.sendSize = sockets::ioSize(sendSize);
+    m_core.remoteHost.clear();
+    m_core.remoteHostIP = peerName;
+    m_core.remotePort = 0;
+    modSocketMaster::RegisterSocket(fd, m_core.onReadable, m_core.onWritable);
+    m_core.adopt(fd);
+    m_core.state = sckConnected;
+    modSocketMaster::SetReadNotification(fd, true);
+    modSocketMaster::SetWriteNotification(fd, false);
+    // Raised from the loop, as a connection that completes is: the caller is not entered again.
+    QTimer::singleShot(0, [this, alive = m_core.alive, generation] {
+        if (*alive && m_core.stillConnected(generation))
+            raiseConnect();
+    });
 }
 
 void CSocketMaster::SetKeepAlive(int idleSeconds, int intervalSeconds, int probes, int userTimeoutMs)

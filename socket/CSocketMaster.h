@@ -67,6 +67,12 @@ public:
     void DiscardReceived(qsizetype count);
     void Listen();
     void Accept(int requestID);
+    // Takes over a descriptor that is already connected to its peer (one end of a socketpair whose
+    // other end a helper process such as ssh carries on), in state 0: the object is then connected
+    // to it (RemoteHostIP is peerName, the ports 0) and raises Connect from the event loop, as after
+    // Connect. The object owns the descriptor from the call on, also when it raises (40020 outside
+    // state 0, 40014 for a negative descriptor).
+    void AdoptConnected(int fd, const QString& peerName);
     // TCP keepalive and TCP_USER_TIMEOUT on the connected socket, so a vanished peer ends as an Error.
     void SetKeepAlive(int idleSeconds, int intervalSeconds, int probes, int userTimeoutMs);
     // Takes in at once what the system holds for the connection (bytes, or a close or failure the

@@ -10,8 +10,10 @@
 
 #include <cerrno>
 
+#include <sys/socket.h>
+
 namespace {
-constexpr int kListenBacklog = 5;
+constexpr int kListenBacklog = SOMAXCONN; // a burst of connections waits in the kernel, not for a SYN retry
 }
 
 void SocketListener::bind(const QVariant& localPort, const QVariant& localIP)

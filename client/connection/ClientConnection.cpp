@@ -139,9 +139,9 @@ void ClientConnection::connectThroughSsh(const QString& address)
     m_host = target->host;  // the link that counts is the one to the ssh host
     if (!m_tunnel)
         m_tunnel = std::make_unique<SshTunnel>();
-    m_tunnel->onReady = [this](int localPort) {
+    m_tunnel->onReady = [this](int fd) {
         AddLog(QStringLiteral("Túnel ssh abierto"));
-        connectSocket(QStringLiteral("127.0.0.1"), localPort);
+        connectSocket(QString(), 0, fd);
     };
     m_tunnel->onFailed = [this](const QString& message) { sshFailed(message); };
     AddLog(QStringLiteral("Abriendo túnel ssh a %1...").arg(target->host));
@@ -161,9 +161,10 @@ void ClientConnection::sshFailed(const QString& message)
     setConnected(false);
 }
 
-void ClientConnection::takeSshNote()
+void ClientConnection::takeSshNote(bool closedBySsh)
 {
-    m_sshNote = m_tunnel && m_tunnel->isRunning() ? m_tunnel->takeMessage() : QString();
+    // ssh may have ended already (it ends with the connection it carries); its words are still there.
+    m_sshNote = m_tunnel ? m_tunnel->takeMessage(closedBySsh ? 1000 : 0) : QString();
     if (!m_sshNote.isEmpty())
         AddLog(QStringLiteral("ssh: %1").arg(m_sshNote));
 }
@@ -174,7 +175,7 @@ void ClientConnection::stopTunnel()
         m_tunnel->stop();
 }
 
-void ClientConnection::connectSocket(const QString& host, int port)
+void ClientConnection::connectSocket(const QString& host, int port, int sshFd)
 {
     try {
         // A socket left in its error state from an earlier failure would refuse the attempt.
@@ -182,7 +183,10 @@ void ClientConnection::connectSocket(const QString& host, int port)
         m_framer.clear();
         m_turnedAway = false;
         m_sshNote.clear();
-        wsock.Connect(host, port);
+        if (sshFd >= 0)
+            wsock.AdoptConnected(sshFd, m_host);  // ssh's own standard input and output
+        else
+            wsock.Connect(host, port);
     } catch (const SocketError& e) {
         try {
             wsock.CloseSck();
@@ -264,7 +268,9 @@ void ClientConnection::requestLog()
     // (Nothing of the service handled yet, or only part of a message: its greeting is still coming.)
     const bool greetingDue = !m_heard || m_framer.pending() > 0 || m_stream.pending() > 0;
     const bool unconfigured = !m_greeted && m_bounds.answersDue() == 0 && greetingDue;
-    if (m_transferring || unconfigured || m_level == Level::Asked || m_level == Level::Unknown) {
+    // While the old configuration's transfers are dropped the copy is no copy of the new one: a fetch
+    // now would name it, and its "added" answer would reach the copy the answer resets.
+    if (m_transferring || unconfigured || m_discarding || m_level == Level::Asked || m_level == Level::Unknown) {
         m_requestPending = true;
         return;
     }
@@ -423,7 +429,7 @@ void ClientConnection::wsock_CloseSck()
         wsock.CloseSck();
     } catch (const SocketError&) {
     }
-    takeSshNote();
+    takeSshNote(true);
     turnedAway();
     stopTunnel();
     endConnection();

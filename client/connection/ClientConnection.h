@@ -154,11 +154,11 @@ private:
     void endConnection();
     void reportError(int number, const QString& description);
     bool turnedAway();
-    void connectSocket(const QString& host, int port);
+    void connectSocket(const QString& host, int port, int sshFd = -1);  // sshFd: taken over instead
     void connectThroughSsh(const QString& address);
     void sshFailed(const QString& message);
     void stopTunnel();
-    void takeSshNote();
+    void takeSshNote(bool closedBySsh = false);
 
     Fields m_copyFields;  // the configuration m_copy was fetched with
     bool m_heard = false;    // anything of the service has arrived on this connection

@@ -1,8 +1,15 @@
 #include "client/connection/SshTunnel.h"
 
-#include <QFile>
-#include <QHostAddress>
-#include <QTcpServer>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,29 +33,6 @@ bool isPlainName(const QString& text, const QString& marks)
         if (!(c.isLetterOrNumber() && c.unicode() < 128) && !marks.contains(c))
             return false;
     return true;
-}
-
-// A port the system has no listener on now, for the forward.
-int freeLocalPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-// Whether something listens on 127.0.0.1:port, from the kernel's table (no probe connection, which
-// ssh would carry to the service as a client).
-bool listensOnLoopback(int port)
-{
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 3 && fields[1] == local && fields[3] == "0A")  // 0A: listening
-            return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -114,14 +98,16 @@ std::optional<SshTunnel::Target> SshTunnel::parse(const QString& address, QStrin
     return target;
 }
 
-QStringList SshTunnel::arguments(const Target& target, int localPort, const QStringList& extraOptions)
+QStringList SshTunnel::arguments(const Target& target, const QStringList& extraOptions)
 {
     QStringList args{
-        QStringLiteral("-N"),  // no remote command: the forward only
-        QStringLiteral("-n"),  // never read our standard input
-        QStringLiteral("-o"), QStringLiteral("ExitOnForwardFailure=yes"),
+        QStringLiteral("-W"), QStringLiteral("127.0.0.1:%1").arg(target.servicePort),  // our stdio to the service
         QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),  // keys and agent only, never a prompt
-        QStringLiteral("-L"), QStringLiteral("127.0.0.1:%1:127.0.0.1:%2").arg(localPort).arg(target.servicePort),
+        // Never share a connection with another ssh, nor leave a master behind this one.
+        QStringLiteral("-o"), QStringLiteral("ControlMaster=no"),
+        QStringLiteral("-o"), QStringLiteral("ControlPath=none"),
+        // Says "Authenticated to ..." once logged in: the moment the connection is there.
+        QStringLiteral("-o"), QStringLiteral("LogLevel=VERBOSE"),
     };
     args += extraOptions;
     if (target.sshPort > 0)
@@ -135,21 +121,10 @@ QStringList SshTunnel::arguments(const Target& target, int localPort, const QStr
 
 SshTunnel::SshTunnel()
 {
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    QObject::connect(&m_process, &QProcess::readyReadStandardError,
-                     [this] { m_stderr += m_process.readAllStandardError(); });
-    QObject::connect(&m_process, &QProcess::finished, [this] { ended(); });
-    QObject::connect(&m_process, &QProcess::errorOccurred, [this](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            fail(QStringLiteral("cannot start ssh: %1").arg(m_process.errorString()));
-    });
-    m_pollTimer.setInterval(kPollMs);
-    QObject::connect(&m_pollTimer, &QTimer::timeout, [this] { poll(); });
     m_deadline.setSingleShot(true);
     QObject::connect(&m_deadline, &QTimer::timeout, [this] {
         const QString said = sshMessage();
-        fail(QStringLiteral("ssh did not open the forward within %1 s%2")
+        fail(QStringLiteral("ssh did not log in within %1 s%2")
                  .arg(kReadyTimeoutMs / 1000)
                  .arg(said.isEmpty() ? QString() : QStringLiteral(": ") + said));
     });
@@ -158,61 +133,131 @@ SshTunnel::SshTunnel()
 SshTunnel::~SshTunnel()
 {
     stop();
+    // Killed already: each is reaped at once.
+    for (const auto& process : m_ending)
+        process->waitForFinished(1000);
 }
 
 void SshTunnel::start(const Target& target)
 {
     stop();
+    // Processes ended earlier and reaped by now are let go here, outside their own signals.
+    std::erase_if(m_ending, [](const auto& p) { return p->state() == QProcess::NotRunning; });
     m_stderr.clear();
     m_ready = false;
     m_failed = false;
-    m_localPort = freeLocalPort();
-    if (m_localPort == 0) {
-        fail(QStringLiteral("no free local port for the ssh forward"));
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) {
+        fail(QStringLiteral("cannot make the socket pair for ssh: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
+    m_ownEnd = pair[0];
+    const int sshEnd = pair[1];
+    // ssh reads and writes in blocking mode; the flag belongs to the open file, so clear it on its end.
+    ::fcntl(sshEnd, F_SETFL, ::fcntl(sshEnd, F_GETFL) & ~O_NONBLOCK);
+
+    m_process = std::make_unique<QProcess>();
+    QProcess* process = m_process.get();
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardInputFile(QProcess::nullDevice());
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([sshEnd, parent] {
+        // In the child, between fork and exec: only calls that are safe there.
+        ::dup2(sshEnd, STDIN_FILENO);
+        ::dup2(sshEnd, STDOUT_FILENO);
+        ::setpgid(0, 0);  // its own group: a stop ends ssh and whatever it started (ProxyCommand)
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the client killed, even with SIGKILL, ends ssh
+        if (::getppid() != parent)
+            ::_exit(1);  // the client ended before the line above
+    });
+    QObject::connect(process, &QProcess::readyReadStandardError, [this] { readMessages(); });
+    QObject::connect(process, &QProcess::finished, [this] { ended(); });
+    QObject::connect(process, &QProcess::errorOccurred, [this](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            fail(QStringLiteral("cannot start ssh: %1").arg(m_process ? m_process->errorString() : QString()));
+    });
     const QStringList extra = QProcess::splitCommand(QString::fromLocal8Bit(qgetenv(kOptionsVariable)));
-    m_process.start(QStringLiteral("ssh"), arguments(target, m_localPort, extra), QIODevice::ReadOnly);
+    process->start(QStringLiteral("ssh"), arguments(target, extra), QIODevice::ReadOnly);
+    ::close(sshEnd);
     if (m_failed)
         return;  // could not start; already reported
     m_deadline.start(kReadyTimeoutMs);
-    m_pollTimer.start();
 }
 
 void SshTunnel::stop()
 {
-    m_pollTimer.stop();
     m_deadline.stop();
     m_failed = true;  // an ending we asked for is no failure
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(1000)) {
-            m_process.kill();
-            m_process.waitForFinished(1000);
-        }
-    }
     m_ready = false;
+    m_stderr.clear();  // its words belong to the connection that has ended
+    closeOwnEnd();
+    endProcess();
 }
 
-void SshTunnel::poll()
+void SshTunnel::closeOwnEnd()
 {
-    if (m_ready || m_failed || !listensOnLoopback(m_localPort))
+    if (m_ownEnd >= 0)
+        ::close(m_ownEnd);
+    m_ownEnd = -1;
+}
+
+void SshTunnel::endProcess()
+{
+    if (!m_process)
         return;
-    m_pollTimer.stop();
-    m_deadline.stop();
-    m_ready = true;
-    takeMessage();  // what ssh said on its way in (a host key added) is no news once it works
-    if (onReady)
-        onReady(m_localPort);
+    QObject::disconnect(m_process.get(), nullptr, nullptr, nullptr);
+    if (m_process->state() != QProcess::NotRunning) {
+        const qint64 pid = m_process->processId();
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGTERM);
+        m_process->kill();
+    }
+    // Not destroyed here: this may run inside the process object's own signal.
+    m_ending.push_back(std::move(m_process));
+}
+
+void SshTunnel::readMessages()
+{
+    if (!m_process)
+        return;
+    m_stderr += m_process->readAllStandardError();
+    if (!m_ready && !m_failed) {
+        const qsizetype at = m_stderr.indexOf("Authenticated to ");
+        const qsizetype lineEnd = at >= 0 ? m_stderr.indexOf('\n', at) : -1;
+        if (lineEnd >= 0) {
+            // What ssh said on its way in (a host key added, the login) is no news once it works.
+            m_stderr.remove(0, lineEnd + 1);
+            m_deadline.stop();
+            m_ready = true;
+            const int fd = std::exchange(m_ownEnd, -1);
+            if (onReady)
+                onReady(fd);
+            else
+                ::close(fd);
+            return;
+        }
+    }
+    // Only its last words matter: the reason is at the end.
+    if (m_stderr.size() > kMaxMessageBytes)
+        m_stderr.remove(0, m_stderr.size() - kMaxMessageBytes);
 }
 
 void SshTunnel::ended()
 {
     if (m_failed)
         return;
-    m_stderr += m_process.readAllStandardError();
+    readMessages();
+    if (m_ready) {
+        // Its end of the connection is closed now: the connection reports the close and takes ssh's
+        // words (takeMessage) in its own time; whatever ssh started goes too.
+        if (const qint64 pid = m_process ? m_process->processId() : 0; pid > 0)
+            ::kill(-pid_t(pid), SIGTERM);
+        return;
+    }
     const QString said = sshMessage();
-    fail(said.isEmpty() ? QStringLiteral("ssh ended with status %1").arg(m_process.exitCode()) : said);
+    const int status = m_process ? m_process->exitCode() : -1;
+    fail(said.isEmpty() ? QStringLiteral("ssh ended with status %1").arg(status) : said);
 }
 
 void SshTunnel::fail(const QString& message)
@@ -220,26 +265,25 @@ void SshTunnel::fail(const QString& message)
     if (m_failed)
         return;
     m_failed = true;
-    m_pollTimer.stop();
     m_deadline.stop();
     m_ready = false;
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(1000);
-    }
+    closeOwnEnd();
+    endProcess();
     if (onFailed)
         onFailed(message);
 }
 
-QString SshTunnel::takeMessage()
+QString SshTunnel::takeMessage(int endWaitMs)
 {
-    // ssh writes why it gave up a forwarded connection before it closes it: the words are in the
-    // pipe by the time the close arrives, so a look without waiting finds them.
-    if (m_process.state() == QProcess::Running) {
-        m_process.setReadChannel(QProcess::StandardError);
-        m_process.waitForReadyRead(0);
+    if (endWaitMs > 0 && m_ready && m_process && m_process->state() == QProcess::Running)
+        m_process->waitForFinished(endWaitMs);
+    // ssh writes why it gave up the connection before it closes it: the words are in the pipe by the
+    // time the close arrives, so a look without waiting finds them.
+    if (m_process && m_process->state() == QProcess::Running) {
+        m_process->setReadChannel(QProcess::StandardError);
+        m_process->waitForReadyRead(0);
     }
-    m_stderr += m_process.readAllStandardError();
+    readMessages();  // also what an ended ssh left in the pipe
     const QString said = sshMessage();
     m_stderr.clear();
     return said;
@@ -247,12 +291,15 @@ QString SshTunnel::takeMessage()
 
 QString SshTunnel::sshMessage()
 {
-    // ssh's last words are its reason ("Permission denied (publickey).", "Could not resolve ...").
+    // ssh's last words are its reason ("Permission denied (publickey).", "Could not resolve ..."); the
+    // byte counts it reports at the end of a verbose run are not.
     const QList<QByteArray> lines = m_stderr.trimmed().split('\n');
     QStringList kept;
-    for (const QByteArray& line : lines)
-        if (!line.trimmed().isEmpty())
-            kept << QString::fromLocal8Bit(line.trimmed());
+    for (const QByteArray& line : lines) {
+        const QByteArray text = line.trimmed();
+        if (!text.isEmpty() && !text.startsWith("Transferred: ") && !text.startsWith("Bytes per second"))
+            kept << QString::fromLocal8Bit(text);
+    }
     while (kept.size() > 3)
         kept.removeFirst();
     return kept.join(QStringLiteral("; "));

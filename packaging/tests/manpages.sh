@@ -54,7 +54,7 @@ for pair in "$@"; do
     [ "$offered" = "$from_help" ] ||
       fail "$name: completion offers $(echo $offered), --help names $(echo $from_help)"
   fi
-  if grep -qE '^\.TH [A-Z]+ [18] ' "$page"; then :; else fail "$(basename "$page"): no .TH line with section 1 or 8"; fi
+  if grep -qE '^\.TH [A-Z][A-Z-]* [18] ' "$page"; then :; else fail "$(basename "$page"): no .TH line with section 1 or 8"; fi
 done
 for name in "${!pages[@]}"; do
   fail "${pages[$name]} names no installed program"

@@ -1,16 +1,13 @@
 #include "service/host/HostEntry.h"
 
 #include "service/host/CommandLine.h"
-#include "service/host/DialogMessageSink.h"
 #include "service/host/Display.h"
 #include "service/host/HostTexts.h"
 #include "service/host/MainHandler.h"
 #include "service/host/RunModes.h"
-#include "service/host/StandAlone.h"
+#include "service/host/TrayLauncher.h"
 #include "service/host/clsNTService.h"
-#include "service/host/fDummy.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -19,7 +16,7 @@ namespace hv::host {
 
 namespace {
 
-int runMode(RunMode mode, MessageSink& messages, bool withDisplay)
+int runMode(RunMode mode, MessageSink& messages)
 {
     switch (mode) {
     case RunMode::Install: {
@@ -33,29 +30,29 @@ int runMode(RunMode mode, MessageSink& messages, bool withDisplay)
     case RunMode::Service:
         return runService(messages, ServiceSystem{}, mainHandlerFactory());
     case RunMode::StandAlone:
-        return withDisplay ? runStandAlone(messages, mainHandlerFactory())
-                           : runForeground(messages, mainHandlerFactory());
+        return runForeground(messages, mainHandlerFactory());
     default:
         return kExitInvalidCommandLine;
     }
 }
 
-// A display that is named but cannot be reached (a stale DISPLAY, sudo without the X authority) must not
-// abort the program: Qt falls back to drawing off-screen, and the run continues in the terminal.
-void allowOffscreenFallback()
+// With a display the stand-alone run belongs to halvoran-tray; this returns only when it cannot be
+// started, after saying why and how to get it.
+void handOverToTray(MessageSink& messages)
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const QString tray = trayProgramBeside(ownProgramPath());
+    if (tray.isEmpty()) {
+        messages.error(kTrayNotInstalled);
         return;
-    const QByteArray platforms = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen"
-                                                                               : "wayland;xcb;offscreen";
-    qputenv("QT_QPA_PLATFORM", platforms);
+    }
+    const QString reason = execTrayProgram(tray);
+    messages.error(kTrayNotStarted + QLatin1Char('\n') + tray + QStringLiteral(": ") + reason);
 }
 
 } // namespace
 
 int runHalvoran(int argc, char** argv)
 {
-    // Read before Qt sees argv: QApplication would take words such as -platform out of it.
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -73,20 +70,11 @@ int runHalvoran(int argc, char** argv)
         break;
     }
 
-    if (displayAvailable()) {
-        allowOffscreenFallback();
-        QApplication app(argc, argv);
-        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-            QApplication::setWindowIcon(fDummy::programIcon());
-            DialogMessageSink messages;
-            return runMode(mode, messages, true);
-        }
-        ConsoleMessageSink messages;
-        return runMode(mode, messages, false);
-    }
-    QCoreApplication app(argc, argv);
     ConsoleMessageSink messages;
-    return runMode(mode, messages, false);
+    if (mode == RunMode::StandAlone && displayAvailable())
+        handOverToTray(messages);
+    QCoreApplication app(argc, argv);
+    return runMode(mode, messages);
 }
 
 } // namespace hv::host

@@ -1,5 +1,6 @@
-// The whole of halvoran's main(): reads the command line, picks the run mode, creates the Qt
-// application that mode needs and runs it. Main thread, before any Qt application exists.
+// The whole of halvoran's main(): reads the command line, picks the run mode and runs it inside a Qt
+// core application. halvoran links no display library: a stand-alone run on a display becomes
+// halvoran-tray (TrayLauncher) when that is installed. Main thread, before any Qt application exists.
 #pragma once
 
 namespace hv::host {

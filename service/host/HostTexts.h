@@ -23,6 +23,8 @@ QString statusText(int port, const QString& clients);
 QString aboutText();
 // What --help prints.
 QString usageText();
+// What halvoran-tray --help prints.
+QString trayUsageText();
 
 inline const QString kInstallNotSupported =
     QStringLiteral("Halvoran sólo se puede instalar como servicio en sistemas con systemd.");
@@ -41,6 +43,15 @@ inline const QString kInstallFailed = QStringLiteral("No se pudo instalar el ser
 inline const QString kUninstallFailed = QStringLiteral("No se pudo desinstalar el servicio Halvoran.");
 // A service whose connection handler could not start (settings unreadable, port taken).
 inline const QString kStartFailed = QStringLiteral("Halvoran no pudo iniciarse.");
+
+// A stand-alone run on a display whose tray program is not installed beside halvoran; it goes on in the
+// foreground.
+inline const QString kTrayNotInstalled = QStringLiteral(
+    "El icono del área de notificación está en el programa halvoran-tray, que no está instalado "
+    "(paquete halvoran-tray: sudo apt install halvoran-tray). Halvoran sigue en primer plano.");
+// The tray program is there but could not be started; the system's reason follows.
+inline const QString kTrayNotStarted =
+    QStringLiteral("No se pudo iniciar halvoran-tray; Halvoran sigue en primer plano.");
 
 inline const QString kJournalStarted = QStringLiteral("Halvoran started");
 inline const QString kJournalStopped = QStringLiteral("Halvoran stopped");

@@ -7,13 +7,17 @@
 
 namespace hv::host {
 
-// Reads the settings at settingsPath (a missing file gives the defaults) and creates clsMain. An
-// unreadable or unclear settings file, or a port that cannot be listened on, gives no handler and
-// the reason.
-StartedHandler startMainHandler(const QString& settingsPath);
+// Reads the settings at settingsPath and creates clsMain. A missing file gives the defaults, unless the
+// user named it (named: a typo must not start a service on settings nobody meant). A missing named file,
+// an unreadable or unclear settings file, or a port that cannot be listened on gives no handler and the
+// reason. A handler listening beyond this machine for every address writes exposureWarning once.
+StartedHandler startMainHandler(const QString& settingsPath, bool named = false);
 
 // startMainHandler on the file named by HALVORAN_CONFIG, else /etc/halvoran/halvoran.conf.
 HandlerFactory mainHandlerFactory();
+
+// The warning for settings that listen beyond loopback with no clients list; empty for any other.
+QString exposureWarning(const ServiceSettings& settings);
 
 // "cannot listen: Address already in use. (port 5998)" and the like: why listening failed, for the user.
 QString listenFailureText(const ServiceSettings& settings, const QString& description);

@@ -15,11 +15,12 @@ TEST(ServiceSettings, ParsesTheServiceSection)
         int port;
         QString listen;
     } cases[] = {
-        {"empty file: defaults", "", true, {"/var/log"}, 5998, ""},
+        {"empty file: defaults, on this machine only", "", true, {"/var/log"}, 5998, "127.0.0.1"},
         {"all keys", "# comment\n[service]\nallow = /srv/a:/srv/b\nport = 6000\nlisten = 127.0.0.1\n", true,
          {"/srv/a", "/srv/b"}, 6000, "127.0.0.1"},
-        {"other sections ignored", "[tray]\nicon=x\n[service]\nport=1\n", true, {"/var/log"}, 1, ""},
-        {"empty allow entries skipped", "[service]\nallow=:/a::\n", true, {"/a"}, 5998, ""},
+        {"other sections ignored", "[tray]\nicon=x\n[service]\nport=1\n", true, {"/var/log"}, 1, "127.0.0.1"},
+        {"empty allow entries skipped", "[service]\nallow=:/a::\n", true, {"/a"}, 5998, "127.0.0.1"},
+        {"listen empty: every address", "[service]\nlisten =\n", true, {"/var/log"}, 5998, ""},
         {"unknown key", "[service]\nalow=/a\n", false, {}, 0, ""},
         {"relative allow", "[service]\nallow=logs\n", false, {}, 0, ""},
         {"allow names nothing", "[service]\nallow=:\n", false, {}, 0, ""},

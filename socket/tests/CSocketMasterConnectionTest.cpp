@@ -498,3 +498,41 @@ TEST(CSocketMasterConnection, KeepAliveOnConnectedSocket)
     EXPECT_THROW(pair.server->SetKeepAlive(0, 10, 3, 90000), SocketError);
     EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 60);
 }
+
+// One end of a socketpair taken over: Connect from the loop (not inside the call), bytes both ways,
+// the peer's close as CloseSck, and the descriptor closed with the object. Taken in any other state
+// than 0 it is refused and closed.
+TEST(CSocketMasterConnection, AdoptedConnectedDescriptorBehavesAsAConnection)
+{
+    const int before = openDescriptorCount();
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    {
+        CSocketMaster socket;
+        EventRecorder events;
+        events.attach(socket);
+        socket.AdoptConnected(pair[0], QStringLiteral("ssh"));
+        EXPECT_EQ(socket.State(), sckConnected);
+        EXPECT_EQ(socket.RemoteHostIP(), QStringLiteral("ssh"));
+        EXPECT_TRUE(events.events.isEmpty()) << qPrintable(events.events.join(' '));
+        ASSERT_TRUE(waitFor([&] { return events.has(QStringLiteral("Connect")); }));
+
+        socket.SendData(QByteArray("hello"));
+        char got[16] = {};
+        ASSERT_TRUE(waitFor([&] { return ::recv(pair[1], got, sizeof got, MSG_DONTWAIT) == 5; }));
+        EXPECT_EQ(QByteArray(got, 5), QByteArray("hello"));
+        ASSERT_EQ(::send(pair[1], "helo", 4, MSG_NOSIGNAL), 4);
+        ASSERT_TRUE(waitFor([&] { return socket.BytesReceived() == 4; }));
+        EXPECT_EQ(socket.GetData(), QByteArray("helo"));
+
+        CSocketMaster busy;
+        int other[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, other), 0);
+        busy.AdoptConnected(other[0], QString());
+        EXPECT_THROW(busy.AdoptConnected(other[1], QString()), SocketError);
+
+        ::close(pair[1]);
+        ASSERT_TRUE(waitFor([&] { return events.has(QStringLiteral("CloseSck")); }));
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
+}

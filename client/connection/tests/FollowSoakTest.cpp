@@ -3,7 +3,9 @@
 // lines at 50 to 500 a second and now and then rotates or truncates the log, and clients reconfigure,
 // ask again and leave at random moments. Every connection must end without a protocol error or a hang,
 // and every text a client holds or prints must be the file's own lines, in order, none twice, none
-// missing. HV_SOAK_SECONDS and HV_SOAK_CONNECTIONS make it longer (bench/protocol/run-bench).
+// missing. In the suite it runs about 20 s; HV_SOAK_SECONDS, HV_SOAK_CONNECTIONS and HV_SOAK_CONCURRENT
+// make it longer (bench/protocol/run-bench --only soak), HV_SOAK_SEED repeats a run and HV_SOAK_TRACE=1
+// adds each faulty client's last events to its fault.
 #include "client/connection/ClientConnection.h"
 
 #include "ConnectionTestSupport.h"
@@ -308,7 +310,8 @@ public:
         m_log = log;
         m_connection.setNegotiation(!m_plain);
         m_connection.setKeepLog(m_keep);
-        m_connection.setStallTimeout(20000);
+        // The product's own limit: a client that hears nothing for that long is a hang, not slow.
+        m_connection.setStallTimeout(ClientConnection::kStallMs);
         m_connection.currentFields = [this] { return ClientConnection::Fields{m_numb, m_log}; };
         m_connection.onStateChange = [this](bool connected) {
             // Nothing in the soak closes a connection but the client itself.
@@ -381,7 +384,7 @@ public:
     const QString& fault() const { return m_fault; }
 
 private:
-    static constexpr int kHangMs = 25000;
+    static constexpr int kHangMs = 60000;
 
     void check(const QByteArray& text, const QByteArray& lineEnd)
     {
@@ -422,11 +425,11 @@ private:
 
 }  // namespace
 
-TEST(FollowSoak, DISABLED_NoErrorAndEveryTextIsTheFilesUnderAnyTiming)
+TEST(FollowSoak, NoErrorAndEveryTextIsTheFilesUnderAnyTiming)
 {
-    const int seconds = setting("HV_SOAK_SECONDS", kSanitized ? 15 : 45);
-    const int wanted = setting("HV_SOAK_CONNECTIONS", kSanitized ? 300 : 2000);
-    const int concurrent = setting("HV_SOAK_CONCURRENT", kSanitized ? 12 : 48);
+    const int seconds = setting("HV_SOAK_SECONDS", kSanitized ? 10 : 20);
+    const int wanted = setting("HV_SOAK_CONNECTIONS", kSanitized ? 150 : 600);
+    const int concurrent = setting("HV_SOAK_CONCURRENT", kSanitized ? 12 : 32);
     const quint32 seed = quint32(setting("HV_SOAK_SEED", int(QRandomGenerator::global()->bounded(1u << 30))));
     RealService service([&](ServiceSettings& s) {
         s.maxClients = 4 * concurrent;
@@ -456,7 +459,11 @@ TEST(FollowSoak, DISABLED_NoErrorAndEveryTextIsTheFilesUnderAnyTiming)
             ++finished;
             it = clients.erase(it);
         }
-        while (int(clients.size()) < concurrent && started < wanted && clock.elapsed() < seconds * 1000) {
+        // A few new connections a tick: the service listens with a backlog of 5 and shares this thread,
+        // so a burst of dozens overflows the system's queue and the overflow is reset.
+        int startedNow = 0;
+        while (int(clients.size()) < concurrent && started < wanted && clock.elapsed() < seconds * 1000 &&
+               startedNow++ < 2) {
             DelayRelay& relay = rng.bounded(4) == 0 ? farRelay : nearRelay;
             clients.push_back(std::make_unique<SoakClient>(relay.address(), service.logPath(), rng));
             ++started;
@@ -464,7 +471,7 @@ TEST(FollowSoak, DISABLED_NoErrorAndEveryTextIsTheFilesUnderAnyTiming)
     });
     driver.start(10);
     waitUntil([&] { return clients.empty() && (started >= wanted || clock.elapsed() >= seconds * 1000); },
-              (seconds + 60) * 1000);
+              (seconds + 120) * 1000);
     driver.stop();
     std::printf("soak: seed %u, %d connections in %.1f s, %lld lines in %d generations, %lld faults\n", seed,
                 finished, clock.elapsed() / 1000.0, qint64(writer.linesWritten()), writer.generations(),

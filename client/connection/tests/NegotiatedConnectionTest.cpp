@@ -331,3 +331,30 @@ TEST(NegotiatedConnection, TheFollowStreamKeepsTheNewestTail)
     EXPECT_TRUE(connection.lastChange().added);
     EXPECT_EQ(rec.count(QStringLiteral("Cambio del log...")), 0);  // no notice: the stream brought it
 }
+
+// "Actualizar" with a changed tail while the follow stream runs, then "Pedir log ahora" before the
+// answer (the soak's find): the fetch waits for the answer. Sent at once it named the old copy, and
+// its "added" transfer reached a copy the answer had reset ("transferencia inesperada").
+TEST(NegotiatedConnection, AFetchAskedAfterAChangedConfigurationWaitsForItsAnswer)
+{
+    RealService service;
+    service.write(sampleLines(0, 40));
+    ClientConnection connection;
+    ConnectionRecorder rec(connection);
+    QString numb = "2000";
+    connection.currentFields = [&] { return ClientConnection::Fields{numb, service.logPath()}; };
+    connection.connect(service.address());
+    ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 1; }));
+    ASSERT_TRUE(connection.granted().follow);
+    numb = "150";
+    connection.sendConfiguration(numb, service.logPath());
+    connection.requestLog();
+    ASSERT_TRUE(waitUntil([&] { return rec.logs.size() >= 2 || connection.lastFault(); }))
+        << rec.lines.join("\n").toStdString();
+    EXPECT_FALSE(connection.lastFault().has_value()) << rec.lines.join("\n").toStdString();
+    EXPECT_EQ(rec.logs.back()->text(), expectedLog(service.content(), 150));
+    // Nothing more arrives that breaks the copy.
+    service.append(sampleLines(100, 3));
+    ASSERT_TRUE(waitUntil([&] { return rec.logs.back()->text() == expectedLog(service.content(), 150) || connection.lastFault(); }));
+    EXPECT_FALSE(connection.lastFault().has_value()) << rec.lines.join("\n").toStdString();
+}

@@ -71,11 +71,13 @@ TEST(SshTunnel, ArgumentsKeepTheDestinationFromBeingAnOption)
     target.host = "web.example.org";
     target.sshPort = 2222;
     target.servicePort = 6000;
-    EXPECT_EQ(SshTunnel::arguments(target, 40000, {"-i", "/k ey"}),
-              (QStringList{"-N", "-n", "-o", "ExitOnForwardFailure=yes", "-o", "BatchMode=yes", "-L",
-                           "127.0.0.1:40000:127.0.0.1:6000", "-i", "/k ey", "-p", "2222", "-l", "ana", "--",
-                           "web.example.org"}));
-    EXPECT_EQ(SshTunnel::arguments(SshTunnel::Target{{}, "h", 0, 5998}, 1, {}).mid(8), (QStringList{"--", "h"}));
+    // No local port anywhere: the bytes go over ssh's standard input and output. Connection sharing
+    // is off before the user's options, so theirs cannot turn it on (ssh keeps the first value).
+    EXPECT_EQ(SshTunnel::arguments(target, {"-i", "/k ey", "-o", "ControlMaster=auto"}),
+              (QStringList{"-W", "127.0.0.1:6000", "-o", "BatchMode=yes", "-o", "ControlMaster=no", "-o",
+                           "ControlPath=none", "-o", "LogLevel=VERBOSE", "-i", "/k ey", "-o", "ControlMaster=auto",
+                           "-p", "2222", "-l", "ana", "--", "web.example.org"}));
+    EXPECT_EQ(SshTunnel::arguments(SshTunnel::Target{{}, "h", 0, 5998}, {}).mid(10), (QStringList{"--", "h"}));
 }
 
 TEST(SshTunnel, ConnectionThroughARealSshd)

@@ -1,5 +1,5 @@
-// The halvoran program itself, started as a child process: its command line, the -service refusal and
-// the foreground stand-alone run. Nothing here installs anything: the commands that would are tested
+// The halvoran and halvoran-tray programs, started as child processes: their command lines, the -service
+// refusal, the hand-over to the tray program, the libraries halvoran links and the foreground run. Nothing here installs anything: the commands that would are tested
 // in-process against a temporary unit folder.
 #include "service/host/HostTexts.h"
 #include "protocol/tests/ExpectedVersion.h"
@@ -44,12 +44,15 @@ struct ProgramRun {
     QByteArray err;
 };
 
-ProgramRun runHalvoran(const QStringList& args, const QProcessEnvironment& env = plainEnvironment())
+ProgramRun runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                      qint64* pid = nullptr)
 {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral(HV_HALVORAN_PROGRAM), args);
+    process.start(program, args);
+    if (pid && process.waitForStarted(kWaitMs))
+        *pid = process.processId();
     ProgramRun run;
     if (!process.waitForFinished(kWaitMs)) {
         process.kill();
@@ -61,6 +64,32 @@ ProgramRun runHalvoran(const QStringList& args, const QProcessEnvironment& env =
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+ProgramRun runHalvoran(const QStringList& args, const QProcessEnvironment& env = plainEnvironment())
+{
+    return runProgram(QStringLiteral(HV_HALVORAN_PROGRAM), args, env);
+}
+
+// A copy of the built halvoran alone in a folder of its own, where it finds no halvoran-tray beside it.
+QString halvoranAloneIn(const QTemporaryDir& dir)
+{
+    const QString copy = dir.filePath(QStringLiteral("halvoran"));
+    if (!QFile::copy(QStringLiteral(HV_HALVORAN_PROGRAM), copy))
+        return {};
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner);
+    return copy;
+}
+
+// Settings that make a start fail at once (a port that is no number).
+QString brokenSettingsIn(const QTemporaryDir& dir)
+{
+    const QString settings = dir.filePath(QStringLiteral("broken.conf"));
+    QFile file(settings);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("[service]\nport=eleven\n");
+    return settings;
 }
 
 struct LineCase {
@@ -105,6 +134,83 @@ TEST(Program, helpPrintsUsageOnStandardOutput)
     for (const char* word : {"-install", "-uninstall", "-service", "HALVORAN_CONFIG"})
         EXPECT_TRUE(run.out.contains(word)) << word;
     EXPECT_TRUE(run.err.isEmpty());
+}
+
+TEST(Program, linksNoDisplayLibrary)
+{
+    const QString readelf = QStandardPaths::findExecutable(QStringLiteral("readelf"));
+    if (readelf.isEmpty())
+        GTEST_SKIP() << "readelf is not available";
+    QProcess process;
+    process.start(readelf, {QStringLiteral("-d"), QStringLiteral(HV_HALVORAN_PROGRAM)});
+    ASSERT_TRUE(process.waitForFinished(kWaitMs));
+    const QString dynamic = QString::fromLocal8Bit(process.readAllStandardOutput());
+    QStringList needed;
+    const QRegularExpression entry(QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]"));
+    for (auto it = entry.globalMatch(dynamic); it.hasNext();)
+        needed << it.next().captured(1);
+    ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Core.so.6"))) << qPrintable(dynamic);
+    const QRegularExpression display(
+        QStringLiteral("^lib(Qt6(Gui|Widgets|OpenGL|XcbQpa)|GL|EGL|OpenGL|X11|xcb|wayland|xkbcommon)"));
+    for (const QString& library : needed)
+        EXPECT_FALSE(display.match(library).hasMatch()) << qPrintable(library);
+}
+
+TEST(Program, trayProgramAnswersItsOwnCommandLineOnly)
+{
+    const QString tray = QStringLiteral(HV_TRAY_PROGRAM);
+    const ProgramRun version = runProgram(tray, {QStringLiteral("--version")}, plainEnvironment());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QByteArray("Halvoran v" HV_EXPECTED_VERSION "\n"));
+    const ProgramRun help = runProgram(tray, {QStringLiteral("--help")}, plainEnvironment());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("halvoran-tray")) << help.out.constData();
+    // The service modes belong to halvoran.
+    for (const char* word : {"-install", "-service", "-uninstall", "now"}) {
+        const ProgramRun run = runProgram(tray, {QString::fromLatin1(word)}, plainEnvironment());
+        EXPECT_EQ(run.exitCode, 2) << word;
+        EXPECT_EQ(run.out + run.err, QByteArray()) << word;
+    }
+}
+
+// halvoran in a folder with a stand-in halvoran-tray that reports how it was started: a stand-alone run
+// on a display becomes that program in the same process, with the same environment; without a display, or
+// with a switch, halvoran runs its own mode.
+TEST(Program, standAloneOnADisplayBecomesTheTrayProgramBesideIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString halvoran = halvoranAloneIn(dir);
+    ASSERT_FALSE(halvoran.isEmpty());
+    {
+        QFile tray(dir.filePath(QStringLiteral("halvoran-tray")));
+        ASSERT_TRUE(tray.open(QIODevice::WriteOnly));
+        tray.write("#!/bin/sh\necho \"tray $$ args:$# config:$HALVORAN_CONFIG\"\n");
+        tray.close();
+        tray.setPermissions(tray.permissions() | QFileDevice::ExeOwner);
+    }
+    const QString settings = brokenSettingsIn(dir);
+    QProcessEnvironment env = plainEnvironment();
+    env.insert(QStringLiteral("HALVORAN_CONFIG"), settings);
+    QProcessEnvironment display = env;
+    display.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+    QProcessEnvironment wayland = env;
+    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-97"));
+
+    for (const auto& [name, environment] : {std::pair{"x11", display}, std::pair{"wayland", wayland}}) {
+        SCOPED_TRACE(name);
+        qint64 pid = 0;
+        const ProgramRun run = runProgram(halvoran, {}, environment, &pid);
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_EQ(run.out, QStringLiteral("tray %1 args:0 config:%2\n").arg(pid).arg(settings).toUtf8());
+    }
+
+    // No display, or a switch other than none: halvoran's own mode (here, the start that fails).
+    const ProgramRun plain = runProgram(halvoran, {}, env);
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_TRUE(plain.err.startsWith(kStartFailed.toUtf8())) << plain.err.constData();
+    const ProgramRun version = runProgram(halvoran, {QStringLiteral("--version")}, display);
+    EXPECT_EQ(version.out, QByteArray("Halvoran v" HV_EXPECTED_VERSION "\n"));
 }
 
 TEST(Program, serviceFromATerminalIsRefusedWithTheMessageOnStandardError)
@@ -163,10 +269,17 @@ private:
     QString m_display;
 };
 
+enum class Launch {
+    Halvoran,      // the built halvoran, halvoran-tray beside it
+    HalvoranAlone, // a copy of halvoran in a folder without halvoran-tray
+    Tray           // halvoran-tray itself
+};
+
 struct ForegroundCase {
     const char* name;
     int signalNumber;
     bool display; // run on a display without a tray
+    Launch launch = Launch::Halvoran;
 };
 
 void PrintTo(const ForegroundCase& c, std::ostream* os)
@@ -196,10 +309,20 @@ TEST_P(ForegroundTest, runsUntilTheSignalAndClosesTheClientsConnection)
         env.insert(QStringLiteral("DISPLAY"), xvfb->display());
     }
 
+    QString program = QStringLiteral(HV_HALVORAN_PROGRAM);
+    if (GetParam().launch == Launch::Tray)
+        program = QStringLiteral(HV_TRAY_PROGRAM);
+    if (GetParam().launch == Launch::HalvoranAlone) {
+        program = halvoranAloneIn(dir);
+        ASSERT_FALSE(program.isEmpty());
+        // A display that is named is enough for halvoran to look for the tray program.
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+    }
+
     QProcess process;
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral(HV_HALVORAN_PROGRAM), QStringList{});
+    process.start(program, QStringList{});
     ASSERT_TRUE(process.waitForStarted(kWaitMs));
 
     // The status text, printed once on the terminal (never a dialog): two lines, the port being the one
@@ -227,12 +350,20 @@ TEST_P(ForegroundTest, runsUntilTheSignalAndClosesTheClientsConnection)
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_TRUE(client.state() == QAbstractSocket::UnconnectedState || client.waitForDisconnected(kWaitMs));
     EXPECT_EQ(process.readAllStandardOutput(), QByteArray()); // the status text came only once
+    const QByteArray err = process.readAllStandardError();
+    if (GetParam().launch == Launch::HalvoranAlone) {
+        // How to get the tray, once, before what the service itself logs there.
+        EXPECT_EQ(QString::fromUtf8(err).split(QLatin1Char('\n')).count(kTrayNotInstalled), 1) << err.constData();
+        EXPECT_TRUE(err.startsWith(kTrayNotInstalled.toUtf8() + '\n')) << err.constData();
+    }
 }
 
 const ForegroundCase kForegroundCases[] = {
     {"sigterm_without_display", SIGTERM, false},
     {"sigint_without_display", SIGINT, false},
     {"sigterm_on_a_display_without_tray", SIGTERM, true},
+    {"display_without_the_tray_program", SIGTERM, false, Launch::HalvoranAlone},
+    {"tray_program_without_display", SIGINT, false, Launch::Tray},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ForegroundTest, ::testing::ValuesIn(kForegroundCases),
@@ -253,6 +384,13 @@ TEST(Program, foregroundWithUnreadableSettingsFailsWithTheReason)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.startsWith(kStartFailed.toUtf8())) << run.err.constData();
     EXPECT_TRUE(run.err.contains("halvoran.conf")) << run.err.constData();
+
+    // A file named by HALVORAN_CONFIG that does not exist (a typo) stops the start too.
+    env.insert(QStringLiteral("HALVORAN_CONFIG"), dir.filePath(QStringLiteral("halvoarn.conf")));
+    const ProgramRun typo = runHalvoran({}, env);
+    EXPECT_EQ(typo.exitCode, 1);
+    EXPECT_TRUE(typo.err.startsWith(kStartFailed.toUtf8())) << typo.err.constData();
+    EXPECT_TRUE(typo.err.contains("halvoarn.conf")) << typo.err.constData();
 }
 
 } // namespace

@@ -255,6 +255,73 @@ TEST_F(ServiceModeTest, foregroundOnATakenPortFailsWithTheReason)
     EXPECT_TRUE(sink.errors.first().contains(QString::fromLatin1(port))) << qPrintable(sink.errors.first());
 }
 
+// A settings file the user named must exist: a typo in HALVORAN_CONFIG would otherwise start a service on
+// settings nobody wrote. The default file may be missing (the defaults then hold).
+TEST_F(ServiceModeTest, aNamedSettingsFileThatIsMissingStopsTheStart)
+{
+    const QString missing = QDir(m_dir.path()).filePath(QStringLiteral("halvoran.cnof"));
+    const StartedHandler named = startMainHandler(missing, true);
+    EXPECT_FALSE(named.object);
+    EXPECT_TRUE(named.error.contains(missing)) << qPrintable(named.error);
+    EXPECT_TRUE(named.error.contains(QLatin1String("does not exist"))) << qPrintable(named.error);
+
+    const StartedHandler dangling = [&] {
+        const QString link = QDir(m_dir.path()).filePath(QStringLiteral("link.conf"));
+        QFile::link(missing, link);
+        return startMainHandler(link, true);
+    }();
+    EXPECT_FALSE(dangling.object);
+    EXPECT_FALSE(dangling.error.isEmpty());
+}
+
+TEST(ExposureWarning, onlyBeyondLoopbackWithoutAClientsList)
+{
+    const struct {
+        const char* listen;
+        const char* clients;
+        bool warns;
+    } cases[] = {
+        {"127.0.0.1", "", false},  {"127.1.2.3", "", false}, {"::1", "", false},
+        {"::ffff:127.0.0.1", "", false}, {"", "", true},     {"::", "", true},
+        {"0.0.0.0", "", true},     {"192.168.1.5", "", true}, {"2001:db8::5", "", true},
+        {"", "192.168.1.0/24", false}, {"::", "::1", false},
+    };
+    for (const auto& c : cases) {
+        ServiceSettings settings;
+        settings.listen = QString::fromLatin1(c.listen);
+        QString error;
+        const auto clients = ClientAllowList::parse(QByteArray(c.clients), error);
+        ASSERT_TRUE(clients) << c.clients;
+        settings.clients = *clients;
+        const QString warning = exposureWarning(settings);
+        EXPECT_EQ(!warning.isEmpty(), c.warns) << "listen=" << c.listen << " clients=" << c.clients;
+        if (c.warns) {
+            EXPECT_TRUE(warning.contains(QLatin1String("clients"))) << qPrintable(warning);
+        }
+    }
+}
+
+namespace {
+QStringList g_warnings;
+void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+} // namespace
+
+TEST_F(ServiceModeTest, listeningOnEveryAddressWithoutClientsWarnsOnceAtStart)
+{
+    for (const auto& [text, warnings] : {std::pair{QByteArray("listen=::\n"), 1}, std::pair{QByteArray(""), 0}}) {
+        g_warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+        StartedHandler started = startMainHandler(writeSettings("[service]\nport=0\n" + text));
+        qInstallMessageHandler(previous);
+        ASSERT_TRUE(started.object) << qPrintable(started.error);
+        EXPECT_EQ(g_warnings.filter(QStringLiteral("no clients setting")).size(), warnings) << text.constData();
+    }
+}
+
 TEST_F(ServiceModeTest, neverReportsReadyWhenTheHandlerCannotStart)
 {
     openNotifySocket();

@@ -4,6 +4,8 @@
 #include "protocol/Version.h"
 #include "service/tests/TailReference.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,8 @@ public:
     bool waitOut(const QByteArray& text) { return waitUntil([&] { return out.contains(text); }); }
     bool waitErr(const QByteArray& text) { return waitUntil([&] { return err.contains(text); }); }
     void interrupt() { ::kill(pid_t(m_process.processId()), SIGINT); }
+    void killHard() { ::kill(pid_t(m_process.processId()), SIGKILL); }
+    qint64 pid() const { return m_process.processId(); }
     // The exit status, -1 when it did not end in time or ended by a signal.
     int finish()
     {
@@ -392,6 +396,52 @@ TEST(Hvtail, ThroughSsh)
         EXPECT_TRUE(tail.err.contains("ssh: ") && tail.err.contains("Permission denied")) << tail.err.toStdString();
         EXPECT_EQ(tail.out, "");
     }
+}
+
+// The pids of the running children of `parent` named `name`, from /proc.
+std::vector<pid_t> childrenNamed(qint64 parent, const QByteArray& name)
+{
+    std::vector<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (text.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[0] != "Z" && rest[1].toLongLong() == parent)
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// ssh ends when hvtail is killed outright, which gives hvtail no chance to stop it.
+TEST(Hvtail, SshEndsWhenHvtailIsKilled)
+{
+    SshServer sshd;
+    if (!sshd.skipReason().isEmpty())
+        GTEST_SKIP() << sshd.skipReason().toStdString();
+    RealService service;
+    service.write(sampleLines(0, 5));
+    SshOptions options(sshd.clientOptions());
+    TailProcess tail({"-f", "--service-port", QString::number(service.port()),
+                      QStringLiteral("ssh://%1@127.0.0.1:%2%3").arg(SshServer::user()).arg(sshd.port()).arg(service.logPath())});
+    ASSERT_TRUE(tail.waitOut(printedTail(service.content(), 5))) << tail.err.toStdString();
+    const std::vector<pid_t> ssh = childrenNamed(tail.pid(), "ssh");
+    ASSERT_EQ(ssh.size(), 1u);
+
+    tail.killHard();
+    // Gone, or a zombie nobody has reaped yet (a container's first process may not reap).
+    EXPECT_TRUE(waitUntil([&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(ssh[0]));
+        return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+    }, 30000)) << "ssh outlived the killed hvtail";
 }
 
 }  // namespace
