@@ -27,6 +27,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -56,6 +58,13 @@ void resetPeak()
 double mb(long kb)
 {
     return double(kb) / 1024.0;
+}
+
+// Bytes the program holds from the allocator (not what it keeps free inside its heap).
+double heapMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 QByteArray accessLine(qint64 n)
@@ -392,8 +401,8 @@ void visitors(qint64 tail, qint64 lines)
         return;
     }
     const long first = statusKb("VmRSS:");
-    std::printf("  after the first tail (%lld lines, %d visitors shown): %.1f MB\n", qlonglong(w.logIndex().lineCount()),
-                int(w.logIndex().shownVisitors().size()), mb(first));
+    std::printf("  after the first tail (%lld lines, %d visitors shown): %.1f MB (allocated %.1f MB)\n",
+                qlonglong(w.logIndex().lineCount()), int(w.logIndex().shownVisitors().size()), mb(first), heapMb());
     std::fflush(stdout);
     resetPeak();
     service.startStream();
@@ -406,9 +415,9 @@ void visitors(qint64 tail, qint64 lines)
             if (service.linesSent() >= report) {
                 const long now = statusKb("VmRSS:");
                 most = std::max(most, now);
-                std::printf("  %10lld lines at %6.1f s: %.1f MB (%.2f x), index %d visitor slots\n",
+                std::printf("  %10lld lines at %6.1f s: %.1f MB (%.2f x; allocated %.1f MB), index %d visitor slots\n",
                             qlonglong(service.linesSent()), double(clock.elapsed()) / 1000.0, mb(now),
-                            double(now) / double(first), int(w.logIndex().visitorCount()));
+                            double(now) / double(first), heapMb(), int(w.logIndex().visitorCount()));
                 std::fflush(stdout);
                 report += lines / 10;
             }
