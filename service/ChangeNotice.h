@@ -1,7 +1,7 @@
 // When the service tells its client that the log changed ("lupd"): once per change after a fetch,
 // never during a transfer (a change seen then is announced after it), never to a client that is
 // leaving. A change is a log that appeared or disappeared, was replaced (another device or inode),
-// or has another length or modification time. Owned by clsMain; loop thread.
+// or has another length or modification time. Owned by LogService; loop thread.
 #pragma once
 
 #include "service/LogFileState.h"

@@ -41,7 +41,7 @@ ClientSession::ClientSession(const PathPolicy& policy, const SessionTimings& tim
             m_negotiated.pump();
     });
     m_negotiated.send = [this](const QByteArray& message) { send(message); };
-    m_negotiated.unsentBytes = [this] { return wcon.BytesNotSent(); };
+    m_negotiated.unsentBytes = [this] { return m_socket.BytesNotSent(); };
     // A change seen during a negotiated transfer is announced right after it: the next fetch
     // brings only what was appended, so there is no reason to wait.
     m_negotiated.onTransferEnd = [this] {
@@ -52,22 +52,22 @@ ClientSession::ClientSession(const PathPolicy& policy, const SessionTimings& tim
     };
     singleShot(m_followTimer, [this] { followOn(); });
 
-    wcon.onDataArrival = [this](int bytesTotal) { wcon_DataArrival(bytesTotal); };
-    wcon.onCloseSck = [this] { wcon_CloseSck(); };
-    wcon.onError = [this](int16_t Number, const QString& Description, int, const QString&, const QString&,
-                          int, bool&) { wcon_Error(Number, Description); };
-    wcon.onSendComplete = [this] { wcon_SendComplete(); };
-    wcon.onSendProgress = [this](int bytesSent, int bytesRemaining) { wcon_SendProgress(bytesSent, bytesRemaining); };
+    m_socket.onDataArrival = [this](int bytesTotal) { socketDataArrived(bytesTotal); };
+    m_socket.onCloseSck = [this] { socketClosed(); };
+    m_socket.onError = [this](int16_t Number, const QString& Description, int, const QString&, const QString&,
+                          int, bool&) { socketFailed(Number, Description); };
+    m_socket.onSendComplete = [this] { socketSendComplete(); };
+    m_socket.onSendProgress = [this](int bytesSent, int bytesRemaining) { socketSendProgress(bytesSent, bytesRemaining); };
 }
 
 ClientSession::~ClientSession()
 {
     // No event may reach a half-destroyed object; the socket closes itself.
-    wcon.onDataArrival = nullptr;
-    wcon.onCloseSck = nullptr;
-    wcon.onError = nullptr;
-    wcon.onSendComplete = nullptr;
-    wcon.onSendProgress = nullptr;
+    m_socket.onDataArrival = nullptr;
+    m_socket.onCloseSck = nullptr;
+    m_socket.onError = nullptr;
+    m_socket.onSendComplete = nullptr;
+    m_socket.onSendProgress = nullptr;
 }
 
 bool ClientSession::accept(int requestID)
@@ -79,17 +79,17 @@ bool ClientSession::accept(int requestID)
         m_idleTimer.start(m_timings.idleMs);
     try {
         // Bytes that came with the request are handed on at once (DataArrival inside Accept).
-        wcon.Accept(requestID);
+        m_socket.Accept(requestID);
     } catch (const SocketError&) {
         end();
         return false;
     }
-    m_peerAddress = wcon.RemoteHostIP();
-    m_peerPort = wcon.RemotePort();
+    m_peerAddress = m_socket.RemoteHostIP();
+    m_peerPort = m_socket.RemotePort();
     if (!isOpen())
         return !m_ended;
     try {
-        wcon.SetKeepAlive(kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes, kUserTimeoutMs);
+        m_socket.SetKeepAlive(kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes, kUserTimeoutMs);
     } catch (const SocketError& e) {
         qWarning("halvoran: keepalive not set: %s", e.what());
     }
@@ -98,32 +98,32 @@ bool ClientSession::accept(int requestID)
 
 bool ClientSession::isOpen() const
 {
-    return !m_ended && wcon.State() == sckConnected;
+    return !m_ended && m_socket.State() == sckConnected;
 }
 
 qint64 ClientSession::unsentBytes() const
 {
-    return m_ended ? 0 : wcon.BytesNotSent();
+    return m_ended ? 0 : m_socket.BytesNotSent();
 }
 
 void ClientSession::takeInPending()
 {
     if (isOpen())
-        wcon.TakeInPending();
+        m_socket.TakeInPending();
     // A socket left in an error or closing state would otherwise hold its slot for ever.
-    if (!m_ended && wcon.State() != sckConnected)
+    if (!m_ended && m_socket.State() != sckConnected)
         end();
 }
 
-void ClientSession::wcon_DataArrival(int)
+void ClientSession::socketDataArrived(int)
 {
-    if (wcon.State() != sckConnected)
+    if (m_socket.State() != sckConnected)
         return;
     // The bytes go from the socket's buffer straight into the framer's (dropped while closing).
-    const QByteArrayView data = wcon.ReceivedBytes();
+    const QByteArrayView data = m_socket.ReceivedBytes();
     if (!m_closing)
         m_framer.append(data);
-    wcon.DiscardReceived(data.size());
+    m_socket.DiscardReceived(data.size());
     clientActive();
     if (m_closing)
         return;
@@ -135,7 +135,7 @@ void ClientSession::takeRequests()
     // Answers wait for a client that does not read: above the high mark no further request is
     // taken, and the connection is not read either, so the requests wait in the system and the
     // client is slowed down instead of the service growing.
-    while (isOpen() && !m_closing && wcon.BytesNotSent() < kHighWaterBytes) {
+    while (isOpen() && !m_closing && m_socket.BytesNotSent() < kHighWaterBytes) {
         const std::optional<protocol::ClientRequest> request = m_framer.next();
         if (!request)
             break;
@@ -143,27 +143,27 @@ void ClientSession::takeRequests()
     }
     if (!isOpen())
         return;
-    const bool held = wcon.BytesNotSent() >= kHighWaterBytes;
-    wcon.PauseReading(held);
+    const bool held = m_socket.BytesNotSent() >= kHighWaterBytes;
+    m_socket.PauseReading(held);
     if (!held)
         m_stallTimer.stop();
     else if (!m_stallTimer.isActive()) {
-        m_queuedWhenActive = wcon.BytesUnacknowledged();
+        m_queuedWhenActive = m_socket.BytesUnacknowledged();
         m_stallTimer.start(m_timings.stallMs);
     }
 }
 
-void ClientSession::wcon_CloseSck()
+void ClientSession::socketClosed()
 {
     end();
 }
 
-void ClientSession::wcon_Error(int16_t, const QString&)
+void ClientSession::socketFailed(int16_t, const QString&)
 {
     end();
 }
 
-void ClientSession::wcon_SendComplete()
+void ClientSession::socketSendComplete()
 {
     clientActive();
     if (m_closing) {
@@ -174,12 +174,12 @@ void ClientSession::wcon_SendComplete()
         m_pumpTimer.start(0);
 }
 
-void ClientSession::wcon_SendProgress(int bytesSent, int bytesRemaining)
+void ClientSession::socketSendProgress(int bytesSent, int bytesRemaining)
 {
     if (bytesSent > 0)
         clientActive();
     // Taken up from the loop, not inside the socket's send pass.
-    if (wcon.ReadingPaused() && bytesRemaining < kLowWaterBytes && !m_resumeTimer.isActive())
+    if (m_socket.ReadingPaused() && bytesRemaining < kLowWaterBytes && !m_resumeTimer.isActive())
         m_resumeTimer.start(0);
     if (m_negotiated.transferring() && bytesRemaining < NegotiatedTransfers::kPumpMark && !m_pumpTimer.isActive())
         m_pumpTimer.start(0);
@@ -189,7 +189,7 @@ bool ClientSession::readSinceActive()
 {
     // The system sends what it holds as the client reads, and wakes the service only once much of it
     // has gone: a client reading slowly shows only in the system's queue shrinking.
-    const qint64 queued = wcon.BytesUnacknowledged();
+    const qint64 queued = m_socket.BytesUnacknowledged();
     if (queued < 0 || m_queuedWhenActive < 0 || queued >= m_queuedWhenActive)
         return false;
     clientActive();
@@ -200,7 +200,7 @@ void ClientSession::clientActive()
 {
     if (m_ended)
         return;
-    m_queuedWhenActive = wcon.BytesUnacknowledged();
+    m_queuedWhenActive = m_socket.BytesUnacknowledged();
     if (m_timings.idleMs > 0)
         m_idleTimer.start(m_timings.idleMs);
     // A client that reads while held back is slow, not stalled.
@@ -451,7 +451,7 @@ void ClientSession::end(const char* why)
     m_negotiated.reset();
     m_framer.clear();
     try {
-        wcon.CloseSck();
+        m_socket.CloseSck();
     } catch (const SocketError& e) {
         qWarning("halvoran: closing the connection: %s", e.what());
     }
@@ -462,7 +462,7 @@ void ClientSession::end(const char* why)
 void ClientSession::send(const QByteArray& message)
 {
     try {
-        wcon.SendData(message);
+        m_socket.SendData(message);
     } catch (const SocketError&) {
         // The connection is going away; its close event cleans up.
     }

@@ -1,5 +1,5 @@
 // One client connection of the service: its socket, its configuration (log path and tail length),
-// its transfer, its back-pressure, its change notices and its time limits. The owner (clsMain) keeps
+// its transfer, its back-pressure, its change notices and its time limits. The owner (LogService) keeps
 // the listener, the shared watches and the sessions, hands each session the changes of its log and
 // removes it after onEnded. Loop thread.
 #pragma once
@@ -75,11 +75,11 @@ public:
     std::function<void(ClientSession&, const QString& previousDirectory)> onConfigurationAccepted;
 
 private:
-    void wcon_DataArrival(int bytesTotal);
-    void wcon_CloseSck();
-    void wcon_Error(int16_t Number, const QString& Description);
-    void wcon_SendComplete();
-    void wcon_SendProgress(int bytesSent, int bytesRemaining);
+    void socketDataArrived(int bytesTotal);
+    void socketClosed();
+    void socketFailed(int16_t Number, const QString& Description);
+    void socketSendComplete();
+    void socketSendProgress(int bytesSent, int bytesRemaining);
 
     void takeRequests();
     session::State state() const;
@@ -122,5 +122,5 @@ private:
     QTimer m_pumpTimer;    // sends further data messages once output has drained
     QTimer m_followTimer;  // the follow stream's next transfer, after the one in progress
     bool m_followDue = false;  // the log changed during a transfer of the follow stream
-    CSocketMaster wcon;
+    CSocketMaster m_socket;
 };

@@ -1,6 +1,6 @@
 // Streams the tail of a log file as encoded text in chunks: the file's length is fixed when the
 // stream opens, the file stays open, and each chunk is read and encoded only when it is asked for,
-// so memory does not grow with the tail length. Owned by clsMain; loop thread (any single thread).
+// so memory does not grow with the tail length. Owned by LogService; loop thread (any single thread).
 #pragma once
 
 #include "base/UniqueFd.h"

@@ -15,7 +15,7 @@ void LogWatches::subscribe(const QString& directory)
     Entry& entry = m_watches[directory];
     if (entry.users++ > 0)
         return;
-    entry.watch = std::make_shared<cWatchForChanges>();
+    entry.watch = std::make_shared<FolderWatch>();
     entry.watch->onChangeDetected = [this, directory](int) {
         if (onChange)
             onChange(directory);
@@ -29,7 +29,7 @@ void LogWatches::unsubscribe(const QString& directory)
     const auto it = m_watches.find(directory);
     if (it == m_watches.end() || --it->users > 0)
         return;
-    std::shared_ptr<cWatchForChanges> watch = std::move(it->watch);
+    std::shared_ptr<FolderWatch> watch = std::move(it->watch);
     m_watches.erase(it);
     watch->onChangeDetected = nullptr;
     watch->StopWatch();

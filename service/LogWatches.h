@@ -1,10 +1,10 @@
 // The change watches of the service, shared by its clients: one watch per folder however many
 // clients follow a log in it, started with the first of them and stopped after the last. A change in
-// a folder is reported once, with the folder, and the owner asks each client's log. Owned by clsMain;
+// a folder is reported once, with the folder, and the owner asks each client's log. Owned by LogService;
 // loop thread.
 #pragma once
 
-#include "service/cWatchForChanges.h"
+#include "service/FolderWatch.h"
 
 #include <QHash>
 #include <QString>
@@ -33,7 +33,7 @@ public:
 
 private:
     struct Entry {
-        std::shared_ptr<cWatchForChanges> watch;
+        std::shared_ptr<FolderWatch> watch;
         int users = 0;
     };
     QHash<QString, Entry> m_watches;

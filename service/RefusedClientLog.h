@@ -1,5 +1,5 @@
 // Keeps the journal readable while addresses outside the `clients` setting knock: one line per
-// refused address per minute at most, and a bounded memory of the addresses seen. Owned by clsMain;
+// refused address per minute at most, and a bounded memory of the addresses seen. Owned by LogService;
 // loop thread.
 #pragma once
 

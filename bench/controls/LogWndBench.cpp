@@ -18,7 +18,7 @@ void run(const char* name, bool eventLoopEachLine)
 {
     logWnd pane;
     pane.resize(260, 400);
-    pane.SetMaxLenght(1000);
+    pane.SetMaxLength(1000);
     pane.show();
     QApplication::processEvents();
     QElapsedTimer wall;

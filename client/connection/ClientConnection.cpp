@@ -10,11 +10,11 @@
 
 ClientConnection::ClientConnection()
 {
-    wsock.onConnect = [this] { wsock_Connect(); };
-    wsock.onCloseSck = [this] { wsock_CloseSck(); };
-    wsock.onDataArrival = [this](int bytesTotal) { wsock_DataArrival(bytesTotal); };
-    wsock.onError = [this](int16_t Number, const QString& Description, int, const QString&, const QString&, int,
-                           bool&) { wsock_Error(Number, Description); };
+    m_socket.onConnect = [this] { socketConnected(); };
+    m_socket.onCloseSck = [this] { socketClosed(); };
+    m_socket.onDataArrival = [this](int bytesTotal) { socketDataArrived(bytesTotal); };
+    m_socket.onError = [this](int16_t Number, const QString& Description, int, const QString&, const QString&, int,
+                           bool&) { socketFailed(Number, Description); };
     QObject::connect(&m_presenceTimer, &QTimer::timeout, [this] {
         if (m_connected && m_greeted && !m_transferring)
             send(protocol::kNextChunk);
@@ -26,10 +26,10 @@ ClientConnection::ClientConnection()
 ClientConnection::~ClientConnection()
 {
     // No socket event may reach a half-destroyed object; the socket closes itself.
-    wsock.onConnect = nullptr;
-    wsock.onCloseSck = nullptr;
-    wsock.onDataArrival = nullptr;
-    wsock.onError = nullptr;
+    m_socket.onConnect = nullptr;
+    m_socket.onCloseSck = nullptr;
+    m_socket.onDataArrival = nullptr;
+    m_socket.onError = nullptr;
     if (m_tunnel) {
         m_tunnel->onReady = nullptr;
         m_tunnel->onFailed = nullptr;
@@ -103,7 +103,7 @@ bool ClientConnection::compressionWanted() const
 
 bool ClientConnection::isConnecting() const
 {
-    const int state = wsock.State();
+    const int state = m_socket.State();
     const bool tunnelOpening = m_tunnel && m_tunnel->isRunning() && !m_tunnel->isReady();
     return tunnelOpening || state == sckResolvingHost || state == sckHostResolved || state == sckConnecting;
 }
@@ -151,7 +151,7 @@ void ClientConnection::connectThroughSsh(const QString& address)
 void ClientConnection::sshFailed(const QString& message)
 {
     try {
-        wsock.CloseSck();
+        m_socket.CloseSck();
     } catch (const SocketError&) {
     }
     endConnection();
@@ -179,17 +179,17 @@ void ClientConnection::connectSocket(const QString& host, int port, int sshFd)
 {
     try {
         // A socket left in its error state from an earlier failure would refuse the attempt.
-        wsock.CloseSck();
+        m_socket.CloseSck();
         m_framer.clear();
         m_turnedAway = false;
         m_sshNote.clear();
         if (sshFd >= 0)
-            wsock.AdoptConnected(sshFd, m_host);  // ssh's own standard input and output
+            m_socket.AdoptConnected(sshFd, m_host);  // ssh's own standard input and output
         else
-            wsock.Connect(host, port);
+            m_socket.Connect(host, port);
     } catch (const SocketError& e) {
         try {
-            wsock.CloseSck();
+            m_socket.CloseSck();
         } catch (const SocketError&) {
         }
         reportError(e.number(), e.description());
@@ -211,7 +211,7 @@ void ClientConnection::disconnect()
 void ClientConnection::closeNow()
 {
     try {
-        wsock.CloseSck();
+        m_socket.CloseSck();
     } catch (const SocketError&) {
     }
     stopTunnel();
@@ -290,10 +290,10 @@ void ClientConnection::requestLog()
 
 void ClientConnection::beginTransferBounds()
 {
-    sRecvBuffer.clear();
+    m_plainText.clear();
     m_bounds.beginTransfer();
     // The chunk that crosses the limit is appended before the check finds it: room for it too.
-    sRecvBuffer.reserve(ServiceBounds::textLimit(m_bounds.transferTail()) + protocol::kChunkSize
+    m_plainText.reserve(ServiceBounds::textLimit(m_bounds.transferTail()) + protocol::kChunkSize
                         + protocol::kLineBreakMarkerLength);
     // A kept log holds its lines' structures beside the text: their number follows the tail too.
     const qint64 lines = m_keepLog ? ServiceBounds::lineLimit(m_bounds.transferTail()) : 0;
@@ -334,7 +334,7 @@ void ClientConnection::handleReceived()
         return;
     // The client answers what the service sends; a service that makes it answer without reading
     // would grow the client's send queue for ever.
-    if (wsock.BytesNotSent() > ServiceBounds::kMostUnsent) {
+    if (m_socket.BytesNotSent() > ServiceBounds::kMostUnsent) {
         protocolFault(ServiceFault{ServiceFault::Kind::NotReading});
         return;
     }
@@ -351,7 +351,7 @@ bool ClientConnection::awaiting() const
 // a slow link that brings a chunk in pieces makes progress, while a stream of other words does not).
 qint64 ClientConnection::progressMark() const
 {
-    const qint64 transferred = m_level == Level::Negotiated ? m_received : sRecvBuffer.encodedSize();
+    const qint64 transferred = m_level == Level::Negotiated ? m_received : m_plainText.encodedSize();
     return transferred + m_framer.pending() + m_stream.pending();
 }
 
@@ -394,15 +394,15 @@ void ClientConnection::greetingArrived()
 void ClientConnection::goodbyeArrived()
 {
     try {
-        wsock.CloseSck();
+        m_socket.CloseSck();
     } catch (const SocketError&) {
     }
-    wsock_CloseSck();
+    socketClosed();
 }
 
 bool ClientConnection::socketOpen() const
 {
-    return wsock.State() == sckConnected;
+    return m_socket.State() == sckConnected;
 }
 
 void ClientConnection::handleMessage(QByteArrayView message)
@@ -411,7 +411,7 @@ void ClientConnection::handleMessage(QByteArrayView message)
         handleFrame(*frame);
 }
 
-void ClientConnection::wsock_Connect()
+void ClientConnection::socketConnected()
 {
     m_framer.clear();
     m_stream.clear();
@@ -423,10 +423,10 @@ void ClientConnection::wsock_Connect()
     watchProgress(true);
 }
 
-void ClientConnection::wsock_CloseSck()
+void ClientConnection::socketClosed()
 {
     try {
-        wsock.CloseSck();
+        m_socket.CloseSck();
     } catch (const SocketError&) {
     }
     takeSshNote(true);
@@ -447,16 +447,16 @@ bool ClientConnection::turnedAway()
     return true;
 }
 
-void ClientConnection::wsock_DataArrival(int)
+void ClientConnection::socketDataArrived(int)
 {
-    if (wsock.State() != sckConnected)
+    if (m_socket.State() != sckConnected)
         return;
     // The bytes go from the socket's buffer straight into the reader's (one copy), and leave the
     // socket's before any of them is handled: a handler may close the socket.
     try {
-        const QByteArrayView data = wsock.ReceivedBytes();
+        const QByteArrayView data = m_socket.ReceivedBytes();
         takeIn(data);
-        wsock.DiscardReceived(data.size());
+        m_socket.DiscardReceived(data.size());
     } catch (const SocketError&) {
         return;
     }
@@ -469,7 +469,7 @@ void ClientConnection::protocolFault(ServiceFault fault)
     m_fault = fault;
     AddLog(QStringLiteral("Error de protocolo: %1").arg(fault.text()));
     try {
-        wsock.CloseSck();
+        m_socket.CloseSck();
     } catch (const SocketError&) {
     }
     takeSshNote();
@@ -478,10 +478,10 @@ void ClientConnection::protocolFault(ServiceFault fault)
     setConnected(false);
 }
 
-void ClientConnection::wsock_Error(int16_t Number, const QString& Description)
+void ClientConnection::socketFailed(int16_t Number, const QString& Description)
 {
     try {
-        wsock.CloseSck();
+        m_socket.CloseSck();
     } catch (const SocketError&) {
     }
     takeSshNote();
@@ -514,7 +514,7 @@ void ClientConnection::endConnection()
     m_granted = {};
     if (m_copy.inTransfer())
         m_copy.reset();
-    sRecvBuffer.clear();
+    m_plainText.clear();
     m_transferring = false;
     m_chunkSeen = false;
     m_requestPending = false;
@@ -536,7 +536,7 @@ void ClientConnection::setConnected(bool connected)
 void ClientConnection::send(const QByteArray& message)
 {
     try {
-        wsock.SendData(message);
+        m_socket.SendData(message);
     } catch (const SocketError&) {
         // Not connected (any more): the close or error event tells the rest.
     }

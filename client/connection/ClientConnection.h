@@ -1,4 +1,4 @@
-// The client's half of the protocol, without a window: owns the socket `wsock`, greets, configures,
+// The client's half of the protocol, without a window: owns the socket, greets, configures,
 // fetches the log, fetches it again on every change notice, and tells its owner (the main window,
 // hvtail, tests) through std::function events. It announces the negotiated level with its first
 // configuration and uses it when the service grants it (a window of data messages with credit,
@@ -77,7 +77,7 @@ public:
     // become one fetch); a transfer is never restarted.
     void requestLog() override;
 
-    // Bytes as one read of the socket brings them (what wsock_DataArrival does with each read): cut
+    // Bytes as one read of the socket brings them (what socketDataArrived does with each read): cut
     // into the service's messages, each handled by its kind. Tests and benchmarks feed it directly.
     void receive(QByteArrayView bytes);
     // For bytes fed without a configuration sent: the tail they answer, as if asked and accepted
@@ -116,8 +116,8 @@ public:
     // them. Empty after a plain transfer, which brings the text alone (SummarizeTail estimates it).
     const std::optional<LogTailSummary>& lastTail() const { return m_lastTail; }
     // Bytes of the transfer in progress received so far.
-    qint64 receivedBytes() const { return sRecvBuffer.encodedSize(); }
-    const CSocketMaster& socket() const { return wsock; }
+    qint64 receivedBytes() const { return m_plainText.encodedSize(); }
+    const CSocketMaster& socket() const { return m_socket; }
 
     // Events (those of what the service sends are ServiceMessageHandler's). Each may be left unset. A
     // handler may call any operation (closeNow included) but must not destroy this object.
@@ -134,10 +134,10 @@ private:
     void goodbyeArrived() override;
     bool socketOpen() const override;
 
-    void wsock_Connect();
-    void wsock_CloseSck();
-    void wsock_DataArrival(int bytesTotal);
-    void wsock_Error(int16_t Number, const QString& Description);
+    void socketConnected();
+    void socketClosed();
+    void socketDataArrived(int bytesTotal);
+    void socketFailed(int16_t Number, const QString& Description);
 
     void AddLog(const QString& sText) override;
     void takeIn(QByteArrayView bytes);
@@ -176,7 +176,7 @@ private:
     bool m_negotiate = true;
     Compression m_compression = Compression::Auto;
     QString m_host;
-    CSocketMaster wsock;
+    CSocketMaster m_socket;
     std::unique_ptr<SshTunnel> m_tunnel;  // while connected through ssh://
     int m_sshServicePort = protocol::kDefaultPort;
     QString m_sshNote;

@@ -71,14 +71,14 @@ void ServiceMessageHandler::handleFrame(const ServiceMessageFramer::Frame& frame
             protocolFault(*fault);
             break;
         }
-        sRecvBuffer.append(frame.param);
-        if (const std::optional<ServiceFault> fault = m_bounds.plainText(sRecvBuffer.size())) {
+        m_plainText.append(frame.param);
+        if (const std::optional<ServiceFault> fault = m_bounds.plainText(m_plainText.size())) {
             protocolFault(*fault);
             break;
         }
         AddLog(QStringLiteral("Recibiendo paquetes..."));
         if (onTransferProgress)
-            onTransferProgress(sRecvBuffer.encodedSize());
+            onTransferProgress(m_plainText.encodedSize());
         send(protocol::kNextChunk);
         break;
     case Kind::ChunkMore:
@@ -120,13 +120,13 @@ void ServiceMessageHandler::appendChunk(QByteArrayView data)
         protocolFault(*fault);
         return;
     }
-    sRecvBuffer.append(data);
-    if (const std::optional<ServiceFault> fault = m_bounds.plainText(sRecvBuffer.size())) {
+    m_plainText.append(data);
+    if (const std::optional<ServiceFault> fault = m_bounds.plainText(m_plainText.size())) {
         protocolFault(*fault);
         return;
     }
     if (onTransferProgress)
-        onTransferProgress(sRecvBuffer.encodedSize());
+        onTransferProgress(m_plainText.encodedSize());
 }
 
 void ServiceMessageHandler::completeLog()
@@ -134,7 +134,7 @@ void ServiceMessageHandler::completeLog()
     AddLog(QStringLiteral("Recepción terminada"));
     noteDroppedLines(sRecvBuffer.droppedLines());
     // Decoded as it arrived: the receive text becomes the snapshot and is empty afterwards.
-    const LogSnapshotPtr log = LogSnapshot::fromText(sRecvBuffer.finish());
+    const LogSnapshotPtr log = LogSnapshot::fromText(m_plainText.finish());
     m_lastChange = LogChange{};
     m_lastTail.reset();
     m_transferring = false;

@@ -70,7 +70,7 @@ protected:
     virtual bool socketOpen() const = 0;
 
     Fields m_lastFields;
-    PlainTransferText sRecvBuffer;  // the chunks of the plain transfer in progress, decoded as they come
+    PlainTransferText m_plainText;  // the chunks of the plain transfer in progress, decoded as they come
     ServiceMessageFramer m_framer;
     bool m_connected = false;
     bool m_transferring = false;

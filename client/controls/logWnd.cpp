@@ -68,7 +68,7 @@ void logWnd::showText()
     m_log->ensureCursorVisible();
 }
 
-void logWnd::SetMaxLenght(int sMaxLength)
+void logWnd::SetMaxLength(int sMaxLength)
 {
     m_text.setMaxLength(sMaxLength);
 }

@@ -23,7 +23,9 @@ public:
     // Appends CR LF + the line, cuts the text to its last maximum-length characters, and shows the end.
     void LogPRT(const QString& sLogData);
     // Takes effect at the next LogPRT; the text already shown is not shortened.
-    void SetMaxLenght(int sMaxLength);
+    void SetMaxLength(int sMaxLength);
+    // The same under the control's published name, spelt as published.
+    void SetMaxLenght(int sMaxLength) { SetMaxLength(sMaxLength); }
     // Puts the line in place of the last one (a progress line updated in place).
     void LogReplaceLast(const QString& sLogData);
     void LogCLS();

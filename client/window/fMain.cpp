@@ -345,7 +345,7 @@ void fMain::Form_Load()
 {
     // 1. The socket exists with the connection, which the window holds for its whole life.
     // 2.
-    log->SetMaxLenght(1000);
+    log->SetMaxLength(1000);
     // 3. The table reads its two colour options here, so steps 14 and 15 are done by it.
     lv->LVInit();
     // 4. The size may reach the whole desktop (all screens), and maximized fills it.

@@ -17,7 +17,7 @@ inline constexpr int kDefaultPort = protocol::kDefaultPort;
 QString versionText();
 // "Halvoran v1.0.12 Ready\nListening: <port>"
 QString statusText(int port = kDefaultPort);
-// The same with a third line, "Clients: <clients>" (who is connected, as clsMain::ClientsText says).
+// The same with a third line, "Clients: <clients>" (who is connected, as LogService::ClientsText says).
 QString statusText(int port, const QString& clients);
 // The six lines of the about box.
 QString aboutText();

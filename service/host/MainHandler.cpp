@@ -1,7 +1,7 @@
 #include "service/host/MainHandler.h"
 
 #include "service/ServiceSettings.h"
-#include "service/clsMain.h"
+#include "service/LogService.h"
 #include "socket/SocketError.h"
 
 #include <QFileInfo>
@@ -23,10 +23,10 @@ StartedHandler startMainHandler(const QString& settingsPath, bool named)
     if (!ServiceSettings::load(settingsPath, settings, started.error))
         return started;
     try {
-        auto handler = std::make_shared<clsMain>(settings);
+        auto handler = std::make_shared<LogService>(settings);
         started.port = handler->ListeningPort();
-        started.clients = [weak = std::weak_ptr<clsMain>(handler)] {
-            const std::shared_ptr<clsMain> service = weak.lock();
+        started.clients = [weak = std::weak_ptr<LogService>(handler)] {
+            const std::shared_ptr<LogService> service = weak.lock();
             return service ? service->ClientsText() : QStringLiteral("none");
         };
         started.object = std::move(handler);

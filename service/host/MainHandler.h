@@ -1,4 +1,4 @@
-// Starts halvoran's connection handler clsMain from the service settings file, for the running modes.
+// Starts halvoran's connection handler LogService from the service settings file, for the running modes.
 // Main thread only.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 namespace hv::host {
 
-// Reads the settings at settingsPath and creates clsMain. A missing file gives the defaults, unless the
+// Reads the settings at settingsPath and creates LogService. A missing file gives the defaults, unless the
 // user named it (named: a typo must not start a service on settings nobody meant). A missing named file,
 // an unreadable or unclear settings file, or a port that cannot be listened on gives no handler and the
 // reason. A handler listening beyond this machine for every address writes exposureWarning once.

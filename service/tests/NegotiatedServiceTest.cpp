@@ -3,7 +3,7 @@
 #include "RawClient.h"
 #include "protocol/NegotiatedStream.h"
 #include "protocol/Protocol.h"
-#include "service/clsMain.h"
+#include "service/LogService.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -22,7 +22,7 @@ struct NegotiatedService {
         settings.allow = {dir.path()};
         settings.port = 0;
         settings.listen = "127.0.0.1";
-        service = std::make_unique<clsMain>(settings);
+        service = std::make_unique<LogService>(settings);
     }
     void write(const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
     {
@@ -39,7 +39,7 @@ struct NegotiatedService {
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<clsMain> service;
+    std::unique_ptr<LogService> service;
 };
 
 QByteArray readLine(RawClient& client)

@@ -1,7 +1,7 @@
-// Several clients at once against a real clsMain on 127.0.0.1: different logs and the same log, a
+// Several clients at once against a real LogService on 127.0.0.1: different logs and the same log, a
 // client that does not read beside one that does, a client that leaves mid-transfer, the limits on
 // connections, and the time limits on connections that do nothing useful.
-#include "service/clsMain.h"
+#include "service/LogService.h"
 
 #include "JournalRecorder.h"
 #include "RawClient.h"
@@ -46,7 +46,7 @@ protected:
         settings.listen = "127.0.0.1";
         settings.maxClients = maxClients;
         settings.maxClientsPerAddress = perAddress;
-        m_service = std::make_unique<clsMain>(settings, timings);
+        m_service = std::make_unique<LogService>(settings, timings);
     }
 
     std::unique_ptr<RawClient> connectClient(const char* from = "127.0.0.1")
@@ -120,7 +120,7 @@ protected:
     }
 
     QTemporaryDir m_root;
-    std::unique_ptr<clsMain> m_service;
+    std::unique_ptr<LogService> m_service;
 };
 
 // One watch per folder, a notice for each client of a changed log (once until it fetches), none for
@@ -216,7 +216,7 @@ TEST_F(ClientsTest, ClientsThatDoNotReadStallOnlyThemselves)
             client->pushSome();
         peak = qMax(peak, m_service->UnsentBytes());
     };
-    ASSERT_TRUE(waitUntil([&] { push(); return m_service->UnsentBytes() >= kStalled * clsMain::kHighWaterBytes * 3 / 4; },
+    ASSERT_TRUE(waitUntil([&] { push(); return m_service->UnsentBytes() >= kStalled * LogService::kHighWaterBytes * 3 / 4; },
                           RawClient::kTimeoutMs))
         << m_service->UnsentBytes() << " bytes held";
 
@@ -226,7 +226,7 @@ TEST_F(ClientsTest, ClientsThatDoNotReadStallOnlyThemselves)
         ASSERT_TRUE(fetch(*reader, "logs/a/big.log")) << "transfer " << transfer;
         push();
     }
-    EXPECT_LT(peak, kStalled * (clsMain::kHighWaterBytes + 2 * answer.size())) << "held answers grew without bound";
+    EXPECT_LT(peak, kStalled * (LogService::kHighWaterBytes + 2 * answer.size())) << "held answers grew without bound";
 }
 
 // A client that vanishes in the middle of a transfer disturbs neither the transfer beside it nor the
@@ -373,7 +373,7 @@ TEST_F(ClientsTest, SlowReaderIsKeptUntilItStopsReading)
     UnreadingClient client(m_service->ListeningPort());
     client.queue(protocol::configMessage(1 << 30, path("logs/a/small.log")) +
                  QByteArray(protocol::kSendLog).repeated(2500));
-    ASSERT_TRUE(waitUntil([&] { client.pushSome(); return m_service->UnsentBytes() >= clsMain::kHighWaterBytes; },
+    ASSERT_TRUE(waitUntil([&] { client.pushSome(); return m_service->UnsentBytes() >= LogService::kHighWaterBytes; },
                           RawClient::kTimeoutMs));
     // A few kilobytes every 100 ms for four times the stall limit.
     for (int i = 0; i < 24; ++i) {

@@ -1,6 +1,6 @@
-// The service end to end: a real clsMain on 127.0.0.1 (port chosen by the system), real files in a
+// The service end to end: a real LogService on 127.0.0.1 (port chosen by the system), real files in a
 // temporary folder, real inotify, and a raw TCP client.
-#include "service/clsMain.h"
+#include "service/LogService.h"
 
 #include "RawClient.h"
 #include "TailReference.h"
@@ -49,7 +49,7 @@ protected:
         ASSERT_EQ(::mkfifo(path("logs/fifo").constData(), 0600), 0);
     }
 
-    void startService(int greetingTimeoutMs = clsMain::kGreetingTimeoutMs, const QByteArray& clients = {})
+    void startService(int greetingTimeoutMs = LogService::kGreetingTimeoutMs, const QByteArray& clients = {})
     {
         ServiceSettings settings;
         QString error;
@@ -58,7 +58,7 @@ protected:
         settings.port = 0;
         settings.listen = "127.0.0.1";
         settings.maxClients = maxClients();
-        m_service = std::make_unique<clsMain>(settings, greetingTimeoutMs);
+        m_service = std::make_unique<LogService>(settings, greetingTimeoutMs);
     }
 
     std::unique_ptr<RawClient> connectClient(const QHostAddress& from = {})
@@ -107,7 +107,7 @@ protected:
     }
 
     QTemporaryDir m_root;
-    std::unique_ptr<clsMain> m_service;
+    std::unique_ptr<LogService> m_service;
 };
 
 TEST_P(ServiceTest, GreetingVariants)
@@ -536,7 +536,7 @@ TEST_P(ServiceTest, ClientReconnectingAtOnceIsAccepted)
 // Addresses outside the clients setting are closed before any answer and never take the slot.
 TEST_P(ServiceTest, ClientsOutsideTheSettingAreClosedAtOnce)
 {
-    startService(clsMain::kGreetingTimeoutMs, "10.0.0.0/8, 127.0.0.1");
+    startService(LogService::kGreetingTimeoutMs, "10.0.0.0/8, 127.0.0.1");
     const QHostAddress allowed("127.0.0.1");
     const QHostAddress other("127.0.0.2");
     auto first = connectClient(allowed);
@@ -650,7 +650,7 @@ TEST_P(ServiceTest, ListenerThatCannotListenIsAnError)
     settings.port = occupier.serverPort();
     settings.listen = "127.0.0.1";
     try {
-        clsMain service(settings);
+        LogService service(settings);
         ADD_FAILURE() << "listening on a taken port must fail";
     } catch (const SocketError& e) {
         EXPECT_EQ(e.description(), QString("Address already in use."));
@@ -658,7 +658,7 @@ TEST_P(ServiceTest, ListenerThatCannotListenIsAnError)
 
     settings.port = 0;
     settings.listen = "192.0.2.1";  // not an address of this machine
-    EXPECT_THROW(clsMain service(settings), SocketError);
+    EXPECT_THROW(LogService service(settings), SocketError);
 }
 
 INSTANTIATE_TEST_SUITE_P(MaxClients, ServiceTest, ::testing::Values(1, ServiceSettings().maxClients),

@@ -1,7 +1,7 @@
-// The service over IPv6: a real clsMain listening on ::1 or on every address (IPv6 and IPv4 on one
+// The service over IPv6: a real LogService listening on ::1 or on every address (IPv6 and IPv4 on one
 // socket) serves real clients, and the clients setting judges IPv6 callers by its IPv6 entries and
 // IPv4 callers of the dual-stack listener by their IPv4 form. Skipped without an IPv6 loopback.
-#include "service/clsMain.h"
+#include "service/LogService.h"
 
 #include "RawClient.h"
 #include "TailReference.h"
@@ -49,7 +49,7 @@ protected:
         settings.allow = {m_root.path()};
         settings.port = port;
         settings.listen = listen;
-        m_service = std::make_unique<clsMain>(settings);
+        m_service = std::make_unique<LogService>(settings);
         ASSERT_GT(m_service->ListeningPort(), 0);
     }
 
@@ -78,7 +78,7 @@ protected:
 
     static constexpr char kLog[] = "2001:db8::1 - - [01/Jan/2026] \"GET / HTTP/1.1\" 200 5\n";
     QTemporaryDir m_root;
-    std::unique_ptr<clsMain> m_service;
+    std::unique_ptr<LogService> m_service;
 };
 
 TEST_F(ServiceIPv6Test, ListeningOnIPv6LoopbackServesAClient)

@@ -1,7 +1,7 @@
 // The service under hostile or unlucky use: a client that asks without reading, a relay that cuts
-// both directions into small pieces, resets in the middle of transfers. Real clsMain on 127.0.0.1,
+// both directions into small pieces, resets in the middle of transfers. Real LogService on 127.0.0.1,
 // real files; every wait is bounded and event-driven.
-#include "service/clsMain.h"
+#include "service/LogService.h"
 
 #include "RawClient.h"
 #include "TailReference.h"
@@ -43,7 +43,7 @@ protected:
         settings.port = 0;
         settings.listen = "127.0.0.1";
         settings.maxClients = GetParam();
-        m_service = std::make_unique<clsMain>(settings);
+        m_service = std::make_unique<LogService>(settings);
     }
 
     QByteArray path(const QByteArray& relative) const { return QFile::encodeName(m_root.path()) + '/' + relative; }
@@ -64,7 +64,7 @@ protected:
     }
 
     QTemporaryDir m_root;
-    std::unique_ptr<clsMain> m_service;
+    std::unique_ptr<LogService> m_service;
 };
 
 // Thousands of requests from a client that reads nothing: the service stops taking requests while
@@ -92,10 +92,10 @@ TEST_P(ReliabilityTest, ClientThatDoesNotReadKeepsTheServiceSmall)
         return false;
     };
     // Long enough for an unbounded service to take in every request and queue all its answers.
-    waitUntil([&] { watch(); return peak >= clsMain::kHighWaterBytes; }, RawClient::kTimeoutMs);
+    waitUntil([&] { watch(); return peak >= LogService::kHighWaterBytes; }, RawClient::kTimeoutMs);
     waitUntil(watch, 300);
-    EXPECT_GE(peak, clsMain::kHighWaterBytes / 2) << "the test did not fill the service's output";
-    EXPECT_LT(peak, clsMain::kHighWaterBytes + 2 * answer.size()) << "answers piled up without limit";
+    EXPECT_GE(peak, LogService::kHighWaterBytes / 2) << "the test did not fill the service's output";
+    EXPECT_LT(peak, LogService::kHighWaterBytes + 2 * answer.size()) << "answers piled up without limit";
 
     const qsizetype expected = qsizetype(kRequests) * answer.size();
     ASSERT_TRUE(waitUntil([&] {
@@ -105,7 +105,7 @@ TEST_P(ReliabilityTest, ClientThatDoesNotReadKeepsTheServiceSmall)
         return client.received().size() >= expected;
     }, 60000)) << client.received().size() << " of " << expected;
     EXPECT_TRUE(client.allSent());
-    EXPECT_LT(peak, clsMain::kHighWaterBytes + 2 * answer.size());
+    EXPECT_LT(peak, LogService::kHighWaterBytes + 2 * answer.size());
     EXPECT_TRUE(client.received() == answer.repeated(kRequests)) << "answers lost or out of order";
 }
 
@@ -259,7 +259,7 @@ TEST_P(ReliabilityTest, FolderSwapNeverLeaksThroughTheService)
         settings.port = 0;
         settings.listen = "127.0.0.1";
         settings.maxClients = GetParam();
-        clsMain service(settings);
+        LogService service(settings);
         const QByteArray link = path(c.swapped + "-swap");
         ASSERT_EQ(::symlink(path("secret").constData(), link.constData()), 0);
         std::atomic<bool> stop{false};

@@ -40,7 +40,7 @@ DemoWindow::DemoWindow() : m_client(new QWidget(this))
 
     m_log = new logWnd(m_client);
     m_log->setObjectName(QStringLiteral("log"));
-    m_log->SetMaxLenght(1000);
+    m_log->SetMaxLength(1000);
     m_fr = new QWidget(m_client);
     m_fr->setObjectName(QStringLiteral("fr"));
     m_split = new ctlSplitter(m_client);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "client/connection/ClientConnection.h"
-#include "service/clsMain.h"
+#include "service/LogService.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -121,7 +121,7 @@ public:
         if (m_adjust)
             m_adjust(settings);
         m_listen = settings.listen;
-        m_service = std::make_unique<clsMain>(settings);
+        m_service = std::make_unique<LogService>(settings);
         m_port = m_service->ListeningPort();
     }
     void stop() { m_service.reset(); }
@@ -154,7 +154,7 @@ private:
     QString m_log;
     int m_port = 0;
     std::function<void(ServiceSettings&)> m_adjust;
-    std::unique_ptr<clsMain> m_service;
+    std::unique_ptr<LogService> m_service;
 };
 
 // Access-log-like lines, `count` of them, numbered from `first`.

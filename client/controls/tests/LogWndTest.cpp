@@ -50,7 +50,7 @@ TEST(LogWnd, CutKeepsTheLastMaximumCharacters)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         logWnd pane;
-        pane.SetMaxLenght(1000);
+        pane.SetMaxLength(1000);
         pane.LogPRT(QString(996, u'a'));
         pane.LogPRT(QString(c.extra, u'b'));
         EXPECT_EQ(pane.Text().size(), 1000);
@@ -63,9 +63,9 @@ TEST(LogWnd, CutKeepsTheLastMaximumCharacters)
 TEST(LogWnd, NewMaximumTakesEffectAtTheNextLine)
 {
     logWnd pane;
-    pane.SetMaxLenght(1000);
+    pane.SetMaxLength(1000);
     pane.LogPRT(QString(500, u'x'));
-    pane.SetMaxLenght(100);
+    pane.SetMaxLength(100);
     EXPECT_EQ(pane.Text().size(), 502);
     expectShown(pane);
     pane.LogPRT(QStringLiteral("next"));
@@ -77,12 +77,12 @@ TEST(LogWnd, NewMaximumTakesEffectAtTheNextLine)
 TEST(LogWnd, ALineLongerThanTheMaximumKeepsItsEnd)
 {
     logWnd pane;
-    pane.SetMaxLenght(10);
+    pane.SetMaxLength(10);
     pane.LogPRT(QStringLiteral("first"));
     pane.LogPRT(QStringLiteral("0123456789ABCDEF"));
     EXPECT_EQ(pane.Text(), QStringLiteral("6789ABCDEF"));
     expectShown(pane);
-    pane.SetMaxLenght(-5);  // counts as 0: the next line empties the pane, never a crash
+    pane.SetMaxLength(-5);  // counts as 0: the next line empties the pane, never a crash
     pane.LogPRT(QStringLiteral("gone"));
     EXPECT_TRUE(pane.Text().isEmpty());
     expectShown(pane);
@@ -94,7 +94,7 @@ TEST(LogWnd, CutNeverSplitsASurrogatePair)
     for (int max = 3; max <= 12; ++max) {
         SCOPED_TRACE(max);
         logWnd pane;
-        pane.SetMaxLenght(max);
+        pane.SetMaxLength(max);
         pane.LogPRT(face + face + face);
         pane.LogPRT(face + QStringLiteral("a") + face);
         const QString text = pane.Text();
@@ -110,7 +110,7 @@ TEST(LogWnd, ManyLinesKeepTheViewInStepAndTheCaretAtTheEnd)
 {
     logWnd pane;
     pane.resize(200, 100);
-    pane.SetMaxLenght(1000);
+    pane.SetMaxLength(1000);
     for (int i = 0; i < 300; ++i) {
         pane.LogPRT(QStringLiteral("line %1%2").arg(i).arg(i % 7 == 0 ? QStringLiteral("\r") : QString()));
         if (i % 50 == 0)
@@ -127,7 +127,7 @@ TEST(LogWnd, ManyLinesKeepTheViewInStepAndTheCaretAtTheEnd)
 TEST(LogWnd, AProgressLineChangesInPlace)
 {
     logWnd pane;
-    pane.SetMaxLenght(60);
+    pane.SetMaxLength(60);
     pane.LogPRT(QStringLiteral("Configuración correcta"));
     pane.LogPRT(QStringLiteral("Recibiendo 1"));
     for (int i = 2; i <= 500; ++i)

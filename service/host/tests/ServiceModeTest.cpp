@@ -1,5 +1,5 @@
 // The -service mode (and the foreground mode's start) in this process: systemd is stood in for by a temporary runtime folder and a
-// NOTIFY_SOCKET of our own, the journal by a recorder; the connection handler is the real clsMain.
+// NOTIFY_SOCKET of our own, the journal by a recorder; the connection handler is the real LogService.
 #include "RecordingSink.h"
 #include "service/host/HostTexts.h"
 #include "service/host/MainHandler.h"
@@ -187,7 +187,7 @@ TEST_F(ServiceModeTest, reportsReadyOnceListeningAndStopsOnSigtermClosingTheClie
             }
         }
     });
-    // The greeting proves clsMain holds the connection; then systemd's stop arrives.
+    // The greeting proves LogService holds the connection; then systemd's stop arrives.
     std::unique_ptr<QSocketNotifier> clientReader;
     QTimer poller;
     QObject::connect(&poller, &QTimer::timeout, [&] {

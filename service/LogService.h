@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-class clsMain {
+class LogService {
 public:
     static constexpr int kGreetingTimeoutMs = SessionTimings().greetingMs;
     static constexpr int kWatchIntervalMs = LogWatches::kIntervalMs;
@@ -31,12 +31,12 @@ public:
     // Starts listening on the settings' port and address. Throws SocketError when that fails (the
     // port is taken, the address is not local): the service must not run deaf. The idle limit comes
     // from the settings.
-    explicit clsMain(const ServiceSettings& settings, int greetingTimeoutMs = kGreetingTimeoutMs);
+    explicit LogService(const ServiceSettings& settings, int greetingTimeoutMs = kGreetingTimeoutMs);
     // Every time limit given (tests use short ones).
-    clsMain(const ServiceSettings& settings, const SessionTimings& timings);
-    ~clsMain();
-    clsMain(const clsMain&) = delete;
-    clsMain& operator=(const clsMain&) = delete;
+    LogService(const ServiceSettings& settings, const SessionTimings& timings);
+    ~LogService();
+    LogService(const LogService&) = delete;
+    LogService& operator=(const LogService&) = delete;
 
     // The port actually listened on (the system's choice when the settings asked for 0).
     int ListeningPort() const;
@@ -52,9 +52,9 @@ public:
     int WatchCount() const { return m_watches.count(); }
 
 private:
-    void wlisten_ConnectionRequest(int requestID);
-    void wlisten_CloseSck();
-    void wlisten_Error(int16_t Number, const QString& Description);
+    void connectionRequested(int requestID);
+    void listenerClosed();
+    void listenerFailed(int16_t Number, const QString& Description);
 
     void startListening();
     bool withinLimits(const QString& peer);
@@ -78,5 +78,5 @@ private:
     QTimer m_pollTimer;         // looks at every followed log where the system reports no change (network filesystems)
     QTimer m_clientsLineTimer;  // the journal's line about who is connected
     QString m_lastClientsLine;
-    CSocketMaster wlisten;
+    CSocketMaster m_listener;
 };

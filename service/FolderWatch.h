@@ -19,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-class cWatchForChanges {
+class FolderWatch {
 public:
     // How long after the system's first event a burst is reported.
     static constexpr int kCoalesceMs = 2;
@@ -30,10 +30,10 @@ public:
     static constexpr int kWriteTimeChanged = 4;
     static constexpr int kDirNameChanged = 8;  // a directory created, deleted or renamed
 
-    cWatchForChanges();
-    ~cWatchForChanges();
-    cWatchForChanges(const cWatchForChanges&) = delete;
-    cWatchForChanges& operator=(const cWatchForChanges&) = delete;
+    FolderWatch();
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
 
     // Starts watching sDir, replacing any earlier watch; true on success.
     bool StartWatch(const QString& sDir, int nTimerInterval, bool bStartSuspended, bool bWatchSubTree);

@@ -1,4 +1,4 @@
-#include "service/cWatchForChanges.h"
+#include "service/FolderWatch.h"
 
 #include <QFile>
 
@@ -18,8 +18,8 @@ constexpr uint32_t kSelfMask = IN_DELETE_SELF | IN_MOVE_SELF;
 // A parent: names appearing or leaving, and the parent itself going away.
 constexpr uint32_t kAnchorMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                                  IN_MOVE_SELF | IN_ONLYDIR;
-constexpr int kAllChanges = cWatchForChanges::kFileNameChanged | cWatchForChanges::kSizeChanged |
-                            cWatchForChanges::kWriteTimeChanged | cWatchForChanges::kDirNameChanged;
+constexpr int kAllChanges = FolderWatch::kFileNameChanged | FolderWatch::kSizeChanged |
+                            FolderWatch::kWriteTimeChanged | FolderWatch::kDirNameChanged;
 
 QByteArray parentOf(const QByteArray& dir)
 {
@@ -34,7 +34,7 @@ bool isDirectory(const QByteArray& path, struct stat* st)
 
 }  // namespace
 
-cWatchForChanges::cWatchForChanges()
+FolderWatch::FolderWatch()
 {
     m_timer.setTimerType(Qt::CoarseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
@@ -43,7 +43,7 @@ cWatchForChanges::cWatchForChanges()
     QObject::connect(&m_soon, &QTimer::timeout, [this] { tick(); });
 }
 
-void cWatchForChanges::setSuspendWatch(bool bNewVal)
+void FolderWatch::setSuspendWatch(bool bNewVal)
 {
     m_suspended = bNewVal;
     // While suspended the events wait in the system; the notifier would report them again and again.
@@ -53,12 +53,12 @@ void cWatchForChanges::setSuspendWatch(bool bNewVal)
         m_soon.start(0);
 }
 
-cWatchForChanges::~cWatchForChanges()
+FolderWatch::~FolderWatch()
 {
     StopWatch();
 }
 
-bool cWatchForChanges::StartWatch(const QString& sDir, int nTimerInterval, bool bStartSuspended,
+bool FolderWatch::StartWatch(const QString& sDir, int nTimerInterval, bool bStartSuspended,
                                   bool bWatchSubTree)
 {
     StopWatch();
@@ -90,7 +90,7 @@ bool cWatchForChanges::StartWatch(const QString& sDir, int nTimerInterval, bool 
     return true;
 }
 
-void cWatchForChanges::StopWatch()
+void FolderWatch::StopWatch()
 {
     m_timer.stop();
     m_soon.stop();
@@ -107,7 +107,7 @@ void cWatchForChanges::StopWatch()
 }
 
 // Watches the folder now at m_path (and its sub-tree when asked), anchored at its parent.
-bool cWatchForChanges::watchDirectory()
+bool FolderWatch::watchDirectory()
 {
     struct stat st{};
     const int wd = ::inotify_add_watch(m_fd.get(), m_path.constData(), kMask | kSelfMask);
@@ -123,7 +123,7 @@ bool cWatchForChanges::watchDirectory()
     return true;
 }
 
-void cWatchForChanges::unwatchDirectory()
+void FolderWatch::unwatchDirectory()
 {
     // The old folder's watches end; their IN_IGNORED events name watches no longer known.
     for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it)
@@ -132,7 +132,7 @@ void cWatchForChanges::unwatchDirectory()
     m_dirWatch = -1;
 }
 
-void cWatchForChanges::anchorAt(const QByteArray& dir)
+void FolderWatch::anchorAt(const QByteArray& dir)
 {
     if (m_anchorWatch >= 0 && m_anchor == dir)
         return;
@@ -151,7 +151,7 @@ void cWatchForChanges::anchorAt(const QByteArray& dir)
 
 // After the folder may have left its path: watches whatever folder is there now, or the nearest
 // existing parent until one comes. Returns the change bits to report.
-int cWatchForChanges::rewatch()
+int FolderWatch::rewatch()
 {
     m_recheck = false;
     int changes = 0;
@@ -183,7 +183,7 @@ int cWatchForChanges::rewatch()
     return changes;
 }
 
-void cWatchForChanges::addTree(const QByteArray& dir)
+void FolderWatch::addTree(const QByteArray& dir)
 {
     DIR* d = ::opendir(dir.constData());
     if (!d)
@@ -202,7 +202,7 @@ void cWatchForChanges::addTree(const QByteArray& dir)
     ::closedir(d);
 }
 
-void cWatchForChanges::tick()
+void FolderWatch::tick()
 {
     ++m_ticks;
     if (m_suspended || !m_fd)
@@ -216,7 +216,7 @@ void cWatchForChanges::tick()
         onChangeDetected(changes);
 }
 
-int cWatchForChanges::drain()
+int FolderWatch::drain()
 {
     alignas(inotify_event) char buffer[16 * 1024];
     int changes = 0;

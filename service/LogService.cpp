@@ -1,4 +1,4 @@
-#include "service/clsMain.h"
+#include "service/LogService.h"
 
 #include "service/PeerGroup.h"
 #include "socket/SocketError.h"
@@ -20,12 +20,12 @@ SessionTimings timingsFrom(const ServiceSettings& settings, int greetingTimeoutM
 
 }  // namespace
 
-clsMain::clsMain(const ServiceSettings& settings, int greetingTimeoutMs)
-    : clsMain(settings, timingsFrom(settings, greetingTimeoutMs))
+LogService::LogService(const ServiceSettings& settings, int greetingTimeoutMs)
+    : LogService(settings, timingsFrom(settings, greetingTimeoutMs))
 {
 }
 
-clsMain::clsMain(const ServiceSettings& settings, const SessionTimings& timings)
+LogService::LogService(const ServiceSettings& settings, const SessionTimings& timings)
     : m_settings(settings), m_timings(timings), m_policy(settings.allow)
 {
     m_sweepTimer.setSingleShot(true);
@@ -44,19 +44,19 @@ clsMain::clsMain(const ServiceSettings& settings, const SessionTimings& timings)
     QObject::connect(&m_pollTimer, &QTimer::timeout, [this] { checkLogs(nullptr); });
     m_pollTimer.start(kWatchIntervalMs);
 
-    wlisten.onConnectionRequest = [this](int requestID) { wlisten_ConnectionRequest(requestID); };
-    wlisten.onCloseSck = [this] { wlisten_CloseSck(); };
-    wlisten.onError = [this](int16_t Number, const QString& Description, int, const QString&,
-                             const QString&, int, bool&) { wlisten_Error(Number, Description); };
+    m_listener.onConnectionRequest = [this](int requestID) { connectionRequested(requestID); };
+    m_listener.onCloseSck = [this] { listenerClosed(); };
+    m_listener.onError = [this](int16_t Number, const QString& Description, int, const QString&,
+                             const QString&, int, bool&) { listenerFailed(Number, Description); };
     startListening();
 }
 
-clsMain::~clsMain()
+LogService::~LogService()
 {
     // No event may reach a half-destroyed object.
-    wlisten.onConnectionRequest = nullptr;
-    wlisten.onCloseSck = nullptr;
-    wlisten.onError = nullptr;
+    m_listener.onConnectionRequest = nullptr;
+    m_listener.onCloseSck = nullptr;
+    m_listener.onError = nullptr;
     m_watches.onChange = nullptr;
     for (const auto& session : m_sessions) {
         session->onEnded = nullptr;
@@ -64,12 +64,12 @@ clsMain::~clsMain()
     }
 }
 
-int clsMain::ListeningPort() const
+int LogService::ListeningPort() const
 {
-    return wlisten.LocalPort();
+    return m_listener.LocalPort();
 }
 
-qint64 clsMain::UnsentBytes() const
+qint64 LogService::UnsentBytes() const
 {
     qint64 total = 0;
     for (const auto& session : m_sessions)
@@ -77,7 +77,7 @@ qint64 clsMain::UnsentBytes() const
     return total;
 }
 
-int clsMain::ClientCount() const
+int LogService::ClientCount() const
 {
     int count = 0;
     for (const auto& session : m_sessions)
@@ -85,7 +85,7 @@ int clsMain::ClientCount() const
     return count;
 }
 
-QString clsMain::ClientsText() const
+QString LogService::ClientsText() const
 {
     QStringList order;
     QHash<QString, int> perAddress;
@@ -105,15 +105,15 @@ QString clsMain::ClientsText() const
     return QStringLiteral("%1 (%2)").arg(ClientCount()).arg(parts.join(QStringLiteral(", ")));
 }
 
-void clsMain::startListening()
+void LogService::startListening()
 {
-    wlisten.setLocalPort(m_settings.port);
+    m_listener.setLocalPort(m_settings.port);
     const QVariant address = m_settings.listen.isEmpty() ? QVariant() : QVariant(m_settings.listen);
-    wlisten.Bind(m_settings.port, address);
-    wlisten.Listen();
+    m_listener.Bind(m_settings.port, address);
+    m_listener.Listen();
 }
 
-bool clsMain::withinLimits(const QString& peer)
+bool LogService::withinLimits(const QString& peer)
 {
     const QString group = peerGroup(peer);
     const auto count = [&](int& all, int& fromPeer) {
@@ -149,12 +149,12 @@ bool clsMain::withinLimits(const QString& peer)
     return false;
 }
 
-void clsMain::wlisten_ConnectionRequest(int requestID)
+void LogService::connectionRequested(int requestID)
 {
     // Judged before anything else, so a refused address never takes a slot or hears a word: the
     // listener closes a request that is not accepted. While the request is raised, the listener's
     // remote address is the requester's.
-    const QString peer = wlisten.RemoteHostIP();
+    const QString peer = m_listener.RemoteHostIP();
     if (!m_settings.clients.isEmpty() && !m_settings.clients.allows(peer)) {
         if (m_refused.shouldLog(peer))
             qWarning("halvoran: connection from %s refused: not in the clients setting", qPrintable(peer));
@@ -180,23 +180,23 @@ void clsMain::wlisten_ConnectionRequest(int requestID)
     clientsChanged();
 }
 
-void clsMain::wlisten_CloseSck()
+void LogService::listenerClosed()
 {
-    wlisten.CloseSck();
+    m_listener.CloseSck();
 }
 
-void clsMain::wlisten_Error(int16_t Number, const QString& Description)
+void LogService::listenerFailed(int16_t Number, const QString& Description)
 {
     qWarning("halvoran: listener error %d: %s; listening again", int(Number), qPrintable(Description));
     try {
-        wlisten.CloseSck();
+        m_listener.CloseSck();
         startListening();
     } catch (const SocketError& e) {
         qCritical("halvoran: cannot listen again, no further clients: %s", e.what());
     }
 }
 
-void clsMain::session_ConfigurationAccepted(ClientSession& session, const QString& previousDirectory)
+void LogService::session_ConfigurationAccepted(ClientSession& session, const QString& previousDirectory)
 {
     m_lastAccepted = session.configuration();
     // Subscribe first: a session staying in its folder keeps the watch it has.
@@ -204,7 +204,7 @@ void clsMain::session_ConfigurationAccepted(ClientSession& session, const QStrin
     m_watches.unsubscribe(previousDirectory);
 }
 
-void clsMain::session_Ended(ClientSession&)
+void LogService::session_Ended(ClientSession&)
 {
     // Never removed inside its own handler: the loop does it.
     if (!m_sweepTimer.isActive())
@@ -212,7 +212,7 @@ void clsMain::session_Ended(ClientSession&)
     clientsChanged();
 }
 
-void clsMain::removeEndedSessions()
+void LogService::removeEndedSessions()
 {
     std::vector<std::unique_ptr<ClientSession>> ended;
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
@@ -232,13 +232,13 @@ void clsMain::removeEndedSessions()
         ::malloc_trim(0);
 }
 
-void clsMain::watches_Change(const QString& directory)
+void LogService::watches_Change(const QString& directory)
 {
     checkLogs(&directory);
 }
 
 // The logs followed in `directory` (all of them when none is given).
-void clsMain::checkLogs(const QString* directory)
+void LogService::checkLogs(const QString* directory)
 {
     // Each log is looked at once per change, however many clients follow it.
     QHash<QByteArray, std::optional<LogFileState>> states;
@@ -256,7 +256,7 @@ void clsMain::checkLogs(const QString* directory)
     }
 }
 
-void clsMain::clientsChanged()
+void LogService::clientsChanged()
 {
     if (!m_clientsLineTimer.isActive())
         m_clientsLineTimer.start(0);

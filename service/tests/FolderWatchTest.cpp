@@ -1,4 +1,4 @@
-#include "service/cWatchForChanges.h"
+#include "service/FolderWatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +58,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    cWatchForChanges m_watcher;
+    FolderWatch m_watcher;
     QList<int> m_events;
 };
 
@@ -68,18 +68,18 @@ TEST_F(WatcherTest, BitsForEachKindOfChange)
     ASSERT_TRUE(m_watcher.StartWatch(m_dir.path(), kTickMs, false, false));
 
     append("b.log", "new file\n");
-    EXPECT_TRUE(waitForEvent() & cWatchForChanges::kFileNameChanged);
+    EXPECT_TRUE(waitForEvent() & FolderWatch::kFileNameChanged);
 
     append("a.log", "more\n");
     const int modify = waitForEvent();
-    EXPECT_EQ(modify & (cWatchForChanges::kSizeChanged | cWatchForChanges::kWriteTimeChanged),
-              cWatchForChanges::kSizeChanged | cWatchForChanges::kWriteTimeChanged);
-    EXPECT_FALSE(modify & cWatchForChanges::kDirNameChanged);
+    EXPECT_EQ(modify & (FolderWatch::kSizeChanged | FolderWatch::kWriteTimeChanged),
+              FolderWatch::kSizeChanged | FolderWatch::kWriteTimeChanged);
+    EXPECT_FALSE(modify & FolderWatch::kDirNameChanged);
 
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("sub"));
     const int dir = waitForEvent();
-    EXPECT_TRUE(dir & cWatchForChanges::kDirNameChanged);
-    EXPECT_FALSE(dir & cWatchForChanges::kFileNameChanged);
+    EXPECT_TRUE(dir & FolderWatch::kDirNameChanged);
+    EXPECT_FALSE(dir & FolderWatch::kFileNameChanged);
 
     ASSERT_TRUE(waitTicks(3));
     EXPECT_TRUE(m_events.isEmpty()) << "a burst is reported once";
@@ -94,7 +94,7 @@ TEST_F(WatcherTest, ChangesWhileSuspendedAreReportedOnceAfterResuming)
     ASSERT_TRUE(waitTicks(3));
     EXPECT_TRUE(m_events.isEmpty());
     m_watcher.setSuspendWatch(false);
-    EXPECT_TRUE(waitForEvent() & cWatchForChanges::kSizeChanged);
+    EXPECT_TRUE(waitForEvent() & FolderWatch::kSizeChanged);
     ASSERT_TRUE(waitTicks(3));
     EXPECT_TRUE(m_events.isEmpty());
 }
@@ -114,7 +114,7 @@ TEST_F(WatcherTest, SecondStartReplacesTheFirst)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
     f.close();
-    EXPECT_TRUE(waitForEvent() & cWatchForChanges::kFileNameChanged);
+    EXPECT_TRUE(waitForEvent() & FolderWatch::kFileNameChanged);
 }
 
 // The watched folder leaves its path and a folder comes back there (at once, or later with its
@@ -146,7 +146,7 @@ TEST_F(WatcherTest, FolderThatLeavesItsPathIsWatchedAgainWhenOneIsThere)
         {"parent deleted, both made anew after a tick",
          [&] {
              ASSERT_TRUE(QDir(root.filePath("a")).removeRecursively());
-             EXPECT_TRUE(waitForBit(cWatchForChanges::kDirNameChanged));
+             EXPECT_TRUE(waitForBit(FolderWatch::kDirNameChanged));
              ASSERT_TRUE(waitTicks(3));
              ASSERT_TRUE(root.mkpath("a/b"));
          }},
@@ -157,11 +157,11 @@ TEST_F(WatcherTest, FolderThatLeavesItsPathIsWatchedAgainWhenOneIsThere)
         append("a/b/access.log", "first\n");
         ASSERT_TRUE(m_watcher.StartWatch(root.filePath("a/b"), kTickMs, false, false)) << c.name;
         c.replace();
-        EXPECT_TRUE(waitForBit(cWatchForChanges::kDirNameChanged)) << c.name;
+        EXPECT_TRUE(waitForBit(FolderWatch::kDirNameChanged)) << c.name;
         ASSERT_TRUE(waitTicks(3));
         m_events.clear();
         append("a/b/access.log", "in the folder now there\n");
-        EXPECT_TRUE(waitForBit(cWatchForChanges::kSizeChanged)) << c.name;
+        EXPECT_TRUE(waitForBit(FolderWatch::kSizeChanged)) << c.name;
         ASSERT_TRUE(waitTicks(3));
         m_events.clear();
         if (root.exists("a/b.old")) {
@@ -187,7 +187,7 @@ TEST_F(WatcherTest, MissingDirectoryFailsAndStopEndsReports)
     ASSERT_TRUE(waitTicks(2));
     EXPECT_TRUE(m_events.isEmpty());
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("witness"));
-    EXPECT_EQ(waitForEvent(), cWatchForChanges::kDirNameChanged);
+    EXPECT_EQ(waitForEvent(), FolderWatch::kDirNameChanged);
 }
 
 }  // namespace
