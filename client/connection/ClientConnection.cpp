@@ -297,7 +297,7 @@ void ClientConnection::beginTransferBounds()
                         + protocol::kLineBreakMarkerLength);
     // A kept log holds its lines' structures beside the text: their number follows the tail too.
     const qint64 lines = m_keepLog ? ServiceBounds::lineLimit(m_bounds.transferTail()) : 0;
-    sRecvBuffer.setLineLimit(lines);
+    m_plainText.setLineLimit(lines);
     m_copy.setLineLimit(lines);
     m_bestMark = -1;
 }

@@ -132,7 +132,7 @@ void ServiceMessageHandler::appendChunk(QByteArrayView data)
 void ServiceMessageHandler::completeLog()
 {
     AddLog(QStringLiteral("Recepción terminada"));
-    noteDroppedLines(sRecvBuffer.droppedLines());
+    noteDroppedLines(m_plainText.droppedLines());
     // Decoded as it arrived: the receive text becomes the snapshot and is empty afterwards.
     const LogSnapshotPtr log = LogSnapshot::fromText(m_plainText.finish());
     m_lastChange = LogChange{};
