@@ -47,6 +47,10 @@ public:
     // The fields for the configuration sent after the greeting (the panel's current texts).
     std::function<Fields()> currentFields;
 
+    // From onTransferBegin on, the negotiated transfer's header: FIRST above 0 means the tail began one
+    // byte before the N asked for, so its first line is cut (or is the empty remnant of a line end).
+    const protocol::TransferHeader& transferHeader() const { return m_copy.header(); }
+
 protected:
     ServiceMessageHandler() = default;
     ~ServiceMessageHandler() = default;

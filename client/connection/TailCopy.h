@@ -64,6 +64,8 @@ public:
     // ends, as the copy knows where in the file it begins and each line end's raw size.
     const LogTailSummary& summary() const { return m_summary; }
     bool inTransfer() const { return m_inTransfer; }
+    // The header of the transfer in progress (or the last one).
+    const protocol::TransferHeader& header() const { return m_header; }
     // File bytes the transfer in progress still has to bring (0 outside a transfer).
     qint64 remaining() const { return m_inTransfer ? m_header.end - m_end : 0; }
     // The transfer in progress appends to the copy.

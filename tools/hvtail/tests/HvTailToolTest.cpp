@@ -59,23 +59,41 @@ private:
     QProcess m_process;
 };
 
-// The tail as hvtail prints it: decoded, lines ended by LF.
-QByteArray printedTail(const QByteArray& file, qint64 n)
+// The tail as hvtail prints it: decoded, lines ended by LF; when the file is longer than the N + 1
+// bytes fetched the tail began inside its first line, which is left out unless `cutLine` (--cut-line).
+QByteArray printedTail(const QByteArray& file, qint64 n, bool cutLine = false)
 {
-    return QByteArray(LogSnapshot::fromReceived(referenceTail(file, n))->text()).replace("\r\n", "\n");
+    QByteArray text = QByteArray(LogSnapshot::fromReceived(referenceTail(file, n))->text()).replace("\r\n", "\n");
+    if (!cutLine && file.size() > n + 1)
+        text.remove(0, text.indexOf('\n') + 1);
+    return text;
 }
 
 TEST(Hvtail, PrintsTheTailAndEnds)
 {
     RealService service;
     service.write(sampleLines(0, 100));
-    for (const QStringList& bytes : {QStringList{}, QStringList{"-c", "3000"}, QStringList{"-c0"}}) {
-        TailProcess tail(bytes + QStringList{service.address(), service.logPath()});
-        EXPECT_EQ(tail.finish(), 0) << bytes.join(' ').toStdString();
-        const qint64 n = bytes.isEmpty() ? 2000 : bytes.size() == 2 ? 3000 : 0;
-        EXPECT_EQ(tail.out, printedTail(service.content(), n)) << bytes.join(' ').toStdString();
-        EXPECT_EQ(tail.err, "") << bytes.join(' ').toStdString();
+    const struct {
+        QStringList arguments;
+        qint64 n;
+        bool cutLine;
+    } cases[] = {
+        {{}, 2000, false},
+        {{"-c", "3000"}, 3000, false},
+        {{"--plain", "-c", "3000"}, 3000, false},
+        {{"-c", "3000", "--cut-line"}, 3000, true},
+        {{"--plain", "--cut-line", "-c", "3000"}, 3000, true},
+        {{"-c0"}, 0, false},
+        {{"-c", "100000"}, 100000, false},   // the whole file: nothing is cut
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.arguments.join(' ').toStdString();
+        TailProcess tail(c.arguments + QStringList{service.address(), service.logPath()});
+        EXPECT_EQ(tail.finish(), 0) << name;
+        EXPECT_EQ(tail.out, printedTail(service.content(), c.n, c.cutLine)) << name;
+        EXPECT_EQ(tail.err, "") << name;
     }
+    EXPECT_NE(printedTail(service.content(), 3000), printedTail(service.content(), 3000, true));
 }
 
 TEST(Hvtail, PrintsTheTailOfAServiceOnIPv6)
