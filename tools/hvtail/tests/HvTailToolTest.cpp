@@ -151,7 +151,7 @@ TEST(Hvtail, ExitStatusesAndMessages)
     }
     TailProcess help({"-h"});
     EXPECT_EQ(help.finish(), 0);
-    EXPECT_TRUE(help.out.startsWith("Usage: hvtail [-c BYTES] [-f] [--raw] [--compress=WHEN] [--plain] HOST[:PORT] PATH\n"));
+    EXPECT_TRUE(help.out.startsWith("Usage: hvtail [-c BYTES] [-f] [--raw] [--cut-line] [--compress=WHEN] [--plain] HOST[:PORT] PATH\n"));
     TailProcess version({"--version"});
     EXPECT_EQ(version.finish(), 0);
     EXPECT_EQ(version.out, QStringLiteral("hvtail %1.%2.%3\n")
@@ -215,10 +215,12 @@ TEST(Hvtail, FollowWithASmallTailLosesNothing)
 {
     RealService service;
     service.write(sampleLines(0, 5));
-    TailProcess tail({"-f", "-c", "100", service.address(), service.logPath()});
-    const QByteArray first = printedTail(service.content(), 100);
+    // The first tail: the last two lines whole (the cut one before them is left out).
+    TailProcess tail({"-f", "-c", "250", service.address(), service.logPath()});
+    const QByteArray first = printedTail(service.content(), 250);
+    ASSERT_EQ(first, sampleLines(3, 2));
     ASSERT_TRUE(tail.waitOut(first));
-    // Bursts of 20 lines (over 1 KB each, ten times the tail), 100 of them.
+    // Bursts of 20 lines (over 2 KB each, eight times the tail), 100 of them.
     constexpr int kBursts = 100;
     constexpr int kPerBurst = 20;
     int bursts = 0;
@@ -450,7 +452,7 @@ TEST(Hvtail, SshEndsWhenHvtailIsKilled)
     SshOptions options(sshd.clientOptions());
     TailProcess tail({"-f", "--service-port", QString::number(service.port()),
                       QStringLiteral("ssh://%1@127.0.0.1:%2%3").arg(SshServer::user()).arg(sshd.port()).arg(service.logPath())});
-    ASSERT_TRUE(tail.waitOut(printedTail(service.content(), 5))) << tail.err.toStdString();
+    ASSERT_TRUE(tail.waitOut(printedTail(service.content(), 5, true))) << tail.err.toStdString();
     const std::vector<pid_t> ssh = childrenNamed(tail.pid(), "ssh");
     ASSERT_EQ(ssh.size(), 1u);
 
