@@ -16,7 +16,7 @@ ClientConnection::ClientConnection()
     m_socket.onError = [this](int16_t Number, const QString& Description, int, const QString&, const QString&, int,
                            bool&) { socketFailed(Number, Description); };
     QObject::connect(&m_presenceTimer, &QTimer::timeout, [this] {
-        if (m_connected && m_greeted && !m_transferring)
+        if (m_state.connected && m_state.greeted && !m_state.transferring)
             send(protocol::kNextChunk);
     });
     m_stallTimer.setSingleShot(true);
@@ -88,8 +88,8 @@ void ClientConnection::setNegotiation(bool enabled, Compression compression)
 
 void ClientConnection::setKeepLog(bool keep)
 {
-    m_keepLog = keep;
-    m_copy = TailCopy(keep);
+    m_state.keepLog = keep;
+    m_state.copy = TailCopy(keep);
 }
 
 bool ClientConnection::compressionWanted() const
@@ -110,7 +110,7 @@ bool ClientConnection::isConnecting() const
 
 void ClientConnection::connect(const QString& hostField)
 {
-    if (m_connected || isConnecting())
+    if (m_state.connected || isConnecting())
         return;  // one attempt at a time; the running one goes on
     m_fault.reset();
     if (SshTunnel::isSshAddress(hostField)) {
@@ -180,7 +180,7 @@ void ClientConnection::connectSocket(const QString& host, int port, int sshFd)
     try {
         // A socket left in its error state from an earlier failure would refuse the attempt.
         m_socket.CloseSck();
-        m_framer.clear();
+        m_state.framer.clear();
         m_turnedAway = false;
         m_sshNote.clear();
         if (sshFd >= 0)
@@ -198,7 +198,7 @@ void ClientConnection::connectSocket(const QString& host, int port, int sshFd)
 
 void ClientConnection::disconnect()
 {
-    if (m_connected) {
+    if (m_state.connected) {
         send(protocol::kExit);
         m_exitSent = true;
         watchProgress(true);
@@ -222,27 +222,29 @@ void ClientConnection::closeNow()
 void ClientConnection::sendConfiguration(const QString& numbText, const QString& logPath)
 {
     // Another file or tail length: the next fetch starts a new copy. The same ones (after a
-    // reconnection) keep it, and the service checks that the file is still the same. A negotiated
-    // transfer in progress is no longer wanted: its bytes are dropped until the service ends it.
+    // reconnection) keep it, and the service checks that the file is still the same. Transfers of the
+    // old configuration that may still come (one in progress, or the follow stream's until the
+    // service has the new one) are dropped until the answer.
     const bool changed = numbText != m_copyFields.numbText || logPath != m_copyFields.logPath;
-    // On the follow stream a transfer of the old configuration may come unasked until the answer.
-    const bool streamMayCome = m_transferring || m_streaming;
-    if (changed && streamMayCome && m_level == Level::Negotiated && !m_discarding) {
-        m_discarding = true;
-        m_discardAnswered = false;
-        m_discardHeaderSeen = m_copy.inTransfer();
-    } else if (changed && !m_discarding) {
-        m_copy.reset();
+    using connection::Action;
+    const Action action = connection::actionFor(
+        m_state.tableState(), changed ? connection::Input::ConfigureChanged : connection::Input::ConfigureSame);
+    if (action == Action::StartDrop && m_state.level == ConnectionState::Level::Negotiated) {
+        m_state.discarding = true;
+        m_state.discardAnswered = false;
+        m_state.discardHeaderSeen = m_state.copy.inTransfer();
+        m_state.streaming = false;
+    } else if (action == Action::StartDrop || action == Action::ResetCopy) {
+        m_state.copy.reset();
     }
-    m_streaming = false;  // a configuration ends the service's stream; its "cfgk" fetches again
-    m_copyFields = m_lastFields = Fields{numbText, logPath};
+    m_copyFields = m_state.lastFields = Fields{numbText, logPath};
     QByteArray message;
-    if (m_level == Level::Unknown && m_connected) {
+    if (m_state.level == ConnectionState::Level::Unknown && m_state.connected) {
         // Rides with the configuration, so asking costs no round trip; a plain service takes both
         // for a configuration.
-        m_credit = CreditGrant();
-        message = protocol::announcement({true, m_credit.window(), compressionWanted(), true, true});
-        m_level = Level::Asked;
+        m_state.credit = CreditGrant();
+        message = protocol::announcement({true, m_state.credit.window(), compressionWanted(), true, true});
+        m_state.level = ConnectionState::Level::Asked;
     }
     message += protocol::kConfigure;
     message += " ";
@@ -250,37 +252,36 @@ void ClientConnection::sendConfiguration(const QString& numbText, const QString&
     message += "=" + numbText.toUtf8() + ";";
     message += protocol::kKeyLogPath;
     message += "=" + logPath.toUtf8() + ";";
-    m_bounds.configurationSent(ServiceBounds::tailOf(numbText));
+    m_state.bounds.configurationSent(ServiceBounds::tailOf(numbText));
     send(message);
     watchProgress(false);
 }
 
 void ClientConnection::requestLog()
 {
-    if (!m_connected)
+    if (!m_state.connected)
         return;
-    // The follow stream brings every change already; a fetch now would cross its next transfer.
-    if (m_streaming)
+    // Never a fetch at the wrong level or for the wrong tail: before any configuration was sent (it
+    // goes out with the greeting's answer), until the service has answered the announcement, during a
+    // transfer and while the old configuration's transfers are dropped, the fetch waits (several
+    // requests become one). While the follow stream runs it brings every change already; a fetch
+    // would cross its next transfer.
+    switch (connection::actionFor(m_state.tableState(), connection::Input::AskLog)) {
+    case connection::Action::Fetch:
+        break;
+    case connection::Action::Hold:
+        m_state.requestPending = true;
         return;
-    // Never a fetch at the wrong level or for the wrong tail: before any configuration was sent (it goes
-    // out with the greeting's answer) and until the service has answered the announcement, the
-    // configuration's "cfgk" brings the fetch.
-    // (Nothing of the service handled yet, or only part of a message: its greeting is still coming.)
-    const bool greetingDue = !m_heard || m_framer.pending() > 0 || m_stream.pending() > 0;
-    const bool unconfigured = !m_greeted && m_bounds.answersDue() == 0 && greetingDue;
-    // While the old configuration's transfers are dropped the copy is no copy of the new one: a fetch
-    // now would name it, and its "added" answer would reach the copy the answer resets.
-    if (m_transferring || unconfigured || m_discarding || m_level == Level::Asked || m_level == Level::Unknown) {
-        m_requestPending = true;
+    default:
         return;
     }
     // A new transfer starts from nothing, whatever a broken one left.
     beginTransferBounds();
-    m_transferring = true;
-    m_chunkSeen = false;
-    m_received = 0;
-    if (m_level == Level::Negotiated)
-        send(protocol::fetchMessage(m_copy.nextFetch(m_granted.since, m_granted.follow)));
+    m_state.transferring = true;
+    m_state.chunkSeen = false;
+    m_state.received = 0;
+    if (m_state.level == ConnectionState::Level::Negotiated)
+        send(protocol::fetchMessage(m_state.copy.nextFetch(m_state.granted.since, m_state.granted.follow)));
     else
         send(protocol::kSendLog);
     watchProgress(true);
@@ -290,15 +291,15 @@ void ClientConnection::requestLog()
 
 void ClientConnection::beginTransferBounds()
 {
-    m_plainText.clear();
-    m_bounds.beginTransfer();
+    m_state.plainText.clear();
+    m_state.bounds.beginTransfer();
     // The chunk that crosses the limit is appended before the check finds it: room for it too.
-    m_plainText.reserve(ServiceBounds::textLimit(m_bounds.transferTail()) + protocol::kChunkSize
+    m_state.plainText.reserve(ServiceBounds::textLimit(m_state.bounds.transferTail()) + protocol::kChunkSize
                         + protocol::kLineBreakMarkerLength);
     // A kept log holds its lines' structures beside the text: their number follows the tail too.
-    const qint64 lines = m_keepLog ? ServiceBounds::lineLimit(m_bounds.transferTail()) : 0;
-    m_plainText.setLineLimit(lines);
-    m_copy.setLineLimit(lines);
+    const qint64 lines = m_state.keepLog ? ServiceBounds::lineLimit(m_state.bounds.transferTail()) : 0;
+    m_state.plainText.setLineLimit(lines);
+    m_state.copy.setLineLimit(lines);
     m_bestMark = -1;
 }
 
@@ -310,27 +311,27 @@ void ClientConnection::receive(QByteArrayView bytes)
 
 void ClientConnection::assumeAskedTail(qint64 tail)
 {
-    m_bounds.configurationSent(tail);
-    m_bounds.configurationAnswered(true);
+    m_state.bounds.configurationSent(tail);
+    m_state.bounds.configurationAnswered(true);
 }
 
 void ClientConnection::takeIn(QByteArrayView bytes)
 {
-    m_heard = m_heard || !bytes.isEmpty();
-    if (m_level == Level::Plain)
-        m_framer.append(bytes);
+    m_state.heard = m_state.heard || !bytes.isEmpty();
+    if (m_state.level == ConnectionState::Level::Plain)
+        m_state.framer.append(bytes);
     else
-        m_stream.append(bytes);
+        m_state.stream.append(bytes);
 }
 
 void ClientConnection::handleReceived()
 {
-    const int answersBefore = m_answers;
-    if (m_level == Level::Plain)
-        handlePlain();
+    const int answersBefore = m_state.answers;
+    if (m_state.level == ConnectionState::Level::Plain)
+        m_messages.handlePlain();
     else
-        handleNegotiatedStream();
-    if (!m_connected)
+        m_messages.handleNegotiatedStream();
+    if (!m_state.connected)
         return;
     // The client answers what the service sends; a service that makes it answer without reading
     // would grow the client's send queue for ever.
@@ -338,21 +339,21 @@ void ClientConnection::handleReceived()
         protocolFault(ServiceFault{ServiceFault::Kind::NotReading});
         return;
     }
-    watchProgress(m_answers != answersBefore);
+    watchProgress(m_state.answers != answersBefore);
 }
 
 // Something is due from the service: the greeting, a configuration's answer, a transfer, "disc".
 bool ClientConnection::awaiting() const
 {
-    return m_connected && (!m_greeted || m_bounds.answersDue() > 0 || m_transferring || m_exitSent);
+    return m_state.connected && (!m_state.greeted || m_state.bounds.answersDue() > 0 || m_state.transferring || m_exitSent);
 }
 
 // How far the transfer in progress has come: its bytes, and those of a message still on its way (so
 // a slow link that brings a chunk in pieces makes progress, while a stream of other words does not).
 qint64 ClientConnection::progressMark() const
 {
-    const qint64 transferred = m_level == Level::Negotiated ? m_received : m_plainText.encodedSize();
-    return transferred + m_framer.pending() + m_stream.pending();
+    const qint64 transferred = m_state.level == ConnectionState::Level::Negotiated ? m_state.received : m_state.plainText.encodedSize();
+    return transferred + m_state.framer.pending() + m_state.stream.pending();
 }
 
 // Starts the time limit when something becomes due, again on progress, and stops it when nothing is.
@@ -362,7 +363,7 @@ void ClientConnection::watchProgress(bool progressed)
         m_stallTimer.stop();
         return;
     }
-    if (m_transferring) {
+    if (m_state.transferring) {
         const qint64 mark = progressMark();
         if (mark > m_bestMark) {
             m_bestMark = mark;
@@ -377,7 +378,7 @@ void ClientConnection::stallTimer_Timer()
 {
     if (!awaiting())
         return;
-    if (m_exitSent && !m_transferring) {
+    if (m_exitSent && !m_state.transferring) {
         // Leaving anyway: the service only failed to say goodbye.
         AddLog(QStringLiteral("El servicio no contestó a la despedida"));
         closeNow();
@@ -408,16 +409,16 @@ bool ClientConnection::socketOpen() const
 void ClientConnection::handleMessage(QByteArrayView message)
 {
     if (const std::optional<ServiceMessageFramer::Frame> frame = ServiceMessageFramer::wholeMessage(message))
-        handleFrame(*frame);
+        m_messages.handleFrame(*frame);
 }
 
 void ClientConnection::socketConnected()
 {
-    m_framer.clear();
-    m_stream.clear();
-    m_bounds.reset();
-    m_level = m_negotiate ? Level::Unknown : Level::Plain;
-    m_granted = {};
+    m_state.framer.clear();
+    m_state.stream.clear();
+    m_state.bounds.reset();
+    m_state.level = m_negotiate ? ConnectionState::Level::Unknown : ConnectionState::Level::Plain;
+    m_state.granted = {};
     setConnected(true);
     send(protocol::kHello);
     watchProgress(true);
@@ -440,7 +441,7 @@ bool ClientConnection::turnedAway()
 {
     // A service at its limit, or one that does not accept this address, closes a new connection at
     // once; a bare "closed" or "reset" would not tell the user why.
-    if (!m_connected || m_heard)
+    if (!m_state.connected || m_state.heard)
         return false;
     m_turnedAway = true;
     AddLog(kTurnedAwayText);
@@ -506,29 +507,29 @@ void ClientConnection::endConnection()
     m_stallTimer.stop();
     m_exitSent = false;
     m_bestMark = -1;
-    m_greeted = false;
-    m_heard = false;
-    m_framer.clear();
-    m_stream.clear();
-    m_level = Level::Unknown;
-    m_granted = {};
-    if (m_copy.inTransfer())
-        m_copy.reset();
-    m_plainText.clear();
-    m_transferring = false;
-    m_chunkSeen = false;
-    m_requestPending = false;
-    m_discarding = false;
-    m_discardHeaderSeen = false;
-    m_discardAnswered = false;
-    m_streaming = false;
+    m_state.greeted = false;
+    m_state.heard = false;
+    m_state.framer.clear();
+    m_state.stream.clear();
+    m_state.level = ConnectionState::Level::Unknown;
+    m_state.granted = {};
+    if (m_state.copy.inTransfer())
+        m_state.copy.reset();
+    m_state.plainText.clear();
+    m_state.transferring = false;
+    m_state.chunkSeen = false;
+    m_state.requestPending = false;
+    m_state.discarding = false;
+    m_state.discardHeaderSeen = false;
+    m_state.discardAnswered = false;
+    m_state.streaming = false;
 }
 
 void ClientConnection::setConnected(bool connected)
 {
-    if (m_connected == connected)
+    if (m_state.connected == connected)
         return;
-    m_connected = connected;
+    m_state.connected = connected;
     if (onStateChange)
         onStateChange(connected);
 }

@@ -30,7 +30,9 @@
 
 class SshTunnel;
 
-class ClientConnection final : public ServiceMessageHandler {
+// The events of what the service sends are ServiceEvents'; the messages are handled by a
+// ServiceMessageHandler working on this connection's ConnectionState.
+class ClientConnection final : public ServiceEvents, private ServiceMessageHandler::Link {
 public:
     static constexpr int kDefaultPort = protocol::kDefaultPort;
     // While it waits for changes the client says "\sl!" this often (ignored outside a transfer), so
@@ -89,9 +91,9 @@ public:
     // or the host is empty.
     static std::optional<std::pair<QString, int>> parseHostField(const QString& hostField);
 
-    bool isConnected() const { return m_connected; }
+    bool isConnected() const { return m_state.connected; }
     bool isConnecting() const;
-    bool isTransferring() const { return m_transferring; }
+    bool isTransferring() const { return m_state.transferring; }
     // The last connection was closed by the service before a word of it arrived: it serves others to
     // its limit, or does not accept this address. Cleared by the next connect.
     bool wasTurnedAway() const { return m_turnedAway; }
@@ -106,20 +108,23 @@ public:
     // next connect. Nothing of the broken transfer reached onLogComplete.
     const std::optional<ServiceFault>& lastFault() const { return m_fault; }
     // The service granted the negotiated level on this connection.
-    bool isNegotiated() const { return m_level == Level::Negotiated; }
-    const protocol::Capabilities& granted() const { return m_granted; }
+    bool isNegotiated() const { return m_state.level == ConnectionState::Level::Negotiated; }
+    const protocol::Capabilities& granted() const { return m_state.granted; }
     // The transfer in progress brings only what was appended since the last one.
-    bool isIncremental() const { return m_transferring && m_copy.transferAdds(); }
+    bool isIncremental() const { return m_state.transferring && m_state.copy.transferAdds(); }
     // During onLogComplete: how the new log relates to the one before (appended lines or a whole tail).
-    const LogChange& lastChange() const { return m_lastChange; }
+    const LogChange& lastChange() const { return m_state.lastChange; }
     // During onLogComplete of a negotiated transfer: the log's exact cut and counts as the file holds
     // them. Empty after a plain transfer, which brings the text alone (SummarizeTail estimates it).
-    const std::optional<LogTailSummary>& lastTail() const { return m_lastTail; }
+    const std::optional<LogTailSummary>& lastTail() const { return m_state.lastTail; }
+    // From onTransferBegin on, the negotiated transfer's header: FIRST above 0 means the tail began one
+    // byte before the N asked for, so its first line is cut (or is the empty remnant of a line end).
+    const protocol::TransferHeader& transferHeader() const { return m_state.copy.header(); }
     // Bytes of the transfer in progress received so far.
-    qint64 receivedBytes() const { return m_plainText.encodedSize(); }
+    qint64 receivedBytes() const { return m_state.plainText.encodedSize(); }
     const CSocketMaster& socket() const { return m_socket; }
 
-    // Events (those of what the service sends are ServiceMessageHandler's). Each may be left unset. A
+    // Events (those of what the service sends are ServiceEvents'). Each may be left unset. A
     // handler may call any operation (closeNow included) but must not destroy this object.
     std::function<void(const QString& line)> onAddLog;  // one line for the event log pane
     std::function<void(bool connected)> onStateChange;  // the panel's connected / disconnected look
@@ -160,8 +165,9 @@ private:
     void stopTunnel();
     void takeSshNote(bool closedBySsh = false);
 
-    Fields m_copyFields;  // the configuration m_copy was fetched with
-    bool m_heard = false;    // anything of the service has arrived on this connection
+    ConnectionState m_state;
+    ServiceMessageHandler m_messages{m_state, *this, *this};
+    Fields m_copyFields;  // the configuration the copy was fetched with
     bool m_turnedAway = false;
     QTimer m_presenceTimer;
     int m_presenceMs = kPresenceMs;

@@ -358,3 +358,39 @@ TEST(NegotiatedConnection, AFetchAskedAfterAChangedConfigurationWaitsForItsAnswe
     ASSERT_TRUE(waitUntil([&] { return rec.logs.back()->text() == expectedLog(service.content(), 150) || connection.lastFault(); }));
     EXPECT_FALSE(connection.lastFault().has_value()) << rec.lines.join("\n").toStdString();
 }
+
+// "Actualizar" with the same fields while the follow stream runs, and with changed ones before the
+// answer: the stream may still bring a transfer of the old configuration until the service has the
+// new one, so that transfer is dropped (it once reached a copy the change had reset), and the answer
+// brings one whole fetch.
+TEST(NegotiatedConnection, AChangeBeforeTheAnswerToAnUnchangedConfigurationDropsTheStreamsTransfer)
+{
+    ScriptedService peer;
+    ClientConnection connection;
+    connection.setNegotiation(true, ClientConnection::Compression::Off);
+    ConnectionRecorder rec(connection);
+    connection.currentFields = [] { return ClientConnection::Fields{"100", "/x.log"}; };
+    connection.connect(peer.address());
+    ASSERT_TRUE(peer.waitConnected());
+    ASSERT_TRUE(peer.waitFor("hello"));
+    peer.send(protocol::greeting());
+    ASSERT_TRUE(peer.waitFor("logp=/x.log;"));
+    peer.send(protocol::answer({true, 0, false, true, true}) + protocol::kConfigAccepted);
+    ASSERT_TRUE(peer.waitFor(protocol::fetchMessage({})));
+    peer.send(protocol::transferMessage({false, 0, 0, 8, "1.2.3"}) + protocol::dataMessage(0, "one\ntwo\n") +
+              protocol::doneMessage(8));
+    ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 1; }));
+
+    peer.takeReceived();
+    connection.sendConfiguration("100", "/x.log");
+    connection.sendConfiguration("150", "/x.log");
+    peer.send(protocol::transferMessage({true, 0, 8, 12, "1.2.3"}) + protocol::dataMessage(8, "thr\n") +
+              protocol::doneMessage(12) + protocol::kConfigAccepted + protocol::kConfigAccepted);
+    ASSERT_TRUE(peer.waitFor(protocol::fetchMessage({}))) << peer.received().constData();
+    peer.send(protocol::transferMessage({false, 0, 0, 12, "1.2.3"}) + protocol::dataMessage(0, "one\ntwo\nthr\n") +
+              protocol::doneMessage(12));
+    ASSERT_TRUE(waitUntil([&] { return rec.logs.size() == 2 || connection.lastFault(); }));
+    EXPECT_FALSE(connection.lastFault().has_value()) << rec.lines.join("\n").toStdString();
+    EXPECT_EQ(rec.logs.back()->text(), QByteArray("one\r\ntwo\r\nthr\r\n"));
+    EXPECT_EQ(peer.received().count("\\get"), 1) << peer.received().constData();  // one fetch for both
+}
