@@ -60,21 +60,39 @@ int main(int argc, char** argv)
     const LogIndex::Change built = index.update(LogSnapshot::fromText(text));
     const qsizetype lines = index.lineCount() - (text.endsWith("\r\n") ? 1 : 0);
 
+    // The whole log read by a fresh summary, three times (the machine is shared: the best counts);
+    // the memory is that of the first.
+    double wholeCpu = 1e9;
+    double wholeWall = 0;
+    long counts = 0;
+    const int wholeRounds = qEnvironmentVariableIntValue("HV_BENCH_WHOLE_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("HV_BENCH_WHOLE_ROUNDS") : 3;
+    for (int round = 0; round < wholeRounds; ++round) {
+        LogSummary fresh;
+        const long before = residentBytes();
+        QElapsedTimer wall;
+        wall.start();
+        const auto cpu = CpuClock::now();
+        fresh.follow(index, built);
+        const double seconds = secondsSince(cpu);
+        if (seconds < wholeCpu) {
+            wholeCpu = seconds;
+            wholeWall = double(wall.nsecsElapsed()) / 1e9;
+        }
+        if (round == 0)
+            counts = residentBytes() - before;
+    }
     LogSummary summary;
-    const long before = residentBytes();
+    summary.follow(index, built);
     QElapsedTimer wall;
     wall.start();
     auto cpu = CpuClock::now();
-    summary.follow(index, built);
-    const double wholeCpu = secondsSince(cpu);
-    const double wholeWall = double(wall.nsecsElapsed()) / 1e9;
-    const long counts = residentBytes() - before;
     cpu = CpuClock::now();
     SummaryReport report = SummaryReport::build(summary);
     const double reportCpu = secondsSince(cpu);
-    std::printf("%lld lines, %.0f MB: summary from the index %.3f s processor (%.3f s wall); figures shown built in %.1f ms; "
+    std::printf("%lld lines, %.0f MB: summary from the index %.3f s processor (%.3f s wall; best of %d); figures shown built in %.1f ms; "
                 "the counts take %.1f MB (%lld requests, %lld visitors, %lld paths, %lld agents)\n",
-                qlonglong(lines), double(text.size()) / 1e6, wholeCpu, wholeWall, reportCpu * 1e3, double(counts) / 1e6,
+                qlonglong(lines), double(text.size()) / 1e6, wholeCpu, wholeWall, wholeRounds, reportCpu * 1e3, double(counts) / 1e6,
                 qlonglong(report.requests), qlonglong(report.visitors), qlonglong(summary.paths().size()),
                 qlonglong(summary.agents().size()));
 

@@ -39,33 +39,17 @@ bool LogSummary::isRobot(QByteArrayView agent)
     return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return containsFolded(agent, w); });
 }
 
-void LogSummary::countSecond(qint64 time, int sign)
-{
-    // Lines come in time order, mostly many a second: the last second counted, or the end of the
-    // map, is where the next one goes without a search.
-    if (m_lastSecond == m_seconds.end() || m_lastSecond->first != time) {
-        const bool newest = m_seconds.empty() || time > m_seconds.rbegin()->first;
-        m_lastSecond = newest ? m_seconds.end() : m_seconds.lower_bound(time);
-        if (m_lastSecond == m_seconds.end() || m_lastSecond->first != time) {
-            if (sign < 0)
-                return;   // never counted: nothing to take back
-            m_lastSecond = m_seconds.emplace_hint(m_lastSecond, time, 0);
-        }
-    }
-    m_lastSecond->second += sign;
-    if (m_lastSecond->second <= 0) {
-        m_seconds.erase(m_lastSecond);
-        m_lastSecond = m_seconds.end();
-    }
-}
-
 void LogSummary::count(const SummaryLine& f, int sign)
 {
     m_requests += sign;
     m_bytes += sign * f.bytes;
     m_status[std::size_t(std::min(f.status, kMaxStatus))] += sign;
-    if (f.time != SummaryLine::kNoTime)
-        countSecond(f.time, sign);
+    if (f.time != SummaryLine::kNoTime) {
+        if (sign > 0)
+            m_seconds.add(f.time);
+        else
+            m_seconds.remove(f.time);
+    }
     const double bytes = f.bytes;
     if (sign > 0) {
         if (!f.path.isEmpty()) {
@@ -121,7 +105,6 @@ void LogSummary::clear()
     m_bytes = 0;
     m_status.fill(0);
     m_seconds.clear();
-    m_lastSecond = m_seconds.end();
     for (CountTable* table : {&m_paths, &m_hosts, &m_agents, &m_referrers, &m_paths4xx, &m_paths5xx})
         table->clear();
     m_snapshot.reset();
@@ -222,18 +205,15 @@ std::map<int, qint64> LogSummary::statusCounts() const
 
 qint64 LogSummary::newestTime() const
 {
-    return m_seconds.empty() ? SummaryLine::kNoTime : m_seconds.rbegin()->first;
+    return m_seconds.isEmpty() ? SummaryLine::kNoTime : m_seconds.newest();
 }
 
 qint64 LogSummary::oldestTime() const
 {
-    return m_seconds.empty() ? SummaryLine::kNoTime : m_seconds.begin()->first;
+    return m_seconds.isEmpty() ? SummaryLine::kNoTime : m_seconds.oldest();
 }
 
 qint64 LogSummary::requestsBetween(qint64 from, qint64 to) const
 {
-    qint64 total = 0;
-    for (auto it = m_seconds.lower_bound(from); it != m_seconds.end() && it->first <= to; ++it)
-        total += it->second;
-    return total;
+    return m_seconds.between(from, to);
 }

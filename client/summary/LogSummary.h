@@ -7,6 +7,7 @@
 
 #include "client/log/LogIndex.h"
 #include "client/summary/CountTable.h"
+#include "client/summary/SecondCounts.h"
 #include "client/summary/SummaryLine.h"
 
 #include <array>
@@ -18,7 +19,7 @@ public:
     static constexpr int kMaxStatus = 600;   // codes from 600 on count as "other"
 
     LogSummary() = default;
-    LogSummary(const LogSummary&) = delete;   // keeps an iterator into its own map
+    LogSummary(const LogSummary&) = delete;
     LogSummary& operator=(const LogSummary&) = delete;
 
     // Counts one line / takes a counted line back (the same bytes as when it was counted).
@@ -63,7 +64,6 @@ public:
 
 private:
     void count(const SummaryLine& fields, int sign);
-    void countSecond(qint64 time, int sign);
     void rebuild(const LogSnapshot& log, bool firstLineCut);
 
     SummaryLineReader m_reader;
@@ -71,8 +71,7 @@ private:
     qint64 m_unreadable = 0;
     double m_bytes = 0;
     std::array<qint64, kMaxStatus + 1> m_status{};
-    std::map<qint64, qint64> m_seconds;   // requests per second of the lines' times
-    std::map<qint64, qint64>::iterator m_lastSecond = m_seconds.end();
+    SecondCounts m_seconds;   // requests per second of the lines' times
     CountTable m_paths, m_hosts, m_agents, m_referrers, m_paths4xx, m_paths5xx;
 
     LogSnapshotPtr m_snapshot;   // the log followed (the index's; held to read lines that leave)

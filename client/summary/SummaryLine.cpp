@@ -61,19 +61,49 @@ SummaryLine SummaryLineReader::read(QByteArrayView line)
     out.referrer = referrerAfter(line, fields.sizeField);
     out.status = statusValue(fields.status);
     out.bytes = digitsValue(fields.sizeField);
-    if (!fields.time.isEmpty()) {
-        if (fields.time.size() == m_lastTimeSize
-            && std::memcmp(fields.time.data(), m_lastTimeText, std::size_t(m_lastTimeSize)) == 0) {
-            out.time = m_lastTime;
-        } else {
-            const auto parsed = ParseLogTime(fields.time);
-            out.time = parsed ? parsed->utcSeconds() : SummaryLine::kNoTime;
-            if (fields.time.size() <= qsizetype(sizeof m_lastTimeText)) {
-                std::memcpy(m_lastTimeText, fields.time.data(), std::size_t(fields.time.size()));
-                m_lastTimeSize = fields.time.size();
-                m_lastTime = out.time;
+    if (!fields.time.isEmpty())
+        out.time = timeOf(fields.time);
+    return out;
+}
+
+qint64 SummaryLineReader::timeOf(QByteArrayView text)
+{
+    const auto digit = [&](int at) { return text[at] >= '0' && text[at] <= '9'; };
+    if (text.size() == m_lastTimeSize) {
+        const std::size_t at = std::size_t(m_lastSecondsAt);
+        if (std::memcmp(text.data(), m_lastTimeText, std::size_t(text.size())) == 0)
+            return m_lastTime;
+        // The same minute, another second: "06/May/2006:10:00:SS +0200", "2006-05-06T10:00:SS+02:00".
+        if (m_lastSecondsAt >= 0 && std::memcmp(text.data(), m_lastTimeText, at) == 0
+            && std::memcmp(text.data() + at + 2, m_lastTimeText + at + 2, std::size_t(text.size()) - at - 2) == 0
+            && digit(int(at)) && digit(int(at) + 1)) {
+            const int second = (text[at] - '0') * 10 + (text[at + 1] - '0');
+            if (second < 60) {
+                m_lastTime += second - m_lastSecond;
+                m_lastSecond = second;
+                std::memcpy(m_lastTimeText + at, text.data() + at, 2);
+                return m_lastTime;
             }
         }
     }
-    return out;
+    const auto parsed = ParseLogTime(text);
+    const qint64 time = parsed ? parsed->utcSeconds() : SummaryLine::kNoTime;
+    m_lastTimeSize = -1;
+    if (text.size() <= qsizetype(sizeof m_lastTimeText)) {
+        std::memcpy(m_lastTimeText, text.data(), std::size_t(text.size()));
+        m_lastTimeSize = text.size();
+        m_lastTime = time;
+        // Where the seconds are: after the third colon of the two shapes above, when the digits there
+        // are the seconds read.
+        m_lastSecondsAt = -1;
+        for (const int at : {18, 17}) {
+            if (parsed && text.size() >= at + 2 && text[at - 1] == ':' && digit(at) && digit(at + 1)
+                && (text[at] - '0') * 10 + (text[at + 1] - '0') == parsed->second) {
+                m_lastSecondsAt = at;
+                m_lastSecond = parsed->second;
+                break;
+            }
+        }
+    }
+    return time;
 }

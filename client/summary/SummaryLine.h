@@ -26,8 +26,13 @@ public:
     SummaryLine read(QByteArrayView line);
 
 private:
-    // Lines come in bursts of the same second: the last time text read and its value.
-    char m_lastTimeText[32] = {};
+    qint64 timeOf(QByteArrayView text);
+
+    // Lines come in time order, many a minute: the last time text read, its value and where its
+    // seconds are, so a text that differs only there is read without parsing it again.
+    char m_lastTimeText[40] = {};
     qsizetype m_lastTimeSize = -1;
     qint64 m_lastTime = SummaryLine::kNoTime;
+    int m_lastSecondsAt = -1;   // -1: no seconds digits known
+    int m_lastSecond = 0;
 };

@@ -89,7 +89,7 @@ bool readFile(const QString& path, LineFeed& feed)
         writeErr(QStringLiteral("hvsummary: cannot read %1: %2").arg(path, file.errorString()));
         return false;
     }
-    QByteArray block(4 << 20, Qt::Uninitialized);
+    QByteArray block(256 << 10, Qt::Uninitialized);   // small: the counts are what the run holds
     for (;;) {
         const qint64 n = file.read(block.data(), block.size());
         if (n < 0) {

@@ -118,7 +118,7 @@ TEST(Hvsummary, FiguresOfAFileMatchAwksCount)
     const QString file = dir.filePath(QStringLiteral("access.log"));
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    // More than one 4 MB block, so lines cross the blocks' borders.
+    // Many 256 KB blocks, so lines cross the blocks' borders.
     const QByteArray log = generatedLog(60000);
     out.write(log);
     out.close();
