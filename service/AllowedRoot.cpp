@@ -57,7 +57,8 @@ QByteArray parentOf(const QByteArray& path)
 
 }  // namespace
 
-AllowedRoot::AllowedRoot(const QByteArray& entry) : m_entry(entry)
+AllowedRoot::AllowedRoot(const QByteArray& entry)
+    : m_entry(entry), m_configured(QFile::encodeName(QDir::cleanPath(QFile::decodeName(entry))))
 {
     open(true);
 }
@@ -67,7 +68,7 @@ void AllowedRoot::open(bool firstTime) const
     // When the settings are read, a link at the entry is the operator's and is followed. Later (the
     // entry was missing then, or its folder has been deleted since) only a path without links counts:
     // a link found there now may be anyone's.
-    const QByteArray where = m_path.isEmpty() ? QFile::encodeName(QDir::cleanPath(QFile::decodeName(m_entry))) : m_path;
+    const QByteArray where = m_path.isEmpty() ? m_configured : m_path;
     UniqueFd fd = firstTime ? UniqueFd(openRetrying(AT_FDCWD, where.constData(), O_PATH)) : openFromRoot(where, false);
     struct stat st{};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
@@ -115,22 +116,57 @@ void AllowedRoot::reopenIfGone() const
     open(false);
 }
 
-std::optional<AllowedRoot::Beneath> AllowedRoot::locate(const QByteArray& canonical) const
+namespace {
+
+QList<QByteArray> namesOf(const QByteArray& path)
+{
+    QList<QByteArray> names = path.split('/');
+    names.removeAll(QByteArray());
+    return names;
+}
+
+bool sameName(const QByteArray& a, const QByteArray& b, bool exactCase)
+{
+    return exactCase ? a == b : a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// `names` without the leading `prefix`; nothing when they do not start with it.
+std::optional<QList<QByteArray>> without(const QList<QByteArray>& prefix, const QList<QByteArray>& names,
+                                         bool exactCase)
+{
+    if (names.size() < prefix.size())
+        return std::nullopt;
+    for (qsizetype i = 0; i < prefix.size(); ++i)
+        if (!sameName(prefix[i], names[i], exactCase))
+            return std::nullopt;
+    return names.mid(prefix.size());
+}
+
+}  // namespace
+
+std::optional<QList<QByteArray>> AllowedRoot::namesBelow(const QList<QByteArray>& names, bool exactCase) const
+{
+    if (!m_folder)
+        reopenIfGone();
+    // The configured name too: a link given as the entry names the folder opened through it.
+    for (const QByteArray& entry : {m_path, m_configured}) {
+        if (entry.isEmpty())
+            continue;
+        const std::optional<QList<QByteArray>> rest = without(namesOf(entry), names, exactCase);
+        if (!rest)
+            continue;
+        if (!m_fileName.isEmpty() && !m_path.isEmpty()) {
+            if (rest->isEmpty())
+                return QList<QByteArray>{m_fileName};
+        } else if (!rest->isEmpty()) {
+            return rest;
+        }
+    }
+    return std::nullopt;
+}
+
+int AllowedRoot::folder() const
 {
     reopenIfGone();
-    if (!m_folder)
-        return std::nullopt;
-    if (!m_fileName.isEmpty()) {
-        if (canonical != m_path)
-            return std::nullopt;
-        return Beneath{m_folder.get(), {m_fileName}};
-    }
-    QByteArray relative;
-    if (m_path == "/")
-        relative = canonical.mid(1);
-    else if (canonical.startsWith(m_path + '/'))
-        relative = canonical.mid(m_path.size() + 1);
-    if (relative.isEmpty())
-        return std::nullopt;
-    return Beneath{m_folder.get(), relative.split('/')};
+    return m_folder ? m_folder.get() : -1;
 }

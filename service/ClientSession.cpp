@@ -35,11 +35,21 @@ ClientSession::ClientSession(const PathPolicy& policy, const SessionTimings& tim
         if (m_closing)
             end();
     });
-    singleShot(m_resumeTimer, [this] { takeRequests(); });
+    singleShot(m_resumeTimer, [this] {
+        m_budget.renew();
+        takeRequests();
+    });
     singleShot(m_pumpTimer, [this] {
+        m_budget.renew();
         if (isOpen() && !m_closing)
             m_negotiated.pump();
     });
+    m_negotiated.budget = &m_budget;
+    // A transfer that spent the turn goes on in the next one, after what the other clients asked.
+    m_negotiated.onBudgetSpent = [this] {
+        if (!m_pumpTimer.isActive())
+            m_pumpTimer.start(0);
+    };
     m_negotiated.send = [this](const QByteArray& message) { send(message); };
     m_negotiated.unsentBytes = [this] { return m_socket.BytesNotSent(); };
     // A change seen during a negotiated transfer is announced right after it: the next fetch
@@ -73,6 +83,7 @@ ClientSession::~ClientSession()
 bool ClientSession::accept(int requestID)
 {
     // The limits run from the accept: a connection that only connects is closed like a silent one.
+    m_lastActive.start();
     m_greetingTimer.start(m_timings.greetingMs);
     m_configurationTimer.start(m_timings.configurationMs);
     if (m_timings.idleMs > 0)
@@ -119,12 +130,14 @@ void ClientSession::socketDataArrived(int)
 {
     if (m_socket.State() != sckConnected)
         return;
-    // The bytes go from the socket's buffer straight into the framer's (dropped while closing).
+    m_budget.renew();
+    // The bytes go from the socket's buffer straight into the framer's (dropped while closing). Bytes
+    // alone are no sign of life: only a whole request is (a client sending blanks keeps no slot).
     const QByteArrayView data = m_socket.ReceivedBytes();
     if (!m_closing)
         m_framer.append(data);
     m_socket.DiscardReceived(data.size());
-    clientActive();
+    m_budget.spend(data.size());
     if (m_closing)
         return;
     takeRequests();
@@ -135,16 +148,23 @@ void ClientSession::takeRequests()
     // Answers wait for a client that does not read: above the high mark no further request is
     // taken, and the connection is not read either, so the requests wait in the system and the
     // client is slowed down instead of the service growing.
-    while (isOpen() && !m_closing && m_socket.BytesNotSent() < kHighWaterBytes) {
+    // Requests are taken while this turn's budget lasts; the rest wait (in the framer, then in the
+    // system) for a later turn, so the other clients are served in between.
+    while (isOpen() && !m_closing && m_socket.BytesNotSent() < kHighWaterBytes && !m_budget.spent()) {
         const std::optional<protocol::ClientRequest> request = m_framer.next();
         if (!request)
             break;
+        m_budget.spend(TurnBudget::kRequestBytes);
+        clientActive();
         dispatch(*request);
     }
     if (!isOpen())
         return;
     const bool held = m_socket.BytesNotSent() >= kHighWaterBytes;
-    m_socket.PauseReading(held);
+    const bool yielding = !held && !m_closing && m_budget.spent() && m_framer.pending() > 0;
+    m_socket.PauseReading(held || yielding);
+    if (yielding && !m_resumeTimer.isActive())
+        m_resumeTimer.start(0);
     if (!held)
         m_stallTimer.stop();
     else if (!m_stallTimer.isActive()) {
@@ -201,6 +221,7 @@ void ClientSession::clientActive()
     if (m_ended)
         return;
     m_queuedWhenActive = m_socket.BytesUnacknowledged();
+    m_lastActive.start();
     if (m_timings.idleMs > 0)
         m_idleTimer.start(m_timings.idleMs);
     // A client that reads while held back is slow, not stalled.
@@ -307,32 +328,33 @@ void ClientSession::configure(const protocol::ClientRequest& request)
     m_followDue = false;
     m_config.numb = request.tailLength.value_or(0);
     m_config.numbValid = request.tailLength.has_value();
-    m_config.logp = request.logPath;
+    // Judged by its names first: a path outside the allowed folders is dropped here, and neither this
+    // answer nor any later request or change check touches the file system for it.
+    m_config.location = m_policy.locate(request.logPath);
+    m_config.logp = m_config.location ? request.logPath : QByteArray();
 
     // Accepted only when the file can be opened for reading, as a fetch will open it.
-    const UniqueFd opened = m_config.numbValid ? m_policy.openLog(m_config.logp) : UniqueFd();
-    const std::optional<LogFileState> state = LogFileState::of(opened.get());
-    const std::optional<QByteArray> file = state ? m_policy.resolve(m_config.logp) : std::nullopt;
+    const PathPolicy::Opened opened =
+        m_config.numbValid && m_config.location ? m_policy.open(*m_config.location, true) : PathPolicy::Opened{};
+    const std::optional<LogFileState> state = LogFileState::of(opened.fd.get());
     m_notice.setBaseline(state);
     m_answered = true;
-    if (!file) {
+    if (!state) {
         send(protocol::kConfigRefused);  // the running watch stays as it was
         return;
     }
-    m_configurationTimer.stop();
+    if (!startWorking())
+        return;
     send(protocol::kConfigAccepted);
     const QString previous = m_config.watchDirectory;
-    m_config.watchDirectory = QFile::decodeName(PathPolicy::directoryPart(*file));
+    m_config.watchDirectory = QFile::decodeName(PathPolicy::directoryPart(opened.path));
     if (onConfigurationAccepted)
         onConfigurationAccepted(*this, previous);
 }
 
-std::optional<LogFileState> ClientSession::currentLogState() const
+UniqueFd ClientSession::openConfiguredLog() const
 {
-    if (!m_config.numbValid || m_config.logp.isEmpty())
-        return std::nullopt;
-    // Checked again at each use: a refused path is never read, whatever happened since.
-    return m_policy.stateOf(m_config.logp);
+    return m_config.numbValid && m_config.location ? m_policy.openLog(*m_config.location) : UniqueFd();
 }
 
 void ClientSession::startTransfer()
@@ -341,14 +363,14 @@ void ClientSession::startTransfer()
     m_notice.fetched();  // the client is about to have everything up to now
     m_transfer.stop();
     m_negotiated.stopTransfer();
-    const std::optional<LogFileState> state =
-        m_config.numbValid ? m_transfer.start(m_policy, m_config.logp, m_config.numb) : std::nullopt;
+    const std::optional<LogFileState> state = m_transfer.start(openConfiguredLog(), m_config.numb);
     if (!state) {
         send(protocol::kConfigRefused);
         return;
     }
+    if (!startWorking())  // served from the configuration it started with
+        return;
     m_notice.setBaseline(state);  // the client is about to have this very file
-    m_configurationTimer.stop();  // served from the configuration it started with
     send(m_transfer.nextMessage());
 }
 
@@ -361,16 +383,30 @@ void ClientSession::startNegotiatedFetch(const std::optional<protocol::FetchRequ
     m_notice.fetched();
     m_transfer.stop();
     m_negotiated.stopTransfer();
-    UniqueFd file = (m_config.numbValid && !m_config.logp.isEmpty()) ? m_policy.openLog(m_config.logp) : UniqueFd();
+    UniqueFd file = openConfiguredLog();
     const std::optional<LogFileState> state = LogFileState::of(file.get());
     if (!state) {
         send(protocol::kConfigRefused);
         return;
     }
+    if (!startWorking())
+        return;
     m_notice.setBaseline(state);  // the client is about to have this very file
-    m_configurationTimer.stop();
     if (!m_negotiated.startFetch(*request, std::move(file), m_config.numb))
         send(protocol::kConfigRefused);
+}
+
+bool ClientSession::startWorking()
+{
+    if (m_working)
+        return true;
+    if (onStartsWorking && !onStartsWorking(*this)) {
+        end();  // the owner said why
+        return false;
+    }
+    m_working = true;
+    m_configurationTimer.stop();
+    return true;
 }
 
 void ClientSession::sendNextChunk()
@@ -409,8 +445,9 @@ void ClientSession::followOn()
 {
     if (!m_negotiated.following() || m_negotiated.transferring() || !isOpen() || m_closing)
         return;
+    m_budget.renew();
     m_followDue = false;
-    UniqueFd log = (m_config.numbValid && !m_config.logp.isEmpty()) ? m_policy.openLog(m_config.logp) : UniqueFd();
+    UniqueFd log = openConfiguredLog();
     if (!log || !m_negotiated.followOn(std::move(log), m_config.numb)) {
         // The log cannot be read now: the client hears of it as on the plain level, and its fetch
         // (answered "cfg!" until the log is back) starts the stream again.
@@ -461,6 +498,7 @@ void ClientSession::end(const char* why)
 
 void ClientSession::send(const QByteArray& message)
 {
+    m_budget.spend(message.size());
     try {
         m_socket.SendData(message);
     } catch (const SocketError&) {

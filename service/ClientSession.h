@@ -11,9 +11,11 @@
 #include "service/SessionRules.h"
 #include "service/SessionTimings.h"
 #include "service/TailTransfer.h"
+#include "service/TurnBudget.h"
 #include "socket/CSocketMaster.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
@@ -38,7 +40,10 @@ public:
     struct Configuration {
         qint32 numb = 0;
         bool numbValid = false;
-        QByteArray logp;  // as received, lower-cased
+        // As received, lower-cased, and where it lies; both empty for a path outside the allowed
+        // folders, which is never kept nor looked at again.
+        QByteArray logp;
+        std::optional<PathPolicy::Location> location;
         QString watchDirectory;
     };
 
@@ -61,6 +66,12 @@ public:
     const Configuration& configuration() const { return m_config; }
     // Answers the system has not taken yet.
     qint64 unsentBytes() const;
+    // Serving its client: a configuration was accepted or a transfer started. Before that the
+    // connection is still starting (it has the configuration time limit to get there).
+    bool working() const { return m_working; }
+    // Milliseconds since the client's last whole request, or since it last took bytes of an answer
+    // (bytes that form no request, such as blanks, do not count).
+    qint64 idleMs() const { return m_lastActive.elapsed(); }
 
     // Takes in what the system holds for this connection now (a close the loop has not reported).
     void takeInPending();
@@ -73,6 +84,9 @@ public:
     std::function<void(ClientSession&)> onEnded;
     // A configuration was accepted ("cfgk" sent); `previousDirectory` is the folder watched before.
     std::function<void(ClientSession&, const QString& previousDirectory)> onConfigurationAccepted;
+    // Asked once, before a starting connection first serves its client (answers "cfgk", starts a
+    // transfer): false when there is no slot for it, and the session then ends without the answer.
+    std::function<bool(ClientSession&)> onStartsWorking;
 
 private:
     void socketDataArrived(int bytesTotal);
@@ -92,9 +106,10 @@ private:
     void sendNoticeIfDue();
     void followOn();
     void clientActive();
+    bool startWorking();
     bool readSinceActive();
     void limitReached(const char* why, int ms);
-    std::optional<LogFileState> currentLogState() const;
+    UniqueFd openConfiguredLog() const;
     ChangeNotice::Connection connectionState() const;
     void send(const QByteArray& message);
 
@@ -111,6 +126,8 @@ private:
     bool m_closing = false;  // "exit" answered: close once "disc" has left
     bool m_answered = false;  // a configuration was answered or a transfer served: notices may go out
     bool m_ended = false;
+    bool m_working = false;
+    QElapsedTimer m_lastActive;  // since the last sign of life
 
     QTimer m_greetingTimer;       // until the first message
     QTimer m_configurationTimer;  // until a configuration is accepted or a transfer starts
@@ -118,8 +135,9 @@ private:
     QTimer m_stallTimer;          // runs while requests are held back and nothing is read
     QTimer m_noticeTimer;
     QTimer m_closeTimer;
-    QTimer m_resumeTimer;  // takes requests again once the client has read enough
-    QTimer m_pumpTimer;    // sends further data messages once output has drained
+    TurnBudget m_budget;   // this turn's work: renewed by each event that starts some
+    QTimer m_resumeTimer;  // takes requests again once the client has read enough, or in the next turn
+    QTimer m_pumpTimer;    // sends further data messages once output has drained, or in the next turn
     QTimer m_followTimer;  // the follow stream's next transfer, after the one in progress
     bool m_followDue = false;  // the log changed during a transfer of the follow stream
     CSocketMaster m_socket;

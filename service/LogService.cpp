@@ -15,6 +15,8 @@ SessionTimings timingsFrom(const ServiceSettings& settings, int greetingTimeoutM
     SessionTimings timings;
     timings.greetingMs = greetingTimeoutMs;
     timings.idleMs = settings.idleTimeoutSeconds * 1000;
+    timings.configurationMs = settings.startupTimeoutSeconds * 1000;
+    timings.giveWayMs = settings.giveWaySeconds * 1000;
     return timings;
 }
 
@@ -61,6 +63,7 @@ LogService::~LogService()
     for (const auto& session : m_sessions) {
         session->onEnded = nullptr;
         session->onConfigurationAccepted = nullptr;
+        session->onStartsWorking = nullptr;
     }
 }
 
@@ -116,36 +119,104 @@ void LogService::startListening()
 bool LogService::withinLimits(const QString& peer)
 {
     const QString group = peerGroup(peer);
-    const auto count = [&](int& all, int& fromPeer) {
-        all = fromPeer = 0;
+    struct Counts {
+        int fromPeer = 0;
+        int working = 0;
+    };
+    const auto count = [&] {
+        Counts counts;
         for (const auto& session : m_sessions) {
             if (!session->isOpen())
                 continue;
-            ++all;
-            fromPeer += peerGroup(session->peerAddress()) == group ? 1 : 0;
+            counts.fromPeer += peerGroup(session->peerAddress()) == group ? 1 : 0;
+            counts.working += session->working() ? 1 : 0;
         }
+        return counts;
     };
-    int all = 0;
-    int fromPeer = 0;
-    count(all, fromPeer);
-    if (all < m_settings.maxClients && fromPeer < m_settings.maxClientsPerAddress)
-        return true;
-    // A client that has just left may be reported in the same turn of the loop as the next one's
-    // request: take in the closes first, or the newcomer is refused for connections already gone.
-    for (std::size_t i = 0; i < m_sessions.size(); ++i)
-        m_sessions[i]->takeInPending();
-    count(all, fromPeer);
-    if (all < m_settings.maxClients && fromPeer < m_settings.maxClientsPerAddress)
-        return true;
-    if (m_overLimit.shouldLog(peer)) {
-        if (all >= m_settings.maxClients)
-            qWarning("halvoran: connection from %s refused: %d clients connected (max_clients)", qPrintable(peer),
-                     all);
-        else
-            qWarning("halvoran: connection from %s refused: %d connections from %s "
-                     "(max_clients_per_address)",
-                     qPrintable(peer), fromPeer, qPrintable(group == peer ? QStringLiteral("that address") : group));
+    // Refused at once only when no slot could be had: a session idle long enough gives way once the
+    // newcomer has configured (not for a connection that may never do so).
+    const auto fits = [&](const Counts& counts) {
+        return counts.fromPeer < m_settings.maxClientsPerAddress &&
+               (counts.working < m_settings.maxClients || idlestGivingWayTo(group));
+    };
+    Counts counts = count();
+    if (!fits(counts)) {
+        // A client that has just left may be reported in the same turn of the loop as the next one's
+        // request: take in the closes first, or the newcomer is refused for connections already gone.
+        for (std::size_t i = 0; i < m_sessions.size(); ++i)
+            m_sessions[i]->takeInPending();
+        counts = count();
     }
+    if (!fits(counts)) {
+        if (m_overLimit.shouldLog(peer)) {
+            if (counts.fromPeer >= m_settings.maxClientsPerAddress)
+                qWarning("halvoran: connection from %s refused: %d connections from %s (max_clients_per_address)",
+                         qPrintable(peer), counts.fromPeer,
+                         qPrintable(group == peer ? QStringLiteral("that address") : group));
+            else
+                qWarning("halvoran: connection from %s refused: %d clients served (max_clients)", qPrintable(peer),
+                         counts.working);
+        }
+        return false;
+    }
+    makeRoomForAStart(peer);
+    return true;
+}
+
+void LogService::makeRoomForAStart(const QString& peer)
+{
+    // Connections still starting have a pool of their own, so they never crowd out working clients;
+    // when it is full the oldest gives way (it had the longest to configure).
+    int starting = 0;
+    ClientSession* oldest = nullptr;
+    for (const auto& session : m_sessions) {
+        if (!session->isOpen() || session->working())
+            continue;
+        ++starting;
+        if (!oldest)
+            oldest = session.get();
+    }
+    if (!oldest || starting < m_settings.maxStartups)
+        return;
+    if (m_overLimit.shouldLog(oldest->peerAddress()))
+        qWarning("halvoran: closing the connection from %s: not configured, replaced by one from %s (max_startups)",
+                 qPrintable(oldest->peerAddress()), qPrintable(peer));
+    oldest->end();
+}
+
+ClientSession* LogService::idlestGivingWayTo(const QString& group) const
+{
+    if (m_timings.giveWayMs <= 0)
+        return nullptr;
+    ClientSession* idlest = nullptr;
+    for (const auto& session : m_sessions) {
+        if (!session->isOpen() || !session->working())
+            continue;
+        if (peerGroup(session->peerAddress()) == group)
+            return nullptr;  // that address is served already: it takes nobody's slot
+        if (!idlest || session->idleMs() > idlest->idleMs())
+            idlest = session.get();
+    }
+    return idlest && idlest->idleMs() >= m_timings.giveWayMs ? idlest : nullptr;
+}
+
+bool LogService::session_StartsWorking(ClientSession& session)
+{
+    int working = 0;
+    for (const auto& other : m_sessions)
+        working += other->isOpen() && other->working() ? 1 : 0;
+    if (working < m_settings.maxClients)
+        return true;
+    if (ClientSession* idlest = idlestGivingWayTo(peerGroup(session.peerAddress()))) {
+        qWarning("halvoran: closing the connection from %s: nothing done for %.3g s, and every slot is taken; "
+                 "%s has it (max_clients)",
+                 qPrintable(idlest->peerAddress()), idlest->idleMs() / 1000.0, qPrintable(session.peerAddress()));
+        idlest->end();
+        return true;
+    }
+    if (m_overLimit.shouldLog(session.peerAddress()))
+        qWarning("halvoran: closing the connection from %s: %d clients served, none idle for long (max_clients)",
+                 qPrintable(session.peerAddress()), working);
     return false;
 }
 
@@ -165,14 +236,15 @@ void LogService::connectionRequested(int requestID)
 
     // The last accepted configuration, as its log is now: a client that sends none is served with it.
     std::optional<LogFileState> state;
-    if (m_lastAccepted.numbValid && !m_lastAccepted.logp.isEmpty())
-        state = m_policy.stateOf(m_lastAccepted.logp);
+    if (m_lastAccepted.numbValid && m_lastAccepted.location)
+        state = m_policy.stateOf(*m_lastAccepted.location);
     auto session = std::make_unique<ClientSession>(m_policy, m_timings, m_lastAccepted, state);
     ClientSession* raw = session.get();
     raw->onEnded = [this](ClientSession& ended) { session_Ended(ended); };
     raw->onConfigurationAccepted = [this](ClientSession& s, const QString& previous) {
         session_ConfigurationAccepted(s, previous);
     };
+    raw->onStartsWorking = [this](ClientSession& s) { return session_StartsWorking(s); };
     m_watches.subscribe(m_lastAccepted.watchDirectory);
     m_sessions.push_back(std::move(session));
     // Ends the session itself when the connection cannot be taken; the listener then closes it.
@@ -248,9 +320,10 @@ void LogService::checkLogs(const QString* directory)
         if (session.hasEnded() || config.watchDirectory.isEmpty() || (directory && config.watchDirectory != *directory))
             continue;
         std::optional<LogFileState> state;
-        if (config.numbValid && !config.logp.isEmpty()) {
+        if (config.numbValid && config.location) {
             const auto known = states.constFind(config.logp);
-            state = known != states.cend() ? *known : states.insert(config.logp, m_policy.stateOf(config.logp)).value();
+            state = known != states.cend() ? *known
+                                           : states.insert(config.logp, m_policy.stateOf(*config.location)).value();
         }
         session.logChanged(state);
     }

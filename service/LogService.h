@@ -1,6 +1,9 @@
 // The working object of the log service: owns the listener, the change watches it shares among its
-// clients and one ClientSession per connected client (up to max_clients, max_clients_per_address
-// from one address). A new connection starts with the last configuration any client had accepted.
+// clients and one ClientSession per connected client: up to max_clients working (configured or
+// served), up to max_startups still starting apart from them (the oldest replaced when more come),
+// and max_clients_per_address of all from one address. When every working slot is taken, the one
+// idle longest (give_way_after) makes room for a client from an address that has none. A new
+// connection starts with the last configuration any client had accepted.
 // Created once by the host; every handler runs on the loop thread.
 #pragma once
 
@@ -58,6 +61,9 @@ private:
 
     void startListening();
     bool withinLimits(const QString& peer);
+    void makeRoomForAStart(const QString& peer);
+    ClientSession* idlestGivingWayTo(const QString& group) const;
+    bool session_StartsWorking(ClientSession& session);
     void session_ConfigurationAccepted(ClientSession& session, const QString& previousDirectory);
     void session_Ended(ClientSession& session);
     void removeEndedSessions();

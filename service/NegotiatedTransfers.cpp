@@ -153,11 +153,19 @@ void NegotiatedTransfers::pump()
     while (m_sender.active() && unsentBytes() < kPumpMark) {
         if (m_sender.nextIsData() && !m_credit.canSend())
             return;
+        if (budget && budget->spent()) {
+            if (onBudgetSpent)
+                onBudgetSpent();
+            return;
+        }
         qint64 body = 0;
+        const qint64 from = m_sender.position();
         const std::optional<QByteArray> message = m_sender.next(&body);
         if (!message)
             return;
         m_credit.spend(body);
+        if (budget)
+            budget->spend(m_sender.position() - from);  // what was read (and compressed); send counts the rest
         send(*message);
         if (!m_sender.active()) {
             transferEnded();

@@ -1,7 +1,8 @@
 // One connection's negotiated level: answers the client's announcement, keeps what was granted and the
 // credit, and runs negotiated transfers, sending data messages while the credit lasts and the
 // connection's unsent output is below kPumpMark (so neither a client that grants much nor one that
-// does not read makes the service buffer without bound). Owned by the connection's handler, which
+// does not read makes the service buffer without bound), and the session's budget for the turn lasts
+// (so a tail that compresses to almost nothing is not read whole in one turn). Owned by the connection's handler, which
 // passes the requests on and calls pump() when output has drained. Loop thread.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "protocol/TransferMessages.h"
 #include "service/LogIdentity.h"
 #include "service/TransferSender.h"
+#include "service/TurnBudget.h"
 
 #include <QByteArray>
 
@@ -25,6 +27,10 @@ public:
     std::function<void(const QByteArray&)> send;
     std::function<qint64()> unsentBytes;
     std::function<void()> onTransferEnd;  // "done" went out
+    // What pump may read, compress and send in this turn of the loop (none set: no limit), and what
+    // it calls when it stopped for that with more to send (pump again in a later turn).
+    TurnBudget* budget = nullptr;
+    std::function<void()> onBudgetSpent;
 
     // A new connection: nothing granted.
     void reset();

@@ -1,9 +1,12 @@
 #include "service/OpenWithoutLinks.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
@@ -32,7 +35,68 @@ int lastFlags(OpenAs as)
     return O_PATH;
 }
 
+// The opened name is what `as` asks for; errno is set when it is not.
+UniqueFd checked(UniqueFd file, OpenAs as)
+{
+    struct stat st{};
+    if (!file)
+        return file;
+    if (::fstat(file.get(), &st) != 0 || S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return UniqueFd();
+    }
+    if ((as == OpenAs::Regular || as == OpenAs::ReadRegular) && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return UniqueFd();
+    }
+    if (as == OpenAs::Folder && !S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return UniqueFd();
+    }
+    return file;
+}
+
+std::atomic<bool> g_openat2Allowed{true};
+
 }  // namespace
+
+void setOpenat2Allowed(bool allowed)
+{
+    g_openat2Allowed = allowed;
+}
+
+UniqueFd openBeneath(int root, const QList<QByteArray>& names, OpenAs as)
+{
+    if (!g_openat2Allowed.load(std::memory_order_relaxed))
+        return openWithoutLinks(root, names, as);
+    QByteArray relative;
+    for (const QByteArray& name : names) {
+        if (name.isEmpty())
+            continue;
+        if (!relative.isEmpty())
+            relative += '/';
+        relative += name;
+    }
+    if (relative.isEmpty()) {
+        errno = ENOENT;
+        return UniqueFd();
+    }
+    open_how how{};
+    how.flags = quint64(lastFlags(as) | O_CLOEXEC | O_NOFOLLOW);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    int tries = 0;
+    do {
+        fd = ::syscall(SYS_openat2, root, relative.constData(), &how, sizeof how);
+        // EAGAIN: a rename raced the confinement check; the names hold no "..", so a retry settles it.
+    } while (fd < 0 && (errno == EINTR || (errno == EAGAIN && ++tries < 8)));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG)) {
+        // An older kernel, or a filter that forbids the call: the walk does the same, name by name.
+        g_openat2Allowed = false;
+        return openWithoutLinks(root, names, as);
+    }
+    return checked(UniqueFd(int(fd)), as);
+}
 
 UniqueFd openWithoutLinks(int root, const QList<QByteArray>& names, OpenAs as)
 {
@@ -51,11 +115,5 @@ UniqueFd openWithoutLinks(int root, const QList<QByteArray>& names, OpenAs as)
             return UniqueFd();
         at = dir.get();
     }
-    UniqueFd file(openRetrying(at, names[last].constData(), lastFlags(as)));
-    struct stat st{};
-    if (!file || ::fstat(file.get(), &st) != 0 || S_ISLNK(st.st_mode))
-        return UniqueFd();
-    if ((as == OpenAs::Regular || as == OpenAs::ReadRegular) && !S_ISREG(st.st_mode))
-        return UniqueFd();
-    return file;
+    return checked(UniqueFd(openRetrying(at, names[last].constData(), lastFlags(as))), as);
 }

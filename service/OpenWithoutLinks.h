@@ -18,5 +18,12 @@ enum class OpenAs {
 
 // Opens `names` (none of them "." or ".."; empty ones are skipped) below the folder open on `root`.
 // Nothing when a name is missing, is a link, or the last one is not what `as` asks for, or when no
-// name is given.
+// name is given; errno then says why (ENOENT: a name is missing).
 UniqueFd openWithoutLinks(int root, const QList<QByteArray>& names, OpenAs as);
+
+// The same in one call where the system can (openat2 confined beneath `root`, no links), else by the
+// walk above; the same answers either way.
+UniqueFd openBeneath(int root, const QList<QByteArray>& names, OpenAs as);
+
+// Whether openBeneath may use openat2 (tests run both ways; a system without it turns it off by itself).
+void setOpenat2Allowed(bool allowed);

@@ -119,13 +119,23 @@ bool ServiceSettings::parse(const QByteArray& text, const QString& origin, Servi
             if (!clients)
                 return fail(why);
             result.clients = *clients;
-        } else if (key == "max_clients" || key == "max_clients_per_address") {
+        } else if (key == "max_clients" || key == "max_clients_per_address" || key == "max_startups") {
             const int count = isDecimal(value) ? value.toInt() : -1;
             if (count < 1 || count > kMostClients)
                 return fail(QStringLiteral("%1 must be a number from 1 to %2")
                                 .arg(QString::fromLatin1(key))
                                 .arg(kMostClients));
-            (key == "max_clients" ? result.maxClients : result.maxClientsPerAddress) = count;
+            (key == "max_clients" ? result.maxClients
+             : key == "max_startups" ? result.maxStartups
+                                     : result.maxClientsPerAddress) = count;
+        } else if (key == "startup_timeout" || key == "give_way_after") {
+            const int seconds = isDecimal(value) ? value.toInt() : -1;
+            const bool startup = key == "startup_timeout";
+            if (seconds < (startup ? 1 : 0) || seconds > kLongestIdleSeconds)
+                return fail(QStringLiteral("%1 must be a number of seconds from %2 to %3")
+                                .arg(QString::fromLatin1(key), startup ? QStringLiteral("1") : QStringLiteral("0 (never)"))
+                                .arg(kLongestIdleSeconds));
+            (startup ? result.startupTimeoutSeconds : result.giveWaySeconds) = seconds;
         } else if (key == "idle_timeout") {
             const int seconds = isDecimal(value) ? value.toInt() : -1;
             if (seconds < 0 || seconds > kLongestIdleSeconds)

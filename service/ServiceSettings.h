@@ -16,9 +16,12 @@ struct ServiceSettings {
     // every local address, IPv6 and IPv4 where the system allows both on one socket, else IPv4.
     QString listen = QStringLiteral("127.0.0.1");
     ClientAllowList clients;  // who may connect; empty means everyone
-    int maxClients = 8;             // connections served at once
-    int maxClientsPerAddress = 4;   // of them from one address
+    int maxClients = 8;             // clients served at once (a configuration accepted or a transfer begun)
+    int maxClientsPerAddress = 4;   // connections from one address, served or starting
     int idleTimeoutSeconds = 120;   // a connection doing nothing this long is closed; 0 = never
+    int maxStartups = 10;           // connections not configured yet, apart from those served
+    int startupTimeoutSeconds = 10; // for a new connection to configure
+    int giveWaySeconds = 5;         // when full, a client doing nothing this long yields to a new address; 0 = never
 
     // The file named by HALVORAN_CONFIG, else /etc/halvoran/halvoran.conf.
     static QString defaultPath();

@@ -1,15 +1,10 @@
 #include "service/TailTransfer.h"
 
 #include "protocol/Protocol.h"
-#include "service/PathPolicy.h"
 
-std::optional<LogFileState> TailTransfer::start(const PathPolicy& policy, const QByteArray& logPath,
-                                                qint32 tailLength)
+std::optional<LogFileState> TailTransfer::start(UniqueFd file, qint32 tailLength)
 {
     stop();
-    if (logPath.isEmpty())
-        return std::nullopt;
-    UniqueFd file = policy.openLog(logPath);
     const std::optional<LogFileState> state = LogFileState::of(file.get());
     if (!state || !m_tail.open(std::move(file), tailLength))
         return std::nullopt;

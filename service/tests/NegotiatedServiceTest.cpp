@@ -232,3 +232,27 @@ TEST(NegotiatedService, TheFollowStreamSendsEveryAppendedByte)
     header("^tail added 0 3 3");
     EXPECT_EQ(c->read(7), "done 3\n");
 }
+
+// A tail that compresses to almost nothing (a sparse file: credit and output never hold it back) is
+// read a little at a time, between the other clients' turns: a client arriving while it runs is
+// greeted before its "done" is sent.
+TEST(NegotiatedService, AHugeCompressedTailLetsOthersIn)
+{
+    NegotiatedService s;
+    {
+        QFile f(s.log());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(1) << 30));  // 1 GB of holes
+        f.seek(f.size() - 6);
+        f.write("last\r\n");
+    }
+    auto big = s.client();
+    big->send("\\can window=1073741824 zlib\n\\cfg numb=2147483647;logp=" + QFile::encodeName(s.log()) + ";\\get\n");
+    ASSERT_EQ(readLine(*big), "will window zlib\n");
+    ASSERT_EQ(big->read(4), protocol::kConfigAccepted);
+    ASSERT_TRUE(readLine(*big).startsWith("tail whole 0 0 1073741824 "));
+
+    auto other = s.client();
+    EXPECT_EQ(other->ask("hello", protocol::greeting().size()), protocol::greeting());
+    EXPECT_FALSE(big->collectFor(0).contains("done ")) << "the whole tail went out before the greeting";
+}

@@ -1,5 +1,7 @@
 #include "service/PathPolicy.h"
 
+#include "service/OpenWithoutLinks.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +57,21 @@ protected:
     QTemporaryDir m_root;
 };
 
-TEST_F(PathPolicyTest, ServesOnlyRegularFilesInsideAllowedFolders)
+// Both ways of opening beneath the allowed folder: openat2, and the walk of a system without it.
+class PathPolicyBothWays : public PathPolicyTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        PathPolicyTest::SetUp();
+        setOpenat2Allowed(GetParam());
+    }
+    void TearDown() override { setOpenat2Allowed(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Openat2, PathPolicyBothWays, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "openat2" : "walk"; });
+
+TEST_P(PathPolicyBothWays, ServesOnlyRegularFilesInsideAllowedFolders)
 {
     const PathPolicy policy({QString::fromUtf8(path("allowed"))});
     struct Case {
@@ -66,7 +83,8 @@ TEST_F(PathPolicyTest, ServesOnlyRegularFilesInsideAllowedFolders)
         {"lower-cased path of a file with capitals", path("allowed/sub dir/access.log").toLower(),
          path("allowed/Sub Dir/Access.Log")},
         {"dot-dot staying inside", path("allowed/Sub Dir/../access.log"), path("allowed/access.log")},
-        {"link to a file inside", path("allowed/link-in.log"), path("allowed/access.log")},
+        {"dots and doubled slashes", path("allowed/.//./access.log"), path("allowed/access.log")},
+        {"link to a file inside", path("allowed/link-in.log"), std::nullopt},
         {"missing", path("allowed/none.log"), std::nullopt},
         {"outside", path("outside/secret.log"), std::nullopt},
         {"dot-dot leading outside", path("allowed/../outside/secret.log"), std::nullopt},
@@ -75,6 +93,9 @@ TEST_F(PathPolicyTest, ServesOnlyRegularFilesInsideAllowedFolders)
         {"FIFO", path("allowed/fifo"), std::nullopt},
         {"link to a device", path("allowed/null"), std::nullopt},
         {"two names differing only in case", path("allowed/twice/A.LOG").toLower(), std::nullopt},
+        {"dot-dot above the root", "/../../" + path("allowed/access.log"), std::nullopt},
+        {"the allowed folder itself", path("allowed"), std::nullopt},
+        {"NUL byte", path("allowed/access.log") + QByteArray(1, '\0'), std::nullopt},
         {"relative path", "allowed/access.log", std::nullopt},
         {"empty", "", std::nullopt},
     };
@@ -90,6 +111,36 @@ TEST_F(PathPolicyTest, ServesOnlyRegularFilesInsideAllowedFolders)
         EXPECT_EQ(fd.isValid(), expected.has_value()) << c.name;
         EXPECT_EQ(policy.stateOf(c.received).has_value(), expected.has_value()) << c.name;
     }
+}
+
+// What is outside the allowed folders is never looked at: a path there, however it is written, is
+// refused by its names alone (the old way resolved it first and listed each folder on the way to
+// match names without case). Seen by inotify on the outside folder: nothing there is opened.
+TEST_P(PathPolicyBothWays, PathsOutsideAreRefusedWithoutLookingAtThem)
+{
+    ASSERT_TRUE(QDir(m_root.path()).mkpath("outside/Deep Dir"));
+    touch("outside/Deep Dir/Secret.log");
+    const int inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify, 0);
+    const UniqueFd owner(inotify);
+    for (const char* folder : {"outside", "outside/Deep Dir"})
+        ASSERT_GE(::inotify_add_watch(inotify, path(folder).constData(), IN_OPEN | IN_ACCESS), 0);
+
+    const PathPolicy policy({QString::fromUtf8(path("allowed"))});
+    const QByteArray received[] = {
+        path("outside/deep dir/secret.log"),
+        path("allowed/../outside/deep dir/secret.log"),
+        path("allowed/link-out.log"),
+        path("allowed/Sub Dir/../../outside/secret.log"),
+        "/usr/lib/../lib/../lib/x" + path("outside/deep dir/secret.log"),
+    };
+    for (const QByteArray& r : received) {
+        EXPECT_FALSE(policy.resolve(r)) << r.constData();
+        EXPECT_FALSE(policy.openLog(r)) << r.constData();
+        EXPECT_FALSE(policy.stateOf(r)) << r.constData();
+    }
+    char events[4096];
+    EXPECT_LT(::read(inotify, events, sizeof events), 0) << "something outside was opened";
 }
 
 TEST_F(PathPolicyTest, DevicesAreRefusedEvenInsideAnAllowedFolder)
@@ -125,7 +176,7 @@ QByteArray openedText(const PathPolicy& policy, const QByteArray& received)
 }
 
 // An allowed folder that is a link when the policy is made is followed then; pointing the link
-// elsewhere later changes nothing that is read.
+// elsewhere later changes nothing that is read, under either name.
 TEST_F(PathPolicyTest, AllowedFolderGivenAsALinkIsFollowedOnceWhenRead)
 {
     writeFile("outside/access.log", "secret\n");
@@ -135,11 +186,11 @@ TEST_F(PathPolicyTest, AllowedFolderGivenAsALinkIsFollowedOnceWhenRead)
     EXPECT_EQ(openedText(policy, path("alink/access.log")), "inside\n");
     EXPECT_EQ(openedText(policy, path("allowed/access.log")), "inside\n");
 
+    // The entry's name keeps naming the folder opened then: the link is not looked at again.
     ASSERT_EQ(::unlink(path("alink").constData()), 0);
     ASSERT_EQ(::symlink(path("outside").constData(), path("alink").constData()), 0);
-    EXPECT_EQ(openedText(policy, path("alink/access.log")), "");
-    EXPECT_FALSE(policy.resolve(path("alink/access.log")));
-    EXPECT_FALSE(policy.stateOf(path("alink/access.log")));
+    EXPECT_EQ(openedText(policy, path("alink/access.log")), "inside\n");
+    EXPECT_TRUE(policy.stateOf(path("alink/access.log")));
     EXPECT_EQ(openedText(policy, path("allowed/access.log")), "inside\n");
 }
 
@@ -165,7 +216,7 @@ TEST_F(PathPolicyTest, AllowedFolderMadeAnewIsReadAgainButNotThroughALink)
 // One thread keeps exchanging a folder with a link to a folder outside that holds a file of the same
 // name; every file opened meanwhile must be the inside one. The folder swapped is a sub-folder of
 // the allowed one, the allowed folder itself, or its parent.
-TEST_F(PathPolicyTest, FolderSwappedForALinkIsNeverFollowed)
+TEST_P(PathPolicyBothWays, FolderSwappedForALinkIsNeverFollowed)
 {
     QDir root(m_root.path());
     ASSERT_TRUE(root.mkpath("allowed/realdir"));

@@ -38,9 +38,10 @@ protected:
         writeFile("logs/a/small.log", small);
     }
 
-    void start(int maxClients = 8, int perAddress = 4, const SessionTimings& timings = {})
+    void start(int maxClients = 8, int perAddress = 4, const SessionTimings& timings = {}, int maxStartups = 4)
     {
         ServiceSettings settings;
+        settings.maxStartups = maxStartups;
         settings.allow = {QFile::decodeName(path("logs"))};
         settings.port = 0;
         settings.listen = "127.0.0.1";
@@ -277,7 +278,10 @@ TEST_F(ClientsTest, LimitsTurnConnectionsAwayAtOnce)
     EXPECT_EQ(journal.matching("127.0.0.1 refused").size(), 1) << journal.lines().join('\n').toStdString();
     EXPECT_EQ(journal.matching("max_clients_per_address").size(), 1);
 
+    // max_clients counts the clients served: three configured ones fill it.
     auto y = greetedClient("127.0.0.2");
+    for (RawClient* client : {x1.get(), x2.get(), y.get()})
+        ASSERT_TRUE(configure(*client, "logs/a/access.log"));
     EXPECT_TRUE(turnedAway("127.0.0.3"));
     EXPECT_EQ(journal.matching("127.0.0.3 refused").size(), 1);
     EXPECT_EQ(journal.matching("(max_clients)").size(), 1);
@@ -388,18 +392,85 @@ TEST_F(ClientsTest, SlowReaderIsKeptUntilItStopsReading)
     EXPECT_TRUE(waitUntil([&] { return m_service->ClientCount() == 0; }, RawClient::kTimeoutMs));
 }
 
-// With a single slot, a client that greets and then says nothing holds it only until the
-// configuration limit; the next client is served then.
+// With a single slot, a client that greets and then says nothing does not hold it: connections still
+// starting are counted apart, and it is closed at the configuration limit.
 TEST_F(ClientsTest, SilentClientLocksNobodyOut)
 {
     SessionTimings timings;
     timings.configurationMs = 700;
     start(1, 1, timings);
     auto silent = greetedClient();
-    EXPECT_TRUE(turnedAway("127.0.0.2"));
-    ASSERT_TRUE(silent->waitClosed());
     auto next = greetedClient("127.0.0.2");
     EXPECT_TRUE(configure(*next, "logs/a/access.log"));
+    EXPECT_TRUE(silent->waitClosed());
+    EXPECT_TRUE(fetch(*next, "logs/a/access.log"));
+}
+
+// Connections not configured yet have a pool of their own (max_startups): when it is full, the oldest
+// gives way to the newest; clients served are not touched.
+TEST_F(ClientsTest, StartingConnectionsAreReplacedOldestFirst)
+{
+    JournalRecorder journal;
+    start(8, 8, {}, 2);
+    auto served = greetedClient("127.0.0.5");
+    ASSERT_TRUE(configure(*served, "logs/a/access.log"));
+    auto first = greetedClient("127.0.0.2");
+    auto second = greetedClient("127.0.0.3");
+    auto third = greetedClient("127.0.0.4");
+    EXPECT_TRUE(first->waitClosed());
+    EXPECT_EQ(journal.matching("127.0.0.2: not configured, replaced by one from 127.0.0.4 (max_startups)").size(), 1)
+        << journal.lines().join('\n').toStdString();
+    auto fourth = greetedClient("127.0.0.2");
+    EXPECT_TRUE(second->waitClosed());
+    for (RawClient* client : {third.get(), fourth.get(), served.get()})
+        EXPECT_EQ(client->ask("hello", kGreeting.size()), kGreeting);
+    EXPECT_TRUE(configure(*third, "logs/a/access.log")) << "configured, it leaves the pool";
+    auto fifth = greetedClient("127.0.0.6");
+    EXPECT_FALSE(third->closed());
+    EXPECT_TRUE(fetch(*served, "logs/a/access.log"));
+}
+
+// Only whole requests are signs of life: blanks keep no slot. Sent by clients holding every slot, they
+// neither keep the idle limit away nor the client from a new address that wants a slot; an address
+// that is served already takes nobody's.
+TEST_F(ClientsTest, BlanksKeepNoSlot)
+{
+    SessionTimings timings;
+    timings.idleMs = 600;
+    timings.giveWayMs = 0;
+    JournalRecorder journal;
+    start(8, 8, timings);
+    auto blanks = greetedClient();
+    ASSERT_TRUE(configure(*blanks, "logs/a/access.log"));
+    EXPECT_TRUE(waitUntil([&] {
+        blanks->send(" ");
+        return blanks->closed() || !journal.matching("nothing sent or read").isEmpty();
+    }, RawClient::kTimeoutMs)) << "blanks kept the connection";
+
+    timings.idleMs = 0;
+    timings.giveWayMs = 300;
+    start(2, 4, timings);
+    auto a = greetedClient("127.0.0.2");
+    auto b = greetedClient("127.0.0.2");
+    ASSERT_TRUE(configure(*a, "logs/a/access.log"));
+    ASSERT_TRUE(configure(*b, "logs/a/access.log"));
+    EXPECT_TRUE(turnedAway("127.0.0.2")) << "its address is served: it waits for a free slot";
+    // Both keep sending blanks; once they have done nothing for the time given, a newcomer is served.
+    std::unique_ptr<RawClient> newcomer;
+    ASSERT_TRUE(waitUntil([&] {
+        a->send(" ");
+        b->send(" ");
+        auto candidate = connectClient("127.0.0.3");
+        if (candidate->ask("hello", kGreeting.size()) != kGreeting)
+            return false;
+        newcomer = std::move(candidate);
+        return true;
+    }, RawClient::kTimeoutMs));
+    ASSERT_TRUE(configure(*newcomer, "logs/a/access.log"));
+    EXPECT_TRUE(waitUntil([&] { return a->closed() || b->closed(); }, RawClient::kTimeoutMs));
+    EXPECT_NE(a->closed(), b->closed()) << "one gave way, the other is kept";
+    EXPECT_EQ(journal.matching("has it (max_clients)").size(), 1) << journal.lines().join('\n').toStdString();
+    EXPECT_TRUE(fetch(*newcomer, "logs/a/access.log"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,6 +186,38 @@ TEST_P(ServiceTest, PathIsCheckedAgainAtEachRequest)
     ASSERT_EQ(::symlink(path("outside/secret.log").constData(), path("logs/access.log").constData()), 0);
     EXPECT_EQ(client->read(4), protocol::kLogUpdated) << "the log is gone for this client";
     EXPECT_EQ(client->ask(protocol::kSendLog, 4), protocol::kConfigRefused);
+}
+
+// A refused path is never looked at again: not by the "\slg" or the fetch after it, nor by the change
+// checks of the folder still watched for the configuration accepted before. Seen by inotify on the
+// outside folder (the path differs in case, so resolving it would list folders to match names).
+TEST_P(ServiceTest, RefusedPathIsNeverLookedAtAgain)
+{
+    ASSERT_TRUE(QDir(m_root.path()).mkpath("outside/Deep Dir"));
+    writeFile("outside/Deep Dir/Secret.log", "secret\n");
+    const int inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify, 0);
+    const UniqueFd owner(inotify);
+    for (const char* folder : {"outside", "outside/Deep Dir"})
+        ASSERT_GE(::inotify_add_watch(inotify, path(folder).constData(), IN_OPEN | IN_ACCESS), 0);
+    const auto touchedOutside = [inotify] {
+        char events[4096];
+        return ::read(inotify, events, sizeof events) > 0;
+    };
+
+    startService();
+    auto client = connectClient();
+    ASSERT_EQ(client->ask(configure(path("logs/access.log")), 4), protocol::kConfigAccepted);
+    for (const QByteArray& refused : {path("outside/deep dir/secret.log"), path("logs/../outside/deep dir/secret.log")}) {
+        EXPECT_EQ(client->ask(configure(refused), 4), protocol::kConfigRefused);
+        EXPECT_EQ(client->ask(protocol::kSendLog, 4), protocol::kConfigRefused);
+        client->send(protocol::kSendLog);
+        EXPECT_EQ(client->read(4), protocol::kConfigRefused);
+        // A change in the folder still watched: its check must not look at the refused path.
+        writeFile("logs/access.log", "grown\n", QIODevice::Append);
+        EXPECT_EQ(client->collectFor(700), QByteArray());
+        EXPECT_FALSE(touchedOutside()) << refused.constData();
+    }
 }
 
 TEST_P(ServiceTest, ChunkSequences)
@@ -482,7 +515,8 @@ TEST_P(ServiceTest, LongTransferIsNotStarvedByAConstantlyWrittenLog)
     writer.stop();
 }
 
-// What one slot means: a second connection is closed before it hears anything.
+// What one slot means: while one client is served, a second connection is closed before it hears
+// anything (connections still starting have a pool of their own).
 class SingleSlotTest : public ServiceTest {
 protected:
     int maxClients() const override { return 1; }
@@ -493,6 +527,7 @@ TEST_F(SingleSlotTest, SecondClientIsClosedAtOnceWhileTheFirstContinues)
     startService();
     auto first = connectClient();
     ASSERT_EQ(first->ask("hello", protocol::greeting().size()), protocol::greeting());
+    ASSERT_EQ(first->ask(configure(path("logs/access.log")), 4), protocol::kConfigAccepted);
     auto second = connectClient();
     second->send("hello");
     EXPECT_TRUE(second->waitClosed());

@@ -176,6 +176,37 @@ TEST(ServiceSettings, PackagedExampleIsValid)
     EXPECT_TRUE(s.clients.isEmpty());
 }
 
+TEST(ServiceSettings, StartingConnectionsAndGivingWay)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool ok;
+        int maxStartups;
+        int startupSeconds;
+        int giveWaySeconds;
+    } cases[] = {
+        {"defaults", "", true, 10, 10, 5},
+        {"all three", "max_startups = 20\nstartup_timeout = 30\ngive_way_after = 60\n", true, 20, 30, 60},
+        {"never give way", "give_way_after = 0\n", true, 10, 10, 0},
+        {"no starting connection", "max_startups = 0\n", false, 0, 0, 0},
+        {"no time to configure", "startup_timeout = 0\n", false, 0, 0, 0},
+        {"negative", "give_way_after = -1\n", false, 0, 0, 0},
+        {"with a unit", "startup_timeout = 10s\n", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ServiceSettings s;
+        QString error;
+        const bool ok = ServiceSettings::parse("[service]\n" + c.text, "test.conf", s, error);
+        EXPECT_EQ(ok, c.ok) << c.name << ": " << error.toStdString();
+        if (ok && c.ok) {
+            EXPECT_EQ(s.maxStartups, c.maxStartups) << c.name;
+            EXPECT_EQ(s.startupTimeoutSeconds, c.startupSeconds) << c.name;
+            EXPECT_EQ(s.giveWaySeconds, c.giveWaySeconds) << c.name;
+        }
+    }
+}
+
 TEST(ServiceSettings, ClientLimits)
 {
     struct Case {
@@ -216,6 +247,7 @@ TEST(ServiceSettings, ClientLimits)
     QFile example(QStringLiteral(HV_PACKAGING_DIR "/halvoran.conf"));
     ASSERT_TRUE(example.open(QIODevice::ReadOnly));
     const QByteArray text = example.readAll();
-    for (const char* key : {"\nmax_clients = 8\n", "\nmax_clients_per_address = 4\n", "\nidle_timeout = 120\n"})
+    for (const char* key : {"\nmax_clients = 8\n", "\nmax_clients_per_address = 4\n", "\nidle_timeout = 120\n",
+                            "\nmax_startups = 10\n", "\nstartup_timeout = 10\n", "\ngive_way_after = 5\n"})
         EXPECT_TRUE(text.contains(key)) << key;
 }

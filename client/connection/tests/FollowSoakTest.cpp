@@ -434,6 +434,7 @@ TEST(FollowSoak, NoErrorAndEveryTextIsTheFilesUnderAnyTiming)
     RealService service([&](ServiceSettings& s) {
         s.maxClients = 4 * concurrent;
         s.maxClientsPerAddress = 4 * concurrent;
+        s.maxStartups = 4 * concurrent;  // every client may be connecting at once (some through 700 ms)
     });
     QRandomGenerator rng(seed);
     SoakWriter writer(service, seed + 1);

@@ -13,6 +13,7 @@
 #include "client/window/ConnectionPanel.h"
 #include "client/rawview/widgets/RawLogView.h"
 #include "client/rawview/widgets/RawTextArea.h"
+#include "protocol/Protocol.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -221,10 +222,15 @@ TEST_F(WindowServiceTest, TurnedAwayIsSaidInTheEventPaneAndTheStatusLine)
     writeSettings();
     RealService service([](ServiceSettings& s) { s.maxClients = 1; });
     service.write(sampleLines(0, 5));
+    // The one slot goes to a client served: configured (a connection only greeted would hold none).
     QTcpSocket occupant;
     occupant.connectToHost(QHostAddress::LocalHost, quint16(service.port()));
-    occupant.write("hello");
-    ASSERT_TRUE(waitUntil([&] { return occupant.bytesAvailable() > 0; }));
+    occupant.write("hello" + protocol::configMessage(100, QFile::encodeName(service.logPath())));
+    QByteArray heard;
+    ASSERT_TRUE(waitUntil([&] {
+        heard += occupant.readAll();
+        return heard.endsWith(protocol::kConfigAccepted);
+    }));
 
     auto w = start({"-i", writeProfile(service, 100000), "-c"});
     ASSERT_TRUE(waitUntil([&] { return w->log->Text().contains(ClientConnection::kTurnedAwayText); }))
