@@ -11,6 +11,10 @@ bool IsDottedAddress(QByteArrayView host)
 
 void NumberVisitorColors(LogIndex& index)
 {
+    // Visitors that left the index leave the registry too: a window following a busy site for days
+    // holds the numbers of the visitors in its log, not of every one it saw.
+    for (const QByteArray& host : index.takeLeftHosts())
+        modUserColor::ForgetUser(host);
     const qint32 count = index.visitorCount();
     if (index.freshNumbering()) {
         const auto& order = index.shownVisitors();
@@ -26,17 +30,20 @@ void NumberVisitorColors(LogIndex& index)
                 restarted = true;
             }
         }
-        // Visitors seen only on cut lines that left again have no place in the order yet.
         for (qint32 id = 0; id < count; ++id) {
-            if (index.visitor(id).color < 0)
+            if (index.visitor(id).serial != 0 && index.visitor(id).color < 0)
                 index.setVisitorColor(id, modUserColor::GetUserIndex(1, index.visitor(id).host));
         }
         index.setFreshNumbering(false);
-        index.setNumberedVisitors(count);
+        index.visitorsNumbered();
         return;
     }
-    // Ids are handed out in order of first appearance, so new visitors are the ids not numbered yet.
-    for (qint32 id = index.numberedVisitors(); id < count; ++id)
-        index.setVisitorColor(id, modUserColor::GetUserIndex(1, index.visitor(id).host));
-    index.setNumberedVisitors(count);
+    if (index.newVisitors() == 0)
+        return;
+    // New visitors take the next numbers in order of first appearance.
+    for (qint32 id : index.shownVisitors()) {
+        if (index.visitor(id).color < 0)
+            index.setVisitorColor(id, modUserColor::GetUserIndex(1, index.visitor(id).host));
+    }
+    index.visitorsNumbered();
 }

@@ -3,7 +3,8 @@
 // numbering restarts at the first dotted-address host, the dotted hosts take numbers in order of first
 // appearance, then the other hosts (the diagram's) follow in the same order. Afterwards the numbering
 // is never restarted: a visitor that is new to the index takes the next number, in order of first
-// appearance, and every other visitor keeps its number even when its lines leave the log and return.
+// appearance, and every other visitor keeps its number while any of its lines is in the log. One
+// whose last line left has left the index and the registry, and is a new visitor when it returns.
 // Main thread only (it goes through modUserColor).
 #pragma once
 

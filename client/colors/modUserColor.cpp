@@ -2,7 +2,9 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <random>
 
 namespace modUserColor {
@@ -13,7 +15,7 @@ namespace {
 constexpr std::uint32_t kPaletteSeed = 5489u;
 
 struct State {
-    QList<IPItem> users;
+    QList<IPItem> users;                 // what colUsers() last made
     QHash<QByteArray, qint32> indexOf;   // keeps GetUserIndex fast for logs with many visitors
     qint32 lastIndex = -1;
     std::array<QColor, kPaletteSize> colors;
@@ -65,16 +67,20 @@ qint32 GetUserIndex(qint32 keep, const QByteArray& ip)
 {
     State& s = state();
     if (keep == 0) {
-        s.users.clear();
         s.indexOf.clear();
         s.lastIndex = -1;
     }
     if (UserExists(ip))
         return UserIndexOf(ip);
-    ++s.lastIndex;
-    s.users.append(IPItem{ip, s.lastIndex});
+    // Numbers go on past the palette's size (colours repeat modulo 512) and wrap before they overflow.
+    s.lastIndex = s.lastIndex == std::numeric_limits<qint32>::max() ? 0 : s.lastIndex + 1;
     s.indexOf.insert(ip, s.lastIndex);
     return s.lastIndex;
+}
+
+void ForgetUser(const QByteArray& ip)
+{
+    state().indexOf.remove(ip);
 }
 
 QColor UserColor(qint32 n)
@@ -95,7 +101,12 @@ int UserColorSum(qint32 n)
 
 const QList<IPItem>& colUsers()
 {
-    return state().users;
+    State& s = state();
+    s.users.clear();
+    for (auto it = s.indexOf.cbegin(); it != s.indexOf.cend(); ++it)
+        s.users.append(IPItem{it.key(), it.value()});
+    std::sort(s.users.begin(), s.users.end(), [](const IPItem& a, const IPItem& b) { return a.ColorIndex < b.ColorIndex; });
+    return s.users;
 }
 
 qint32 lastUserIndex()

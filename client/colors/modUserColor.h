@@ -24,12 +24,15 @@ void InitUserColors();
 // Number of `ip`; `keep` 0 restarts the numbering first. Hosts compare exactly (case matters).
 qint32 GetUserIndex(qint32 keep, const QByteArray& ip);
 
+// Forgets `ip`'s number (the visitor left the log); numbers given later go on from the last one.
+void ForgetUser(const QByteArray& ip);
+
 // Colour and brightness (red + green + blue) of number n; numbers of 512 and more take the colour of
 // n modulo 512, and so do negative numbers (counted from the end).
 QColor UserColor(qint32 n);
 int UserColorSum(qint32 n);
 
-// The hosts numbered so far, in order of first appearance.
+// The hosts numbered and not forgotten, in order of their numbers (made on each call).
 const QList<IPItem>& colUsers();
 qint32 lastUserIndex();
 

@@ -296,6 +296,10 @@ void ClientConnection::beginTransferBounds()
     // The chunk that crosses the limit is appended before the check finds it: room for it too.
     m_state.plainText.reserve(ServiceBounds::textLimit(m_state.bounds.transferTail()) + protocol::kChunkSize
                         + protocol::kLineBreakMarkerLength);
+    // A kept log holds its lines' structures beside the text: their number follows the tail too.
+    const qint64 lines = m_state.keepLog ? ServiceBounds::lineLimit(m_state.bounds.transferTail()) : 0;
+    m_state.plainText.setLineLimit(lines);
+    m_state.copy.setLineLimit(lines);
     m_bestMark = -1;
 }
 

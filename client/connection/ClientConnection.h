@@ -117,6 +117,9 @@ public:
     // During onLogComplete of a negotiated transfer: the log's exact cut and counts as the file holds
     // them. Empty after a plain transfer, which brings the text alone (SummarizeTail estimates it).
     const std::optional<LogTailSummary>& lastTail() const { return m_state.lastTail; }
+    // From onTransferBegin on, the negotiated transfer's header: FIRST above 0 means the tail began one
+    // byte before the N asked for, so its first line is cut (or is the empty remnant of a line end).
+    const protocol::TransferHeader& transferHeader() const { return m_state.copy.header(); }
     // Bytes of the transfer in progress received so far.
     qint64 receivedBytes() const { return m_state.plainText.encodedSize(); }
     const CSocketMaster& socket() const { return m_socket; }

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 #include <deque>
 #include <optional>
 
@@ -52,6 +54,13 @@ public:
     static constexpr std::size_t kMostUnanswered = 16;
 
     static qint64 encodedLimit(qint64 tail) { return 6 * (tail + 1) + 1; }
+    // The most lines a window keeps of a tail: one per kBytesPerLine bytes asked for (and never fewer
+    // than kLeastLines). Each line costs memory of its own beside its text (its start, its entry in
+    // the index), so a tail made of line ends alone would cost 20 to 40 times its size; beyond this
+    // number the oldest lines are dropped as the newest arrive. Access-log lines are far longer.
+    static constexpr qint64 kBytesPerLine = 16;
+    static constexpr qint64 kLeastLines = 10000;
+    static qint64 lineLimit(qint64 tail) { return std::max(kLeastLines, (tail + 1) / kBytesPerLine + 1); }
     static qint64 textLimit(qint64 tail) { return 2 * (tail + 1) + 1; }
     // The tail a configuration's number asks for; kLargestTail when it is no number the service takes.
     static qint64 tailOf(const QString& numbText);

@@ -193,6 +193,7 @@ void ServiceMessageHandler::completeLog()
 {
     ConnectionState& s = m_state;
     m_link.AddLog(QStringLiteral("Recepción terminada"));
+    noteDroppedLines(s.plainText.droppedLines());
     // Decoded as it arrived: the receive text becomes the snapshot and is empty afterwards.
     const LogSnapshotPtr log = LogSnapshot::fromText(s.plainText.finish());
     s.lastChange = LogChange{};
@@ -205,6 +206,13 @@ void ServiceMessageHandler::completeLog()
         s.requestPending = false;
         m_link.requestLog();
     }
+}
+
+void ServiceMessageHandler::noteDroppedLines(qint64 dropped)
+{
+    if (dropped > 0)
+        m_link.AddLog(QStringLiteral("La cola tiene más líneas de las que caben en su tamaño: se guardan las "
+                                     "últimas (%1 líneas más antiguas fuera)").arg(dropped));
 }
 
 void ServiceMessageHandler::discardAnswered()
@@ -442,6 +450,7 @@ void ServiceMessageHandler::finishTransfer(qint64 end)
     }
     ++s.answers;
     m_link.AddLog(QStringLiteral("Recepción terminada"));
+    noteDroppedLines(s.copy.droppedLines());
     s.transferring = false;
     s.chunkSeen = false;
     // Until a configuration's answer says otherwise (a configuration ends the service's stream).

@@ -125,6 +125,8 @@ private:
     void becomePlain();
     void appendChunk(QByteArrayView data);
     void completeLog();
+    // One event-log line when the line limit dropped lines of the transfer just ended.
+    void noteDroppedLines(qint64 dropped);
     void endDiscard();
     void discardAnswered();
     void configurationAnswered(bool accepted);

@@ -1,5 +1,6 @@
 #include "client/connection/TailCopy.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -24,16 +25,19 @@ protocol::FetchRequest TailCopy::nextFetch(bool sinceGranted, bool follow) const
 void TailCopy::reset()
 {
     const bool keep = m_keepText;
+    const qint64 limit = m_lineLimit;
     *this = TailCopy(keep);
+    m_lineLimit = limit;
 }
 
 bool TailCopy::begin(const protocol::TransferHeader& header)
 {
     m_change = LogChange{};
+    m_droppedLines = 0;
     if (header.added) {
         // The identity may read differently now (it covers more of a file that has grown); the
         // service has checked the one the fetch named.
-        if (!m_valid || header.from != m_end || header.first < m_first) {
+        if (!m_valid || header.from != m_end || header.first < m_headerFirst) {
             reset();
             return false;
         }
@@ -48,7 +52,8 @@ bool TailCopy::begin(const protocol::TransferHeader& header)
                 m_endSizes.clear();
                 m_lineEnds.reset();
                 m_first = header.first;
-            } else {
+                m_frontWhole = false;
+            } else if (header.first > m_first) {
                 cutFront(header.first);
             }
             m_change.added = true;
@@ -66,7 +71,11 @@ bool TailCopy::begin(const protocol::TransferHeader& header)
         m_text.clear(qsizetype(m_keepText ? length + length / 32 + 2 * protocol::kMaxDataBody : 0));
     }
     m_header = header;
-    m_first = header.first;
+    if (!header.added) {
+        m_first = header.first;
+        m_frontWhole = false;
+    }
+    m_headerFirst = header.first;
     m_end = header.from;
     m_identity = header.identity;
     m_valid = false;
@@ -107,6 +116,7 @@ void TailCopy::cutFront(qint64 first)
     m_text.removeFront(text);
     m_endSizes.erase(m_endSizes.begin(), m_endSizes.begin() + std::ptrdiff_t(line));
     m_first = first;
+    m_frontWhole = false;
     // Nothing is left: the next bytes are read afresh, and an LF among them no longer ends a CR the
     // copy has dropped.
     if (first >= m_end)
@@ -138,6 +148,10 @@ bool TailCopy::add(qint64 offset, QByteArrayView raw, QByteArray* piece)
         m_text.append(m_piece);
         if (piece)
             piece->append(m_piece);
+        // A quarter of the limit at a time, so each line is walked over a bounded number of times.
+        const std::size_t limit = std::size_t(m_lineLimit);
+        if (m_lineLimit > 0 && m_endSizes.size() > limit + limit / 4)
+            dropOldestLines(m_endSizes.size() - limit);
     } else if (piece) {
         m_lineEnds.append(raw, *piece);
     } else {
@@ -145,6 +159,34 @@ bool TailCopy::add(qint64 offset, QByteArrayView raw, QByteArray* piece)
         m_lineEnds.append(raw, scratch);
     }
     return true;
+}
+
+// The line limit: the copy's first `count` lines go (each ends with CR LF in the text and stands for
+// its content and its end's raw bytes in the file). What the transfer's change keeps of the previous
+// text shrinks by as much.
+void TailCopy::dropOldestLines(std::size_t count)
+{
+    const char* const data = m_text.data();
+    const qsizetype size = m_text.size();
+    qsizetype text = 0;
+    qint64 raw = 0;
+    for (std::size_t line = 0; line < count; ++line) {
+        // Every CR of the text begins a line end.
+        const char* cr = static_cast<const char*>(std::memchr(data + text, '\r', std::size_t(size - text)));
+        const qsizetype content = cr - (data + text);
+        raw += content + m_endSizes[line];
+        text += content + 2;
+    }
+    m_text.removeFront(text);
+    m_endSizes.erase(m_endSizes.begin(), m_endSizes.begin() + std::ptrdiff_t(count));
+    m_first += raw;
+    m_frontWhole = true;
+    m_droppedLines += qint64(count);
+    if (m_change.added) {
+        const qsizetype fromKept = std::min(text, m_change.keptBytes);
+        m_change.droppedBytes += fromKept;
+        m_change.keptBytes -= fromKept;
+    }
 }
 
 bool TailCopy::finish(qint64 end)
@@ -185,7 +227,7 @@ void TailCopy::summarize()
         return;
     m_summary.lines = log.lineCount() - (log.text().endsWith("\r\n") ? 1 : 0);
     m_summary.bytes = m_end - m_first;
-    if (m_first > 0 && m_summary.lines > 0) {
+    if (m_first > 0 && m_summary.lines > 0 && !m_frontWhole) {
         m_summary.firstLineCut = true;
         m_summary.lines -= 1;
         // An unfinished only line has no end of its own (its CR LF was added here).

@@ -42,6 +42,12 @@ public:
     // the copy's last raw bytes by their checksum.
     protocol::FetchRequest nextFetch(bool sinceGranted, bool follow = false) const;
 
+    // Keeps at most `lines` lines of text (ServiceBounds::lineLimit): the oldest go as new ones come.
+    // 0: no limit. Only with a kept text.
+    void setLineLimit(qint64 lines) { m_lineLimit = lines; }
+    // Lines the limit dropped during the last transfer.
+    qint64 droppedLines() const { return m_droppedLines; }
+
     // A transfer begins. False when an "added" transfer does not continue this copy (another end, or
     // no complete copy): the service broke the protocol.
     bool begin(const protocol::TransferHeader& header);
@@ -58,6 +64,8 @@ public:
     // ends, as the copy knows where in the file it begins and each line end's raw size.
     const LogTailSummary& summary() const { return m_summary; }
     bool inTransfer() const { return m_inTransfer; }
+    // The header of the transfer in progress (or the last one).
+    const protocol::TransferHeader& header() const { return m_header; }
     // File bytes the transfer in progress still has to bring (0 outside a transfer).
     qint64 remaining() const { return m_inTransfer ? m_header.end - m_end : 0; }
     // The transfer in progress appends to the copy.
@@ -68,6 +76,7 @@ public:
 
 private:
     void cutFront(qint64 first);
+    void dropOldestLines(std::size_t count);
     void summarize();
 
     bool m_keepText;
@@ -75,6 +84,10 @@ private:
     bool m_inTransfer = false;
     protocol::TransferHeader m_header;
     qint64 m_first = 0;         // file offset of the copy's first byte
+    qint64 m_headerFirst = 0;   // where the service's copy begins (before the line limit)
+    bool m_frontWhole = false;  // the line limit cut the copy: its first line is whole
+    qint64 m_lineLimit = 0;
+    qint64 m_droppedLines = 0;
     qint64 m_end = 0;           // file offset after its last byte (during a transfer: received so far)
     QByteArray m_identity;
     QByteArray m_rawTail;       // the last raw bytes before m_end (at most kMaxSumLength)

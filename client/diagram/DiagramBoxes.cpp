@@ -32,10 +32,23 @@ void DiagramBoxes::clear()
     m_pictured.clear();
 }
 
-void DiagramBoxes::grow(std::size_t count)
+void DiagramBoxes::follow(const LogIndex& index)
 {
-    if (m_boxes.size() < count)
+    // A visitor that left the index leaves its box (texts, picture) too; its id may be a newcomer's.
+    const std::size_t count = std::size_t(index.visitorCount());
+    if (m_boxes.size() > count) {
         m_boxes.resize(count);
+        m_boxes.shrink_to_fit();
+        m_pictured.erase(std::remove_if(m_pictured.begin(), m_pictured.end(),
+                                        [count](qint32 id) { return std::size_t(id) >= count; }),
+                         m_pictured.end());
+    }
+    m_boxes.resize(count);
+    for (std::size_t id = 0; id < count; ++id) {
+        Box& v = m_boxes[id];
+        if (v.ready && v.serial != index.visitor(qint32(id)).serial)
+            v = Box{};
+    }
 }
 
 QStringList DiagramBoxes::shownPaths(qint32 id) const
@@ -70,13 +83,20 @@ QRectF DiagramBoxes::footprint(const Box& v, bool showBandWidth, const FlagList*
     return QRectF(QPointF(left, -5), QPointF(right, bottom));
 }
 
+qsizetype DiagramBoxes::cacheLimit() const
+{
+    // About one text per visitor in the log and some room: a busy site's ever new paths do not pile
+    // up beyond what its visitors show.
+    return qsizetype(m_boxes.size()) + 1024;
+}
+
 PreparedText DiagramBoxes::kept(DiagramSurface& surface, bool italic, const QString& text)
 {
     QHash<QString, PreparedText>& kept = italic ? m_italic : m_regular;
     auto it = kept.constFind(text);
     if (it == kept.constEnd()) {
-        if (kept.size() > 50000)
-            kept.clear();   // a cache: a long session must not grow it without end
+        if (kept.size() > cacheLimit())
+            kept.clear();   // texts of visitors that left go; boxes keep theirs (shared)
         it = kept.insert(text, surface.prepare(text));
     }
     return it.value();
@@ -86,7 +106,7 @@ float DiagramBoxes::keptWidth(DiagramSurface& surface, const QString& text)
 {
     auto it = m_widths.constFind(text);
     if (it == m_widths.constEnd()) {
-        if (m_widths.size() > 50000)
+        if (m_widths.size() > cacheLimit())
             m_widths.clear();
         it = m_widths.insert(text, surface.TextWidth(text));
     }
@@ -97,8 +117,9 @@ void DiagramBoxes::prepare(DiagramSurface& surface, const LogIndex& index, clsHo
 {
     const LogIndex::Visitor& entry = index.visitor(id);
     Box& v = m_boxes[std::size_t(id)];
-    if (!v.ready) {
+    if (!v.ready || v.serial != entry.serial) {
         v = Box{};
+        v.serial = entry.serial;
         v.address = displayText(entry.host);
         v.addressWidth = surface.TextWidth(v.address);
         surface.setFontBold(true);
@@ -172,9 +193,12 @@ void DiagramBoxes::prepareSizes(DiagramSurface& surface, qint32 id)
     v.sizeColors.clear();
     for (const QString& size : v.sizeTexts) {
         auto it = m_labels.constFind(size);   // few distinct size texts
-        if (it == m_labels.constEnd())
+        if (it == m_labels.constEnd()) {
+            if (m_labels.size() > cacheLimit())
+                m_labels.clear();
             it = m_labels.insert(size, Label{surface.prepare(size), surface.TextWidth(size),
                                              surface.TextWidth(size + QLatin1Char(' ')), sizeLabelColor(size)});
+        }
         v.sizes.push_back(it->text);
         v.sizeWidths.push_back(it->width);
         v.sizeSpaceWidths.push_back(it->spaceWidth);

@@ -25,6 +25,7 @@ class DiagramBoxes {
 public:
     struct Box {
         bool ready = false;                   // address and geographic texts made
+        quint64 serial = 0;                   // of the index's visitor they were made for
         quint32 revision = 0;                 // of the index's visitor when the paths were made
         bool sizesReady = false;
         QString address;
@@ -63,8 +64,8 @@ public:
     void restart(DiagramSurface& surface, bool extended, const QString& geoPath);
     // Forgets every box (the next restart builds them again).
     void clear();
-    // Makes room for the visitor ids below `count`.
-    void grow(std::size_t count);
+    // One box per visitor id of `index`; boxes of visitors that left it are forgotten.
+    void follow(const LogIndex& index);
     // Makes visitor `id`'s texts, and its request texts again when its first requests changed.
     // `geo` is used when extended.
     void prepare(DiagramSurface& surface, const LogIndex& index, clsHostIP* geo, qint32 id);
@@ -98,6 +99,8 @@ public:
     void endFrame();
 
 private:
+    // The most texts a cache keeps before it starts over.
+    qsizetype cacheLimit() const;
     PreparedText kept(DiagramSurface& surface, bool italic, const QString& text);
     float keptWidth(DiagramSurface& surface, const QString& text);
     // Paints `v`'s box, texts, flag and requests with the address text's top left at (x, y).

@@ -350,7 +350,7 @@ bool DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
     if (!m_built || index().generation() != m_generation || extended != m_extended || options.fontSize != m_fontSize || geoPath != m_geoPath)
         restart(surface, sources, extended);
     m_drawn = index().shownVisitors();
-    m_parts.grow(std::size_t(index().visitorCount()));
+    m_parts.follow(index());
     for (qint32 id : m_drawn) {
         m_parts.prepare(surface, index(), sources.geo, id);
         if (options.showBandWidth && !m_parts.box(id).sizesReady)

@@ -6,6 +6,7 @@
 namespace {
 
 constexpr qsizetype kLeastBlock = 64 * 1024;
+constexpr qsizetype kCompactAt = 1024 * 1024;
 
 }  // namespace
 
@@ -39,8 +40,17 @@ void GrowingLogText::append(QByteArrayView bytes)
         return;
     // Bytes a snapshot still views are never written; a block nobody else holds is free to reuse.
     const bool shared = m_block.use_count() > 1;
-    if (!m_block || m_end + bytes.size() > m_capacity || (shared && m_end < m_seenEnd))
+    // Bytes dropped at the front are given back once they outweigh the text: the pages written stay
+    // about twice the text however long it goes on growing at the end and losing at the front.
+    const bool wasted = m_begin > std::max(size(), kCompactAt);
+    if (!m_block || m_end + bytes.size() > m_capacity || (shared && (m_end < m_seenEnd || wasted))) {
         moveToNewBlock(bytes.size());
+    } else if (wasted) {
+        std::memmove(m_block.get(), data(), std::size_t(size()));
+        m_end = size();
+        m_begin = 0;
+        m_seenEnd = 0;
+    }
     std::memcpy(m_block.get() + m_end, bytes.data(), std::size_t(bytes.size()));
     m_end += bytes.size();
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -30,7 +31,10 @@ void LogIndex::reset()
 {
     m_visitors.clear();
     m_idOf.clear();
-    m_numbered = 0;
+    m_freeIds.clear();
+    m_maybeGone.clear();
+    m_leftHosts.clear();
+    m_newVisitors = 0;
     m_freshNumbering = true;
     m_firstLine = 0;
     m_generation = nextGeneration();
@@ -99,15 +103,8 @@ LogIndex::LineInfo LogIndex::readLine(QByteArrayView line)
         info.unfit = 1;
     if (!fields.host.isEmpty()) {
         const std::string_view key(fields.host.data(), std::size_t(fields.host.size()));
-        auto it = m_idOf.find(key);
-        if (it == m_idOf.end()) {
-            const qint32 id = qint32(m_visitors.size());
-            m_visitors.push_back(Visitor{});
-            m_visitors.back().host = fields.host.toByteArray();
-            const QByteArray& host = m_visitors.back().host;
-            it = m_idOf.emplace(std::string_view(host.constData(), std::size_t(host.size())), id).first;
-        }
-        info.visitor = it->second;
+        const auto it = m_idOf.find(key);
+        info.visitor = it == m_idOf.end() ? newVisitor(fields.host) : it->second;
     }
     // Plain digits (the usual case) fit the line's slot; anything else is parsed where it is needed.
     const QByteArrayView field = fields.sizeField;
@@ -125,6 +122,51 @@ LogIndex::LineInfo LogIndex::readLine(QByteArrayView line)
         }
     }
     return info;
+}
+
+qint32 LogIndex::newVisitor(QByteArrayView host)
+{
+    // The lowest free id first: a log read again gives its visitors the ids they had, and the
+    // highest slots are the first to fall free for good.
+    qint32 id = qint32(m_visitors.size());
+    if (m_freeIds.empty()) {
+        m_visitors.emplace_back();
+    } else {
+        std::pop_heap(m_freeIds.begin(), m_freeIds.end(), std::greater<>());
+        id = m_freeIds.back();
+        m_freeIds.pop_back();
+    }
+    Visitor& v = m_visitors[std::size_t(id)];
+    v.host = host.toByteArray();
+    v.serial = nextGeneration();
+    m_idOf.emplace(std::string_view(v.host.constData(), std::size_t(v.host.size())), id);
+    ++m_newVisitors;
+    return id;
+}
+
+void LogIndex::letGo()
+{
+    for (qint32 id : m_maybeGone) {
+        Visitor& v = m_visitors[std::size_t(id)];
+        if (v.serial == 0 || v.requestCount > 0)
+            continue;
+        m_idOf.erase(std::string_view(v.host.constData(), std::size_t(v.host.size())));
+        if (v.color >= 0)
+            m_leftHosts.push_back(std::move(v.host));
+        v = Visitor{};
+        m_freeIds.push_back(id);
+        std::push_heap(m_freeIds.begin(), m_freeIds.end(), std::greater<>());
+    }
+    m_maybeGone.clear();
+    // Free slots at the end go when most slots are free (after a crowd has left).
+    if (m_freeIds.size() > 1024 && m_freeIds.size() > 3 * m_idOf.size()) {
+        while (!m_visitors.empty() && m_visitors.back().serial == 0)
+            m_visitors.pop_back();
+        const qint32 count = qint32(m_visitors.size());
+        m_freeIds.erase(std::remove_if(m_freeIds.begin(), m_freeIds.end(), [count](qint32 id) { return id >= count; }),
+                        m_freeIds.end());
+        std::make_heap(m_freeIds.begin(), m_freeIds.end(), std::greater<>());
+    }
 }
 
 double LogIndex::bytesOf(const LineInfo& info, QByteArrayView line) const
@@ -176,6 +218,7 @@ void LogIndex::uncountBack(QByteArrayView line)
         v.firstLine = -1;
         v.byteTotal = 0;
         m_order.pop_back();
+        m_maybeGone.push_back(info.visitor);
     }
 }
 
@@ -207,6 +250,7 @@ void LogIndex::dropFront(qsizetype count, const LogSnapshot& old)
         if (v.requestCount == 0) {
             kept.clear();
             v.byteTotal = 0;
+            m_maybeGone.push_back(id);
         }
     }
     refill(touched);
@@ -310,6 +354,11 @@ LogIndex::Change LogIndex::rebuild(LogSnapshotPtr snapshot)
         countBack(readLine(line), line, m_firstLine + i);
     }
     change.appendedLines = count;
+    for (std::size_t id = 0; id < m_visitors.size(); ++id) {
+        if (m_visitors[id].serial != 0 && m_visitors[id].requestCount == 0)
+            m_maybeGone.push_back(qint32(id));
+    }
+    letGo();
     return change;
 }
 
@@ -415,5 +464,6 @@ LogIndex::Change LogIndex::updateAppended(LogSnapshotPtr snapshot, qsizetype dro
         countBack(readLine(line), line, m_firstLine + i);
         ++change.appendedLines;
     }
+    letGo();
     return change;
 }

@@ -9,12 +9,14 @@
 // unless one is set (setFormat). fields(i) is how any view reads line i: host, path, status, size
 // text, time, agent, referrer, method, user, protocol and site.
 //
-// Lines are the snapshot's lines (index line i is snapshot()->line(i)). Visitor ids never change
-// while the index lives (reset() starts over): a visitor whose lines all left the log keeps its id
-// and comes back under it, so its colour stays. Main thread only.
+// Lines are the snapshot's lines (index line i is snapshot()->line(i)). A visitor keeps its id while
+// any of its lines is in the log; when the last one leaves (at the end of an update) the visitor
+// leaves the index, and its id may be given to a newcomer later (Visitor::serial tells them apart).
+// So the index follows the log's visitors, not every visitor ever seen. Main thread only.
 //
 // Memory: 8 bytes per line here (visitor and byte count, in a deque so dropping front lines touches
-// nothing else) plus the snapshot's 8-byte line start; per visitor its host and up to 8 line numbers.
+// nothing else) plus the snapshot's 8-byte line start; per visitor in the log its host and up to 8
+// line numbers.
 #pragma once
 
 #include "client/log/DetectLogFormat.h"
@@ -29,6 +31,7 @@
 #include <deque>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class LogIndex
@@ -52,6 +55,7 @@ public:
         std::vector<qint64> firstRequests;  // absolute numbers of its first lines, at most kKeptRequests
         quint32 revision = 0;               // changes whenever firstRequests changes
         qint32 color = -1;                  // colour number; -1 until numbered
+        quint64 serial = 0;                 // unique to this visitor among all indexes; 0: a free id
         mutable Place place;
     };
 
@@ -129,16 +133,18 @@ public:
     // The line's numeric byte count; false when its byte-count field is missing or not a number.
     bool byteCount(qsizetype line, double* bytes) const;
 
-    // Every visitor ever seen since reset(), by id.
+    // Ids are below this; an id no visitor holds now has a Visitor with serial 0 (and no lines).
     qint32 visitorCount() const { return qint32(m_visitors.size()); }
     const Visitor& visitor(qint32 id) const { return m_visitors[std::size_t(id)]; }
     // Visitors with lines in the current log, in order of first appearance.
     const std::vector<qint32>& shownVisitors() const { return m_order; }
 
-    // Colour numbering (see VisitorColorNumbers): ids below numberedVisitors() have their number.
-    qint32 numberedVisitors() const { return m_numbered; }
+    // Colour numbering (see VisitorColorNumbers): visitors that came since the last numbering, and
+    // the hosts of numbered visitors that left the index since (both handed over once).
+    qint32 newVisitors() const { return m_newVisitors; }
     void setVisitorColor(qint32 id, qint32 color);
-    void setNumberedVisitors(qint32 count) { m_numbered = count; }
+    void visitorsNumbered() { m_newVisitors = 0; }
+    std::vector<QByteArray> takeLeftHosts() { return std::exchange(m_leftHosts, {}); }
     // True until the first snapshot after construction or reset() has been numbered.
     bool freshNumbering() const { return m_freshNumbering; }
     void setFreshNumbering(bool fresh) { m_freshNumbering = fresh; }
@@ -168,6 +174,9 @@ private:
     void countFront(LineInfo info, QByteArrayView line);
     void refill(const std::vector<qint32>& visitors);
     void reorder(const std::vector<qint32>& moved);
+    qint32 newVisitor(QByteArrayView host);
+    // Visitors in m_maybeGone that have no line left leave the index.
+    void letGo();
 
     LogSnapshotPtr m_snapshot;
     LogFormatPtr m_chosen;                  // nullptr: detected
@@ -179,7 +188,10 @@ private:
     std::vector<Visitor> m_visitors;
     std::unordered_map<std::string_view, qint32> m_idOf;   // keys view the visitors' hosts
     std::vector<qint32> m_order;
-    qint32 m_numbered = 0;
+    std::vector<qint32> m_freeIds;          // ids of visitors that left, to give again (a min-heap)
+    std::vector<qint32> m_maybeGone;        // visitors whose count fell to 0 during this update
+    std::vector<QByteArray> m_leftHosts;    // numbered visitors that left, for the colour registry
+    qint32 m_newVisitors = 0;
     bool m_freshNumbering = true;
     quint64 m_generation = 0;
     quint64 m_serial = 0;

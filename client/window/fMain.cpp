@@ -37,6 +37,8 @@
 #include <QStatusBar>
 #include <QTime>
 
+#include <malloc.h>
+
 namespace {
 
 using twips::fromPixels;
@@ -738,6 +740,13 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     logf->setSnapshot(m_snapshot, rawFollows ? &lines : nullptr);
     m_firstLineCut = tail.firstLineCut;
     showIndex(lines);
+    // The old log's text, lines and leaving visitors were freed in the middle of the heap, where the
+    // allocator keeps them: given back to the system now and then, so the window's resident memory
+    // follows what it holds rather than its busiest moment.
+    if (!m_heapTrimmed.isValid() || m_heapTrimmed.elapsed() > 5000) {
+        malloc_trim(0);
+        m_heapTrimmed.start();
+    }
 }
 
 void fMain::showIndex(const LogIndex::Change& lines)

@@ -167,6 +167,7 @@ private:
     QLabel* m_transferText = nullptr;
     QProgressBar* m_transferBar = nullptr;
     QElapsedTimer m_transferShown;   // since the status line last showed the transfer
+    QElapsedTimer m_heapTrimmed;     // since freed heap memory was last given back
     fReference* m_reference = nullptr;
     qint64 m_sentTailLength = -1;    // the tail length of the last configuration sent
     bool m_logStale = false;

@@ -135,8 +135,10 @@ bool readFile(const QString& path, LineFeed& feed)
     return true;
 }
 
-int fetch(const TailOptions& options, LineFeed& feed)
+int fetch(TailOptions options, LineFeed& feed)
 {
+    // The feed judges the cut first line itself (holdFirstLine): every byte comes to it.
+    options.cutLine = true;
     HvTail tail(
         options,
         [&feed](QByteArrayView bytes) {

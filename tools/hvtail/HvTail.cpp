@@ -1,6 +1,7 @@
 #include "tools/hvtail/HvTail.h"
 
 #include "tools/hvtail/TailAlignment.h"
+#include "client/log/LogTail.h"
 #include "client/log/VisibleText.h"
 
 HvTail::HvTail(TailOptions options, std::function<bool(QByteArrayView)> writeOut,
@@ -83,6 +84,10 @@ void HvTail::logComplete(const LogSnapshotPtr& log)
                            .arg(m_options.bytes));
         }
     }
+    // A tail printed from its start that began inside a line (judged from the text: a plain transfer
+    // does not say where in the file it began) leaves that line out.
+    if (first == 0 && !m_options.cutLine && SummarizeTail(*log, m_options.bytes).firstLineCut)
+        first = 1;
     m_previous = log;
     if (!print(*log, first)) {
         finish(Done);  // nobody reads the output any more
@@ -94,6 +99,8 @@ void HvTail::logComplete(const LogSnapshotPtr& log)
 
 void HvTail::transferBegin(bool added)
 {
+    if (!added)
+        m_skipCutLine = !m_options.cutLine && m_connection.transferHeader().first > 0;
     if (added || !m_printedAny)
         return;
     // A whole tail after an earlier one: the log was replaced or cut (or, without the follow stream,
@@ -110,6 +117,14 @@ void HvTail::transferBegin(bool added)
 
 void HvTail::transferText(QByteArrayView text)
 {
+    if (m_skipCutLine) {
+        // The cut first line (it may go on over several pieces and transfers) is not printed.
+        const qsizetype lineEnd = text.indexOf('\n');
+        if (lineEnd < 0)
+            return;
+        m_skipCutLine = false;
+        text = text.sliced(lineEnd + 1);
+    }
     write(m_lines.take(text));
     // A line that never ends would wait in memory for ever: one longer than any tail can hold is
     // printed as it stands.

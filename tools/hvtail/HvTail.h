@@ -56,6 +56,7 @@ private:
     LogSnapshotPtr m_previous;  // the last tail printed (plain transfers)
     StreamedLines m_lines;      // negotiated transfers: the line still being written waits here
     bool m_printedAny = false;  // a negotiated transfer was printed before
+    bool m_skipCutLine = false; // the whole tail began inside a line: its text up to the first line end goes
     QTimer m_retryTimer;
     QTimer m_goodbyeTimer;
     int m_retryMs = kFirstRetryMs;

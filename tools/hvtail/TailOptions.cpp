@@ -41,6 +41,8 @@ TailOptions TailOptions::parse(const QStringList& arguments)
             o.follow = true;
         } else if (a == "--raw") {
             o.raw = true;
+        } else if (a == "--cut-line") {
+            o.cutLine = true;
         } else if (a == "--service-port" || a.startsWith("--service-port=")) {
             QString value;
             if (a == "--service-port") {
@@ -133,8 +135,9 @@ TailOptions TailOptions::parse(const QStringList& arguments)
 QString TailOptions::usage()
 {
     return QStringLiteral(
-        "Usage: hvtail [-c BYTES] [-f] [--raw] [--compress=WHEN] [--plain] HOST[:PORT] PATH\n"
-        "       hvtail [-c BYTES] [-f] [--raw] [--compress=WHEN] [--plain] [--service-port PORT]\n"
+        "Usage: hvtail [-c BYTES] [-f] [--raw] [--cut-line] [--compress=WHEN] [--plain] HOST[:PORT] PATH\n"
+        "       hvtail [-c BYTES] [-f] [--raw] [--cut-line] [--compress=WHEN] [--plain]\n"
+        "              [--service-port PORT]\n"
         "              ssh://[USER@]HOST[:SSHPORT]/PATH\n"
         "Prints the last lines of the log file PATH on the machine HOST, as its Halvoran log service\n"
         "(halvoran, port 5998 unless PORT is given) serves it. Lines end with LF. An IPv6 HOST is\n"
@@ -144,7 +147,8 @@ QString TailOptions::usage()
         "ssh's message is shown when it fails. HALVORAN_SSH_OPTIONS adds options for ssh (such as\n"
         "\"-i ~/.ssh/logs_key\"), split into words like a shell does, but never run by one.\n"
         "\n"
-        "  -c BYTES, --bytes=BYTES  how much of the log's end to fetch (default 2000)\n"
+        "  -c BYTES, --bytes=BYTES  how much of the log's end to fetch (default 2000); when the log\n"
+        "                           is longer, the first line the bytes cut is left out\n"
         "  -f, --follow             keep watching: print every new line as the log grows, however\n"
         "                           fast (BYTES bounds only the first tail; an older service sends\n"
         "                           at most BYTES per change); when the log was replaced or cut,\n"
@@ -156,6 +160,8 @@ QString TailOptions::usage()
         "                           controls are written as escapes such as \\x1b and \\u202e, so a\n"
         "                           visitor's bytes in the log cannot drive the terminal or reorder\n"
         "                           its text (a pipe or file always gets the bytes unchanged)\n"
+        "      --cut-line           print that cut first line too, from where the bytes begin (as\n"
+        "                           tail -c does)\n"
         "      --service-port PORT  the service's port on HOST behind ssh:// (default 5998)\n"
         "  --compress=WHEN          auto (default), on or off: ask the service to compress what it\n"
         "                           sends; auto asks unless HOST is this machine\n"

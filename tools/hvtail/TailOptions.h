@@ -12,6 +12,9 @@ struct TailOptions {
     bool follow = false;
     bool help = false;
     bool raw = false;  // --raw: lines unchanged even on a terminal
+    // --cut-line: a tail that begins inside a line prints that cut line too (as tail -c does); by
+    // default it is left out, so every line printed is whole.
+    bool cutLine = false;
     // Control and bidirectional characters shown as escapes (set by the program: output is a
     // terminal and not --raw).
     bool escapeControls = false;

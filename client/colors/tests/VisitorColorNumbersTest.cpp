@@ -83,4 +83,25 @@ TEST(VisitorColorNumbers, AnEmptyFirstLogWaitsForVisitors)
     EXPECT_EQ(colorsOf(index), (std::map<QByteArray, qint32>{{"10.1.1.1", 0}, {"::1", 1}}));
 }
 
+// A visitor whose last line left is gone from the index and the registry: it comes back as a new
+// visitor, and a window that sees ever new visitors keeps numbers only for those in its log.
+TEST(VisitorColorNumbers, VisitorsThatLeftAreForgotten)
+{
+    LogIndex index;
+    index.update(LogSnapshot::fromText(text({"10.0.0.1", "10.0.0.2"})));
+    NumberVisitorColors(index);
+    index.update(LogSnapshot::fromText(text({"10.0.0.3"}, 5)));
+    NumberVisitorColors(index);
+    index.update(LogSnapshot::fromText(text({"10.0.0.3", "10.0.0.1"}, 5)));
+    NumberVisitorColors(index);
+    EXPECT_EQ(colorsOf(index), (std::map<QByteArray, qint32>{{"10.0.0.3", 2}, {"10.0.0.1", 3}}));
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray a = "10.2." + QByteArray::number(i / 200) + '.' + QByteArray::number(i % 200);
+        index.update(LogSnapshot::fromText(text({a, a + "0"}, i)));
+        NumberVisitorColors(index);
+    }
+    EXPECT_EQ(modUserColor::colUsers().size(), 2);
+    EXPECT_LE(index.visitorCount(), 4);
+}
+
 } // namespace

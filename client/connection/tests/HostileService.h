@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 class HostileService {
@@ -27,11 +28,13 @@ public:
         SilentGreeting,        // accepts the connection and says nothing
         OversizedHeader,       // (negotiated) a transfer of more bytes than the tail
         DataOverTransfer,      // (negotiated) a data message longer than its transfer
+        LineEnds,              // a tail of the asked size made only of line ends (honest in size)
     };
 
     // `log`: the file's content, served whole (it must be shorter than the tail asked for).
-    HostileService(Behaviour behaviour, bool negotiated, QByteArray log)
-        : m_behaviour(behaviour), m_negotiated(negotiated), m_log(std::move(log))
+    // `tail`: the tail the client asks for (LineEnds sends that many line ends and one more).
+    HostileService(Behaviour behaviour, bool negotiated, QByteArray log, qint64 tail = 0)
+        : m_behaviour(behaviour), m_negotiated(negotiated), m_log(std::move(log)), m_tail(tail)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
@@ -111,6 +114,17 @@ private:
             send(QByteArray(protocol::kLogEnd) + protocol::kLogUpdated);
         } else if (m_fetches >= 2 && m_behaviour == Behaviour::EndlessChunks && !m_negotiated) {
             send(protocol::logDataMessage(QByteArray(protocol::kChunkSize, 'a')));
+        } else if (m_fetches == 2 && m_behaviour == Behaviour::LineEnds && !m_negotiated) {
+            if (m_encoded.isEmpty()) {
+                send(protocol::kLogEnd);
+                return;
+            }
+            const QByteArray chunk = m_encoded.left(protocol::kChunkSize);
+            m_encoded.remove(0, chunk.size());
+            // A shorter chunk is the last one; a whole last one is followed by an empty one.
+            send(protocol::logDataMessage(chunk));
+            if (chunk.size() < protocol::kChunkSize)
+                m_encoded = QByteArray();
         }
     }
 
@@ -149,6 +163,18 @@ private:
         case Behaviour::OversizedHeader:
             send(protocol::transferMessage({false, 0, 0, 100 * 1000 * 1000, "1.2.3"}));
             break;
+        case Behaviour::LineEnds:
+            if (m_negotiated) {
+                send(protocol::transferMessage({false, 0, 0, m_tail + 1, "1.2.4"}));
+                for (qint64 at = 0; at <= m_tail; at += 1000)
+                    send(protocol::dataMessage(at, QByteArray(qsizetype(std::min<qint64>(1000, m_tail + 1 - at)), '\n')));
+                send(protocol::doneMessage(m_tail + 1));
+            } else {
+                for (qint64 i = 0; i <= m_tail; ++i)
+                    m_encoded += protocol::kLineBreakMarker;
+                nextChunk();
+            }
+            break;
         case Behaviour::DataOverTransfer:
             send(protocol::transferMessage({false, 0, 0, 100, "1.2.3"}) + protocol::dataMessage(0, QByteArray(5000, 'a')));
             break;
@@ -169,6 +195,8 @@ private:
     Behaviour m_behaviour;
     bool m_negotiated;
     QByteArray m_log;
+    qint64 m_tail;
+    QByteArray m_encoded;   // LineEnds, plain: what is left to send
     QTcpServer m_server;
     std::unique_ptr<QTcpSocket> m_peer;
     protocol::ClientRequestReader m_framer;

@@ -110,6 +110,47 @@ TEST(TailCopy, AddedTransfersGiveWhatAFullFetchGives)
     }
 }
 
+// With a line limit the copy is the end of the full fetch from a line's start, with at most the limit's
+// lines (a quarter more while they gather), whole and added transfers alike; each change still says
+// how the text continues the one before, and a first line the limit cut at is counted whole.
+TEST(TailCopy, TheLineLimitKeepsTheNewestLinesOfTheFullFetch)
+{
+    for (const qint64 limit : {1, 3, 8}) {
+        for (quint32 seed = 1; seed <= 30; ++seed) {
+            Random r{seed * 104729u + quint32(limit)};
+            QByteArray file = growth(r);
+            TailCopy copy;
+            copy.setLineLimit(limit);
+            LogSnapshotPtr previous;
+            for (int step = 0; step < 30; ++step) {
+                const TransferHeader h = header(file.size(), 40, copy.nextFetch(true));
+                transfer(copy, file, h, r);
+                const QByteArray full = fullFetch(file, 40);
+                const QByteArray& kept = copy.snapshot()->text();
+                ASSERT_TRUE(full.endsWith(kept)) << "limit " << limit << " seed " << seed << " step " << step;
+                const qsizetype start = full.size() - kept.size();
+                ASSERT_TRUE(start == 0 || full.mid(start - 2, 2) == "\r\n") << "seed " << seed << " step " << step;
+                ASSERT_LE(kept.count("\r\n"), limit + limit / 4 + 1);   // an unfinished last line is ended too
+                if (copy.droppedLines() == 0 && !h.added) {
+                    ASSERT_EQ(kept, full);
+                }
+                const LogChange& c = copy.change();
+                if (c.added) {
+                    const QByteArray& before = previous->text();
+                    ASSERT_EQ(kept.left(c.keptBytes), before.mid(c.droppedBytes, c.keptBytes)) << "seed " << seed;
+                    ASSERT_LE(before.size() - c.droppedBytes - c.keptBytes, 2);
+                }
+                // A front the limit cut is a whole line, counted with the others.
+                if (start > 0) {
+                    ASSERT_FALSE(copy.summary().firstLineCut) << "seed " << seed << " step " << step;
+                }
+                previous = copy.snapshot();
+                file += growth(r) + growth(r);
+            }
+        }
+    }
+}
+
 TEST(TailCopy, AnAddedTransferThatDoesNotContinueTheCopyIsRefused)
 {
     const QByteArray file = "one\ntwo\nthree";

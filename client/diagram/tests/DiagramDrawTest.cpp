@@ -192,6 +192,29 @@ TEST(DiagramDraw, AppendedLinesDrawLikeARebuild)
     }
 }
 
+// A visitor that left takes its box along: the newcomer given its id is drawn with its own texts.
+TEST(DiagramDraw, ANewcomerOnTheIdOfAVisitorThatLeftHasItsOwnBox)
+{
+    LogIndex index;
+    DiagramRenderer renderer;
+    QImage image = blankImage();
+    const auto drawLog = [&](const QByteArray& text) {
+        const auto snapshot = LogSnapshot::fromText(text);
+        index.update(snapshot);
+        Sources sources = sourcesFor(snapshot);
+        sources.index = &index;
+        renderer.draw(image, sources, Options{});
+    };
+    drawLog(logLine("1.1.1.1", "/old", "10") + "\r\n" + logLine("2.2.2.2", "/stays", "10"));
+    const qint32 gone = index.visitorOf(0);
+    ASSERT_EQ(renderer.shownPaths(gone), QStringList{QStringLiteral("/old")});
+    drawLog(logLine("2.2.2.2", "/stays", "10"));
+    drawLog(logLine("2.2.2.2", "/stays", "10") + "\r\n" + logLine("3.3.3.3", "/new", "10"));
+    ASSERT_EQ(index.visitorOf(1), gone) << "the id is given again";
+    EXPECT_EQ(index.visitor(gone).host, "3.3.3.3");
+    EXPECT_EQ(renderer.shownPaths(gone), QStringList{QStringLiteral("/new")});
+}
+
 TEST(DiagramStyleRules, PathsAreCutAfterFortyCharacters)
 {
     const QString forty(40, QLatin1Char('p'));

@@ -230,6 +230,16 @@ void DiagramView::DrawPic()
         ensureGeolocation();
     if (m_image.size() != size())
         m_image = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    // A chosen visitor that left the log is let go (its id may be a newcomer's now).
+    const LogIndex* index = m_sources.index;
+    const auto serialOf = [index](qint32 id) {
+        return index && id >= 0 && id < index->visitorCount() ? index->visitor(id).serial : 0;
+    };
+    if (m_selected >= 0 && serialOf(m_selected) != m_selectedSerial)
+        m_selected = -1;
+    if (m_hovered >= 0 && serialOf(m_hovered) != m_hoveredSerial)
+        m_hovered = -1;
+    m_options.expanded = m_hovered >= 0 ? m_hovered : m_selected;
     // A log update that changes nothing shown leaves the picture as it is.
     m_options.skipUnchanged = true;
     if (!m_renderer.draw(m_image, m_sources, m_options))
@@ -382,6 +392,7 @@ void DiagramView::mouseMoveEvent(QMouseEvent* event)
 void DiagramView::expand(qint32 hovered)
 {
     m_hovered = hovered;
+    m_hoveredSerial = m_sources.index && hovered >= 0 ? m_sources.index->visitor(hovered).serial : 0;
     const qint32 shown = m_hovered >= 0 ? m_hovered : m_selected;
     if (shown == m_options.expanded)
         return;
@@ -405,6 +416,7 @@ void DiagramView::mouseReleaseEvent(QMouseEvent* event)
     if (click) {
         // A click on a box keeps that visitor shown whole; a click beside the boxes lets go.
         m_selected = m_renderer.visitorIdAt(event->position().toPoint());
+        m_selectedSerial = m_sources.index && m_selected >= 0 ? m_sources.index->visitor(m_selected).serial : 0;
         expand(m_hovered);
     }
 }

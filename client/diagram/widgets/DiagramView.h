@@ -146,6 +146,8 @@ private:
     QPoint m_drawnOffset;
     qint32 m_hovered = -1;
     qint32 m_selected = -1;
+    quint64 m_selectedSerial = 0;   // the index's visitor m_selected was chosen as
+    quint64 m_hoveredSerial = 0;
     QPointF m_pressAt;
 
     std::unique_ptr<clsHostIP> m_ownGeo;

@@ -193,6 +193,50 @@ TEST(LogIndex, ALogThatDoesNotContinueIsReadAgainAndVisitorsKeepTheirIds)
     EXPECT_EQ(index.lineCount(), 1);   // the empty log's one empty line
 }
 
+// A visitor leaves the index with its last line, so a log of ever new visitors keeps as many as
+// it shows; a freed id goes to a newcomer under a new serial.
+TEST(LogIndex, VisitorsLeaveWithTheirLastLine)
+{
+    const auto line = [](int i) {
+        return "10.1." + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250)
+            + " - - [06/May/2006:10:00:00 +0200] \"GET /p HTTP/1.1\" 200 5 \"-\" \"A\"\r\n";
+    };
+    const auto text = [&](int from, int to) {
+        QByteArray t;
+        for (int i = from; i < to; ++i)
+            t += line(i) + line(i);   // two lines each, so a visitor may also leave half-way
+        return t;
+    };
+    LogIndex index;
+    std::map<qint32, quint64> serials;
+    int reused = 0;
+    for (int from = 0; from < 2000; from += 37) {
+        const LogSnapshotPtr next = LogSnapshot::fromText(text(from, from + 100));
+        // Half the steps find the shift themselves, half are told it, as by the connection.
+        if (from % 2)
+            index.update(next);
+        else
+            index.updateAppended(next, qsizetype(text(from - 37 < 0 ? 0 : from - 37, from).size()));
+        ASSERT_EQ(pictureOf(index), rebuiltPicture(next)) << from;
+        ASSERT_LE(index.visitorCount(), 2 * 100) << from;
+        qint32 live = 0;
+        for (qint32 id = 0; id < index.visitorCount(); ++id) {
+            const LogIndex::Visitor& v = index.visitor(id);
+            ASSERT_EQ(v.serial != 0, v.requestCount > 0) << from << " id " << id;
+            if (v.serial == 0)
+                continue;
+            ++live;
+            const auto [it, fresh] = serials.try_emplace(id, v.serial);
+            if (!fresh && it->second != v.serial) {
+                ++reused;
+                it->second = v.serial;
+            }
+        }
+        ASSERT_EQ(live, qint32(index.shownVisitors().size())) << from;
+    }
+    EXPECT_GT(reused, 100);
+}
+
 TEST(LogIndex, FindsTheShiftOfAContinuedText)
 {
     const QByteArray a = "aaa\r\nbbb\r\nccc\r\n";
@@ -258,7 +302,8 @@ TEST(LogIndex, DetectsTheFormatAndCountsLinesThatDoNotFit)
     EXPECT_EQ(index.fields(3).path, caddyLine(3, "10.0.0.3").first(30));   // shown raw
     EXPECT_EQ(index.visitorOf(3), -1);
 
-    // A format told by hand reads every line again; visitor ids stay.
+    // A format told by hand reads every line again; visitors without a line leave, and come back
+    // under their ids (the lowest free ones) when the lines are read as before.
     const qint32 first = index.visitorOf(0);
     change = index.setFormat(LogFormat::builtIn(u"common"));
     EXPECT_TRUE(change.rebuilt);

@@ -3,6 +3,7 @@
 // still in the views.
 #include "WindowTestSupport.h"
 
+#include "client/connection/ServiceBounds.h"
 #include "client/connection/tests/HostileService.h"
 #include "client/controls/logWnd.h"
 #include "client/controls/ucUpDownBox.h"
@@ -47,6 +48,36 @@ TEST_F(WindowTest, AHostileServiceEndsInAProtocolErrorAndTheLogBeforeStays)
             EXPECT_TRUE(w->transferText().contains(QStringLiteral("el log que se muestra es el"), Qt::CaseInsensitive))
                 << c.name;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A tail of line ends alone would cost many times its size in per-line structures: the window keeps
+// the newest lines up to the limit for the tail, says so, and stays connected.
+TEST_F(WindowTest, ATailOfLineEndsAloneKeepsTheNewestLinesUpToTheLimit)
+{
+    writeSettings();
+    const qint64 tail = 3 * ServiceBounds::kLeastLines;
+    const qint64 limit = ServiceBounds::lineLimit(tail);
+    for (const bool negotiated : {false, true}) {
+        HostileService service(HostileService::Behaviour::LineEnds, negotiated, sampleLines(0, 20), tail);
+        auto w = start();
+        w->Frame1->tIP->setText(service.address());
+        w->Frame1->tNumBytes->setValue(int(tail));
+        w->Frame1->tLogPath->setText(QStringLiteral("/logs/access.log"));
+        w->Frame1->cConnect->click();
+        ASSERT_TRUE(waitUntil([&] { return w->logf->snapshot()->lineCount() > 1000; })) << negotiated;
+        const LogSnapshot& log = *w->logf->snapshot();
+        EXPECT_GE(log.lineCount(), limit) << negotiated;
+        EXPECT_LE(log.lineCount(), limit + limit / 4 + 1) << negotiated;
+        EXPECT_EQ(log.text().count("\r\n") * 2, log.text().size()) << negotiated;
+        EXPECT_EQ(w->logIndex().lineCount(), log.lineCount()) << negotiated;
+        EXPECT_TRUE(w->log->Text().contains(QStringLiteral("se guardan las últimas"))) << negotiated;
+        EXPECT_TRUE(w->connection().isConnected()) << negotiated;
+        EXPECT_FALSE(w->connection().lastFault().has_value()) << negotiated;
     }
 }
 

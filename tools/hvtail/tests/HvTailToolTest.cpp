@@ -59,23 +59,41 @@ private:
     QProcess m_process;
 };
 
-// The tail as hvtail prints it: decoded, lines ended by LF.
-QByteArray printedTail(const QByteArray& file, qint64 n)
+// The tail as hvtail prints it: decoded, lines ended by LF; when the file is longer than the N + 1
+// bytes fetched the tail began inside its first line, which is left out unless `cutLine` (--cut-line).
+QByteArray printedTail(const QByteArray& file, qint64 n, bool cutLine = false)
 {
-    return QByteArray(LogSnapshot::fromReceived(referenceTail(file, n))->text()).replace("\r\n", "\n");
+    QByteArray text = QByteArray(LogSnapshot::fromReceived(referenceTail(file, n))->text()).replace("\r\n", "\n");
+    if (!cutLine && file.size() > n + 1)
+        text.remove(0, text.indexOf('\n') + 1);
+    return text;
 }
 
 TEST(Hvtail, PrintsTheTailAndEnds)
 {
     RealService service;
     service.write(sampleLines(0, 100));
-    for (const QStringList& bytes : {QStringList{}, QStringList{"-c", "3000"}, QStringList{"-c0"}}) {
-        TailProcess tail(bytes + QStringList{service.address(), service.logPath()});
-        EXPECT_EQ(tail.finish(), 0) << bytes.join(' ').toStdString();
-        const qint64 n = bytes.isEmpty() ? 2000 : bytes.size() == 2 ? 3000 : 0;
-        EXPECT_EQ(tail.out, printedTail(service.content(), n)) << bytes.join(' ').toStdString();
-        EXPECT_EQ(tail.err, "") << bytes.join(' ').toStdString();
+    const struct {
+        QStringList arguments;
+        qint64 n;
+        bool cutLine;
+    } cases[] = {
+        {{}, 2000, false},
+        {{"-c", "3000"}, 3000, false},
+        {{"--plain", "-c", "3000"}, 3000, false},
+        {{"-c", "3000", "--cut-line"}, 3000, true},
+        {{"--plain", "--cut-line", "-c", "3000"}, 3000, true},
+        {{"-c0"}, 0, false},
+        {{"-c", "100000"}, 100000, false},   // the whole file: nothing is cut
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.arguments.join(' ').toStdString();
+        TailProcess tail(c.arguments + QStringList{service.address(), service.logPath()});
+        EXPECT_EQ(tail.finish(), 0) << name;
+        EXPECT_EQ(tail.out, printedTail(service.content(), c.n, c.cutLine)) << name;
+        EXPECT_EQ(tail.err, "") << name;
     }
+    EXPECT_NE(printedTail(service.content(), 3000), printedTail(service.content(), 3000, true));
 }
 
 TEST(Hvtail, PrintsTheTailOfAServiceOnIPv6)
@@ -133,7 +151,7 @@ TEST(Hvtail, ExitStatusesAndMessages)
     }
     TailProcess help({"-h"});
     EXPECT_EQ(help.finish(), 0);
-    EXPECT_TRUE(help.out.startsWith("Usage: hvtail [-c BYTES] [-f] [--raw] [--compress=WHEN] [--plain] HOST[:PORT] PATH\n"));
+    EXPECT_TRUE(help.out.startsWith("Usage: hvtail [-c BYTES] [-f] [--raw] [--cut-line] [--compress=WHEN] [--plain] HOST[:PORT] PATH\n"));
     TailProcess version({"--version"});
     EXPECT_EQ(version.finish(), 0);
     EXPECT_EQ(version.out, QStringLiteral("hvtail %1.%2.%3\n")
@@ -197,10 +215,12 @@ TEST(Hvtail, FollowWithASmallTailLosesNothing)
 {
     RealService service;
     service.write(sampleLines(0, 5));
-    TailProcess tail({"-f", "-c", "100", service.address(), service.logPath()});
-    const QByteArray first = printedTail(service.content(), 100);
+    // The first tail: the last two lines whole (the cut one before them is left out).
+    TailProcess tail({"-f", "-c", "250", service.address(), service.logPath()});
+    const QByteArray first = printedTail(service.content(), 250);
+    ASSERT_EQ(first, sampleLines(3, 2));
     ASSERT_TRUE(tail.waitOut(first));
-    // Bursts of 20 lines (over 1 KB each, ten times the tail), 100 of them.
+    // Bursts of 20 lines (over 2 KB each, eight times the tail), 100 of them.
     constexpr int kBursts = 100;
     constexpr int kPerBurst = 20;
     int bursts = 0;
@@ -432,7 +452,7 @@ TEST(Hvtail, SshEndsWhenHvtailIsKilled)
     SshOptions options(sshd.clientOptions());
     TailProcess tail({"-f", "--service-port", QString::number(service.port()),
                       QStringLiteral("ssh://%1@127.0.0.1:%2%3").arg(SshServer::user()).arg(sshd.port()).arg(service.logPath())});
-    ASSERT_TRUE(tail.waitOut(printedTail(service.content(), 5))) << tail.err.toStdString();
+    ASSERT_TRUE(tail.waitOut(printedTail(service.content(), 5, true))) << tail.err.toStdString();
     const std::vector<pid_t> ssh = childrenNamed(tail.pid(), "ssh");
     ASSERT_EQ(ssh.size(), 1u);
 
