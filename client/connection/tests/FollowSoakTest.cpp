@@ -448,6 +448,9 @@ TEST(FollowSoak, NoErrorAndEveryTextIsTheFilesUnderAnyTiming)
     QStringList faults;
     QElapsedTimer clock;
     clock.start();
+    // The time bounds the run, but never below a least number of connections, however slow the machine.
+    const int least = qMin(wanted, 100);
+    const auto timeUp = [&] { return clock.elapsed() >= seconds * 1000; };
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         for (auto it = clients.begin(); it != clients.end();) {
@@ -463,7 +466,7 @@ TEST(FollowSoak, NoErrorAndEveryTextIsTheFilesUnderAnyTiming)
         // A few new connections a tick: the service listens with a backlog of 5 and shares this thread,
         // so a burst of dozens overflows the system's queue and the overflow is reset.
         int startedNow = 0;
-        while (int(clients.size()) < concurrent && started < wanted && clock.elapsed() < seconds * 1000 &&
+        while (int(clients.size()) < concurrent && started < wanted && (started < least || !timeUp()) &&
                startedNow++ < 2) {
             DelayRelay& relay = rng.bounded(4) == 0 ? farRelay : nearRelay;
             clients.push_back(std::make_unique<SoakClient>(relay.address(), service.logPath(), rng));
@@ -471,14 +474,14 @@ TEST(FollowSoak, NoErrorAndEveryTextIsTheFilesUnderAnyTiming)
         }
     });
     driver.start(10);
-    waitUntil([&] { return clients.empty() && (started >= wanted || clock.elapsed() >= seconds * 1000); },
-              (seconds + 120) * 1000);
+    waitUntil([&] { return clients.empty() && (started >= wanted || (started >= least && timeUp())); },
+              (seconds + 300) * 1000);
     driver.stop();
     std::printf("soak: seed %u, %d connections in %.1f s, %lld lines in %d generations, %lld faults\n", seed,
                 finished, clock.elapsed() / 1000.0, qint64(writer.linesWritten()), writer.generations(),
                 qint64(faults.size()));
     EXPECT_TRUE(clients.empty()) << clients.size() << " clients still running";
-    EXPECT_GE(finished, qMin(wanted, 100));
+    EXPECT_GE(finished, least);
     EXPECT_TRUE(faults.isEmpty()) << "seed " << seed << ": " << faults.size() << " faults, first ones:\n"
                                   << faults.mid(0, 12).join("\n").toStdString();
 }
