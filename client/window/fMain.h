@@ -13,6 +13,7 @@
 #include "client/window/LogFormatBox.h"
 #include "client/window/MainLayout.h"
 #include "client/window/Reconnection.h"
+#include "client/window/ServiceFleet.h"
 #include "client/window/WindowSeams.h"
 
 #include <QElapsedTimer>
@@ -110,6 +111,15 @@ public:
     bool shownLogIsStale() const { return m_logStale; }
     // Connecting again by itself after a lost connection (the pauses, the attempt under way).
     const Reconnection& reconnection() const { return m_reconnect; }
+    // The services after the first, and the merged log of all while there are several.
+    ServiceFleet& fleet() { return m_fleet; }
+    // "+" of the panel: one more service (its fields in the list); returns its number.
+    int addService(const ServiceLink::Fields& fields = {});
+    // Removes service `service` (>= 1) from the panel and the views.
+    void removeService(int service);
+    // "Conectar" / "Desconectar" of the list, for one service.
+    void connectService(int service);
+    void disconnectService(int service);
 
     // Splitter settings kept while the left panel is hidden (32-bit: a wide screen's twips overflow 16).
     int iSavedSplitterPos = 0;
@@ -137,6 +147,14 @@ private:
     void mAbout_Click();
 
     void logCompleted(const LogSnapshotPtr& log);
+    // The merged log of several services changed: to the views and the status line.
+    void showMerged(const MergedLog::Update& update);
+    // Back to one service: its last log to the views.
+    void showFirstServiceLog();
+    void wireFleet();
+    void serviceEdited(int row);
+    void servicesChanged();
+    void showServiceState(int service);
     // The index's lines (after a new log or a new format) to the table, the diagram and the chooser.
     void showIndex(const LogIndex::Change& lines);
     void logFormatChosen(LogFormatPtr format);
@@ -146,6 +164,7 @@ private:
     void showTransfer(qint64 bytes);
     void connectClicked();
     void disconnectClicked();
+    void disconnectFirst();
     void connectionEnded(bool turnedAway);
     void showRetry(int secondsLeft, int attempt);
     QString shownLogText() const;
@@ -177,5 +196,6 @@ private:
     QString m_logReceivedAt;         // "HH:mm:ss" of the log on screen
     int m_layoutDepth = 0;
     Reconnection m_reconnect;
+    ServiceFleet m_fleet;
     QString m_lostReason;            // why the last connection ended, for the status line while retrying
 };
