@@ -472,6 +472,7 @@ void fMain::showMerged(const MergedLog::Update& update)
     logf->setServers(merged.servers());
     logf->setSnapshot(m_snapshot, rawFollows ? &lines : nullptr);
     lv->setServers(merged.servers());
+    pic->setServers(merged.servers());
     m_firstLineCut = false;
     showIndex(lines);
     const LineServers& servers = *merged.servers();
@@ -486,6 +487,7 @@ void fMain::showFirstServiceLog()
 {
     logf->setServers(nullptr);
     lv->setServers(nullptr);
+    pic->setServers(nullptr);
     m_snapshot = m_fleet.lastLog(0) ? m_fleet.lastLog(0) : LogSnapshot::empty();
     m_firstLineCut = m_fleet.lastCut(0);
     const LogIndex::Change lines = m_index.update(m_snapshot);

@@ -6,6 +6,7 @@
 #include "client/connection/tests/ConnectionTestSupport.h"
 #include "client/controls/ctlTabs.h"
 #include "client/controls/ucListView.h"
+#include "client/diagram/widgets/DiagramView.h"
 #include "client/rawview/widgets/RawLogView.h"
 #include "client/rawview/widgets/RawTextArea.h"
 #include "client/table/widgets/TableView.h"
@@ -103,6 +104,21 @@ TEST_F(WindowServicesTest, LogsOfSeveralServicesMergeWithTheirServersWhileOneIsD
     EXPECT_EQ(w->lv->lv()->Count(), 15);
     for (qsizetype r = 0; r < w->lv->rows().rowCount(); ++r)
         EXPECT_EQ(const_cast<TableRows&>(w->lv->rows()).text(r, ColumnServer), QStringLiteral("web2"));
+
+    // The diagram: each request of a visitor names the server it reached.
+    w->lv->setFilter({});
+    w->tabs->setSelectedTab(3);
+    const LogIndex& index = w->logIndex();
+    const qint32 visitor = index.visitorOf(0);
+    ASSERT_GE(visitor, 0);
+    const QStringList paths = w->pic->shownPaths(visitor);
+    ASSERT_FALSE(paths.isEmpty());
+    for (const QString& path : paths) {
+        const QString server = path.section(QStringLiteral(" › "), 0, 0);
+        EXPECT_TRUE(path.section(QStringLiteral(" › "), 1).startsWith(QLatin1Char('/') + server + QLatin1Char('-')))
+            << path.toStdString();
+    }
+    w->tabs->setSelectedTab(2);
 
     // Lines appended to one service join the views as they come, with their server.
     web1.append(serverLines("web1", 20, 3, 5));
