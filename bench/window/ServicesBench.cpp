@@ -12,6 +12,7 @@
 #include "client/rawview/widgets/RawTextArea.h"
 #include "client/settings/ClientSettings.h"
 #include "client/table/widgets/TableView.h"
+#include "client/window/ConnectionPanel.h"
 #include "client/window/fMain.h"
 
 #include <QApplication>

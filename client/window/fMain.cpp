@@ -780,8 +780,11 @@ void fMain::mSaveConfig_Click()
     const QString file = m_seams.chooseProfileToSave(this);
     if (file.isEmpty())
         return;
-    ProfileFields fields{Frame1->tIP->text(), Frame1->tNumBytes->Text(), Frame1->tLogPath->text(),
-                         tabs->SelectedTab()};
+    ProfileFields fields;
+    fields.ip = Frame1->tIP->text();
+    fields.numbytes = Frame1->tNumBytes->Text();
+    fields.logpath = Frame1->tLogPath->text();
+    fields.view = tabs->SelectedTab();
     fields.logformat = cLogType->choiceKey();
     fields.name = Frame1->serviceRow(0).name;
     for (int i = 1; i < Frame1->serviceCount(); ++i) {

@@ -119,6 +119,7 @@ TEST_F(WindowServicesTest, LogsOfSeveralServicesMergeWithTheirServersWhileOneIsD
             << path.toStdString();
     }
     w->tabs->setSelectedTab(2);
+    w->lv->setFilter(QStringLiteral("servidor:web2"));
 
     // Lines appended to one service join the views as they come, with their server.
     web1.append(serverLines("web1", 20, 3, 5));
