@@ -114,10 +114,11 @@ TEST(HvtailSources, FollowGoesOnThroughADownARestartedAndARotatedService)
     rotated.write(sampleLines(3000, 3));
     toRotated += sampleLines(3000, 3);
     ASSERT_TRUE(tail.waitOut("rotated\t" + sampleLines(3002, 1)));
-    // The down one comes up: its tail, then its new lines.
+    // The down one comes up: its tail, then its new lines. Its pauses have doubled meanwhile (up to
+    // 30 s on a slow machine).
     down.start();
     toDown = down.content();
-    ASSERT_TRUE(tail.waitOut("down\t" + sampleLines(204, 1)));
+    ASSERT_TRUE(tail.waitOut("down\t" + sampleLines(204, 1), 60000));
     down.append(sampleLines(4000, 3));
     toDown += sampleLines(4000, 3);
     writeEach(10);
