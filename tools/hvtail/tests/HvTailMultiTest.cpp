@@ -134,3 +134,24 @@ TEST(HvtailSources, FollowGoesOnThroughADownARestartedAndARotatedService)
     EXPECT_TRUE(tail.err.contains("hvtail: rotated: the log was replaced or cut; its new tail follows"))
         << tail.err.toStdString();
 }
+
+// A reader that leaves ends every source's connection and the run, quietly.
+TEST(HvtailSources, AClosedOutputEndsEverySource)
+{
+    RealService one;
+    RealService two;
+    one.write(sampleLines(0, 5));
+    two.write(sampleLines(100, 5));
+    QProcess shell;
+    shell.start("bash", {"-c", "\"$0\" -f \"$1\" \"$2\" | head -n 1; echo \"status ${PIPESTATUS[0]}\" >&2", HV_HVTAIL_PATH,
+                         source("one", one), source("two", two)});
+    QByteArray out;
+    ASSERT_TRUE(waitUntil([&] {
+        out += shell.readAllStandardOutput();
+        return out.contains('\n');
+    }));
+    one.append(sampleLines(5, 1));
+    two.append(sampleLines(105, 1));
+    ASSERT_TRUE(waitUntil([&] { return shell.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(shell.readAllStandardError(), "status 0\n");
+}
