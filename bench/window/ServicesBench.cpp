@@ -46,8 +46,9 @@ QByteArray makeLines(int server, int from, int count)
         char time[40];
         std::snprintf(time, sizeof time, "%02d/Dec/2026:%02d:%02d:%02d +0000", 1 + second / 86400 % 28,
                       second / 3600 % 24, second / 60 % 60, second % 60);
-        text += "10." + QByteArray::number(int(h >> 24) % 256) + '.' + QByteArray::number(int(h >> 16) % 256) + '.'
-            + QByteArray::number(int(h >> 9) % 200 + 1) + " - - [" + time + "] \"GET " + pages[(h >> 3) % 6]
+        // A few hundred visitors, as a busy site's tail holds (the window's other benchmarks alike).
+        text += "10." + QByteArray::number(server) + '.' + QByteArray::number(int(h >> 20) % 4) + '.'
+            + QByteArray::number(int(h >> 9) % 60 + 1) + " - - [" + time + "] \"GET " + pages[(h >> 3) % 6]
             + " HTTP/1.1\" 200 " + QByteArray::number(int(h % 50000)) + " \"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"\r\n";
     }
     return text;

@@ -457,24 +457,28 @@ void fMain::disconnectService(int service)
         m_fleet.link(service).disconnect();
 }
 
-void fMain::showMerged(const MergedLog::Update& update)
+void fMain::showServersLog(const LineServersPtr& servers, bool appended, qsizetype droppedBytes, qsizetype keptBytes)
 {
-    const MergedLog& merged = m_fleet.merged();
-    m_snapshot = merged.snapshot();
     if (m_indexFresh)
         m_index.reset();
     m_indexFresh = false;
     const bool rawFollows = logf->snapshot() == m_index.snapshot();
-    const LogIndex::Change lines = update.appended
-        ? m_index.updateAppended(m_snapshot, update.droppedBytes, update.keptBytes)
-        : m_index.update(m_snapshot);
+    const LogIndex::Change lines
+        = appended ? m_index.updateAppended(m_snapshot, droppedBytes, keptBytes) : m_index.update(m_snapshot);
     NumberVisitorColors(m_index);
-    logf->setServers(merged.servers());
+    logf->setServers(servers);
     logf->setSnapshot(m_snapshot, rawFollows ? &lines : nullptr);
-    lv->setServers(merged.servers());
-    pic->setServers(merged.servers());
+    lv->setServers(servers);
+    pic->setServers(servers);
     m_firstLineCut = false;
     showIndex(lines);
+}
+
+void fMain::showMerged(const MergedLog::Update& update)
+{
+    const MergedLog& merged = m_fleet.merged();
+    m_snapshot = merged.snapshot();
+    showServersLog(merged.servers(), update.appended, update.droppedBytes, update.keptBytes);
     const LineServers& servers = *merged.servers();
     m_logReceivedAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     m_transferText->setText(QStringLiteral("Log de %1 servicios a las %2: %3 líneas (%4), %5")
@@ -908,6 +912,23 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     m_indexFresh = false;
     // The connection knows when only appended bytes came; otherwise the index looks for itself.
     const LogChange& change = m_connection.lastChange();
+    // A file gathered from several servers ("NAME<TAB>line", rsyslog's central file): its lines
+    // without the names, each line's server beside it. Judged on every whole log.
+    if (!change.added)
+        m_prefixedFile = ServerPrefixedLog::looksPrefixed(m_snapshot->text());
+    if (m_prefixedFile) {
+        const ServerPrefixedLog::Update update
+            = m_prefixed.take(m_snapshot, tail.firstLineCut, change.added, change.droppedBytes, change.keptBytes);
+        m_snapshot = m_prefixed.snapshot();
+        if (update.changed)
+            showServersLog(m_prefixed.servers(), update.appended, update.droppedBytes, update.keptBytes);
+        m_transferText->setText(m_transferText->text() + QStringLiteral(" (%1)").arg(ServerCountsText(*m_prefixed.servers())));
+        return;
+    }
+    m_prefixed.clear();
+    logf->setServers(nullptr);
+    lv->setServers(nullptr);
+    pic->setServers(nullptr);
     // The raw view can follow the index's change only from the log the index had.
     const bool rawFollows = logf->snapshot() == m_index.snapshot();
     const LogIndex::Change lines = change.added

@@ -8,6 +8,7 @@
 #include "client/settings/CommandLine.h"
 #include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
+#include "client/log/ServerPrefixedLog.h"
 #include "client/diagram/FlagList.h"
 #include "client/geo/clsHostIP.h"
 #include "client/window/LogFormatBox.h"
@@ -149,6 +150,9 @@ private:
     void logCompleted(const LogSnapshotPtr& log);
     // The merged log of several services changed: to the views and the status line.
     void showMerged(const MergedLog::Update& update);
+    // A log with its lines' servers (several services, or a file gathered from several servers) to
+    // the views; the update continues the shown log when `appended`.
+    void showServersLog(const LineServersPtr& servers, bool appended, qsizetype droppedBytes, qsizetype keptBytes);
     // Back to one service: its last log to the views.
     void showFirstServiceLog();
     void wireFleet();
@@ -197,5 +201,7 @@ private:
     int m_layoutDepth = 0;
     Reconnection m_reconnect;
     ServiceFleet m_fleet;
+    ServerPrefixedLog m_prefixed;    // the first service's log, when it is a file gathered from several servers
+    bool m_prefixedFile = false;
     QString m_lostReason;            // why the last connection ended, for the status line while retrying
 };

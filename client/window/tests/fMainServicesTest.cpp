@@ -157,6 +157,37 @@ TEST_F(WindowServicesTest, LogsOfSeveralServicesMergeWithTheirServersWhileOneIsD
     EXPECT_EQ(linesOf(*w, "web1"), 23);
 }
 
+// The central file of a log forwarding (rsyslog, or hvtail with several sources): "NAME<TAB>line".
+TEST_F(WindowServicesTest, AFileGatheredFromSeveralServersShowsEachLinesServer)
+{
+    writeSettings();
+    RealService central;
+    auto gathered = [](const char* server, int first, int count) {
+        QByteArray out;
+        for (const QByteArray& line : serverLines(server, first, count).split('\n')) {
+            if (!line.isEmpty())
+                out += QByteArray(server) + '\t' + line + '\n';
+        }
+        return out;
+    };
+    central.write(gathered("web1", 0, 4) + gathered("web2", 0, 3));
+    auto w = start();
+    w->Frame1->tIP->setText(central.address());
+    w->Frame1->tLogPath->setText(central.logPath());
+    w->Frame1->cConnect->click();
+    ASSERT_TRUE(waitUntil([&] { return linesOf(*w, "web1") == 4 && linesOf(*w, "web2") == 3; }));
+    // The lines show as the web servers wrote them, the name beside them.
+    EXPECT_TRUE(w->logf->snapshot()->line(0).startsWith("10.0.0.0 - - ["));
+    w->tabs->setSelectedTab(2);
+    EXPECT_TRUE(w->lv->isColumnShown(ColumnServer));
+    EXPECT_EQ(const_cast<TableRows&>(w->lv->rows()).text(0, ColumnHost), QStringLiteral("10.0.0.0"));
+    w->lv->setFilter(QStringLiteral("servidor:web2"));
+    EXPECT_EQ(w->lv->lv()->Count(), 3);
+    central.append(gathered("web2", 3, 2));
+    ASSERT_TRUE(waitUntil([&] { return w->lv->lv()->Count() == 5; }));
+    EXPECT_TRUE(w->transferText().contains(QStringLiteral("web1: 4 · web2: 5"))) << w->transferText().toStdString();
+}
+
 TEST_F(WindowServicesTest, ProfilesKeepTheListAndAProfileOfOneServiceOpensAsOne)
 {
     writeSettings();
