@@ -51,7 +51,10 @@ bool ServerPrefixedLog::looksPrefixed(QByteArrayView text)
         const QByteArrayView line = text.sliced(at, end - at);
         if (!line.isEmpty()) {
             ++looked;
-            named += nameOf(line).isEmpty() ? 0 : 1;
+            // A log written with tabs between its fields (its first field an address) is no gathered
+            // file: after the name comes a web server's line, which holds no further tab.
+            const QByteArrayView name = nameOf(line);
+            named += !name.isEmpty() && !line.sliced(name.size() + 1).contains('\t') ? 1 : 0;
         }
         at = end + 2;
     }

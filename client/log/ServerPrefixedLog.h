@@ -35,7 +35,8 @@ public:
 
     // The server's name that begins `line`, or nothing.
     static QByteArrayView nameOf(QByteArrayView line);
-    // Most of the first 1,000 non-empty lines of `text` begin with a name and a tab.
+    // Most of the first 1,000 non-empty lines of `text` begin with a name and a tab, and hold no
+    // other tab (a log with tabs between its fields is not taken for one).
     static bool looksPrefixed(QByteArrayView text);
 
     // The file's new log: `appended` as the connection reports it (LogChange), else compared with

@@ -25,6 +25,9 @@ TEST(ServerPrefixedLog, NamesBeforeATabGoBesideTheLines)
                             "web2.exam";
     EXPECT_TRUE(ServerPrefixedLog::looksPrefixed(text));
     EXPECT_FALSE(ServerPrefixedLog::looksPrefixed("1.2.3.4 - - [x] \"GET / HTTP/1.1\" 200 1\r\nno\ttab\there\r\nx y\r\n"));
+    // Tab-separated fields: the first is no server's name.
+    EXPECT_FALSE(ServerPrefixedLog::looksPrefixed("10.0.0.1\t06/May/2006:10:00:00\tGET\t/\t200\r\n"
+                                                  "10.0.0.2\t06/May/2006:10:00:01\tGET\t/a\t404\r\n"));
     ServerPrefixedLog log;
     log.take(LogSnapshot::fromText(text), false);
     // A text before the tab that is no name keeps its line whole; an unfinished line waits.
