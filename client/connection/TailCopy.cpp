@@ -205,7 +205,7 @@ bool TailCopy::finish(qint64 end)
             m_syntheticEnd = true;
         }
         // The kept lines' starts come from the previous snapshot: only the new bytes are read.
-        std::shared_ptr<const char[]> owner;
+        std::shared_ptr<const TextBlock> owner;
         const QByteArrayView text = m_text.share(&owner);
         m_snapshot = m_change.added ? LogSnapshot::fromShared(std::move(owner), text, m_snapshot.get(),
                                                               m_change.droppedBytes, m_change.keptBytes)

@@ -349,8 +349,10 @@ LogIndex::Change LogIndex::rebuild(LogSnapshotPtr snapshot)
         ++v.revision;
     }
     const qsizetype count = m_snapshot->lineCount();
+    LogSnapshot::PagesBehind pages(*m_snapshot);
     for (qsizetype i = 0; i < count; ++i) {
         const QByteArrayView line = m_snapshot->line(i);
+        pages.reached(m_snapshot->lineStart(i));
         countBack(readLine(line), line, m_firstLine + i);
     }
     change.appendedLines = count;
@@ -459,8 +461,10 @@ LogIndex::Change LogIndex::updateAppended(LogSnapshotPtr snapshot, qsizetype dro
         change.frontLines = 1;
     }
     const qsizetype count = m_snapshot->lineCount();
+    LogSnapshot::PagesBehind pages(*m_snapshot, count > lineCount() ? m_snapshot->lineStart(lineCount()) : 0);
     for (qsizetype i = lineCount(); i < count; ++i) {
         const QByteArrayView line = m_snapshot->line(i);
+        pages.reached(m_snapshot->lineStart(i));
         countBack(readLine(line), line, m_firstLine + i);
         ++change.appendedLines;
     }

@@ -22,7 +22,7 @@ LogSnapshot::LogSnapshot(QByteArray text)
     m_lineStarts.shrink_to_fit();
 }
 
-LogSnapshot::LogSnapshot(std::shared_ptr<const char[]> owner, QByteArrayView text, const LogSnapshot* previous,
+LogSnapshot::LogSnapshot(std::shared_ptr<const TextBlock> owner, QByteArrayView text, const LogSnapshot* previous,
                          qsizetype droppedBytes, qsizetype keptBytes)
     : m_owner(std::move(owner))
     , m_text(QByteArray::fromRawData(text.data(), text.size()))
@@ -49,7 +49,9 @@ void LogSnapshot::findLineStarts(qsizetype from)
     const char* const data = m_text.constData();
     const std::size_t size = std::size_t(m_text.size());
     std::size_t at = std::size_t(std::max<qsizetype>(from, 0));
+    PagesBehind pages(*this, qsizetype(at));
     while (at < size) {
+        pages.reached(qsizetype(at));
         const void* hit = std::memchr(data + at, '\n', size - at);
         if (!hit)
             break;
@@ -71,7 +73,7 @@ std::shared_ptr<const LogSnapshot> LogSnapshot::fromText(QByteArray text)
     return std::shared_ptr<const LogSnapshot>(new LogSnapshot(std::move(text)));
 }
 
-std::shared_ptr<const LogSnapshot> LogSnapshot::fromShared(std::shared_ptr<const char[]> owner, QByteArrayView text,
+std::shared_ptr<const LogSnapshot> LogSnapshot::fromShared(std::shared_ptr<const TextBlock> owner, QByteArrayView text,
                                                          const LogSnapshot* previous, qsizetype droppedBytes,
                                                          qsizetype keptBytes)
 {
@@ -82,6 +84,14 @@ std::shared_ptr<const LogSnapshot> LogSnapshot::empty()
 {
     static const std::shared_ptr<const LogSnapshot> none = fromText(QByteArray());
     return none;
+}
+
+void LogSnapshot::dropPages(qsizetype from, qsizetype to) const
+{
+    if (!m_owner || !m_owner->inFile())
+        return;
+    const qsizetype base = m_text.constData() - m_owner->data();
+    m_owner->dropPages(base + std::max<qsizetype>(from, 0), base + std::min(to, m_text.size()));
 }
 
 QByteArrayView LogSnapshot::line(qsizetype index) const
