@@ -3,6 +3,7 @@
 // a shared pointer, so the raw view, the table and the diagram hold no copies of their own.
 #pragma once
 
+#include "client/log/LineStarts.h"
 #include "client/log/TextBlock.h"
 
 #include <QByteArray>
@@ -24,9 +25,11 @@ public:
     // With `previous`, the text is previous's text without its first `droppedBytes` bytes, keeping
     // the `keptBytes` after them, then new bytes: the kept lines' starts are taken over and only the
     // new bytes are read.
+    // `lines`, when known, is how many lines the text has (room is made for them at once).
     static std::shared_ptr<const LogSnapshot> fromShared(std::shared_ptr<const TextBlock> owner, QByteArrayView text,
                                                          const LogSnapshot* previous = nullptr,
-                                                         qsizetype droppedBytes = 0, qsizetype keptBytes = 0);
+                                                         qsizetype droppedBytes = 0, qsizetype keptBytes = 0,
+                                                         qsizetype lines = 0);
 
     const QByteArray& text() const { return m_text; }
     // Lines are split at every CR LF, as the table and the diagram count them: a text that ends with
@@ -35,7 +38,9 @@ public:
     // The line without its CR LF; a view into text(). 0 <= index < lineCount().
     QByteArrayView line(qsizetype index) const;
     // Byte offset of the line's first byte in text().
-    qsizetype lineStart(qsizetype index) const { return m_lineStarts[std::size_t(index)]; }
+    qsizetype lineStart(qsizetype index) const { return m_lineStarts[index]; }
+    // Bytes the line starts take.
+    std::size_t lineMemoryBytes() const { return m_lineStarts.memoryBytes(); }
     // The line that holds byte `offset` of text() (the last line for an offset at or past the end).
     qsizetype lineAt(qsizetype offset) const;
 
@@ -72,13 +77,13 @@ public:
 private:
     explicit LogSnapshot(QByteArray text);
     LogSnapshot(std::shared_ptr<const TextBlock> owner, QByteArrayView text, const LogSnapshot* previous,
-                qsizetype droppedBytes, qsizetype keptBytes);
+                qsizetype droppedBytes, qsizetype keptBytes, qsizetype lines);
     // Adds the starts of the lines that begin after an LF at or past `from`.
     void findLineStarts(qsizetype from);
 
     std::shared_ptr<const TextBlock> m_owner;   // holds the bytes of a shared text
     QByteArray m_text;
-    std::vector<qsizetype> m_lineStarts;
+    LineStarts m_lineStarts;
 };
 
 using LogSnapshotPtr = std::shared_ptr<const LogSnapshot>;
