@@ -184,7 +184,7 @@ private:
     qsizetype m_unfit = 0;
     std::deque<LineInfo> m_lines;
     qint64 m_firstLine = 0;
-    std::vector<Visitor> m_visitors;
+    std::deque<Visitor> m_visitors;        // grows without moving (a vector would hold twice the visitors while growing)
     std::unordered_map<std::string_view, qint32> m_idOf;   // keys view the visitors' hosts
     std::vector<qint32> m_order;
     std::vector<qint32> m_freeIds;          // ids of visitors that left, to give again (a min-heap)

@@ -44,8 +44,8 @@ public:
     // The line that holds byte `offset` of text() (the last line for an offset at or past the end).
     qsizetype lineAt(qsizetype offset) const;
 
-    // A pass over the lines of a text kept on disk gives back the pages it has read every few
-    // megabytes, so reading a large log costs the window no more resident memory than that: call
+    // A pass over the lines of a text kept on disk gives back the pages it has read every
+    // megabyte, so reading a large log costs the window no more resident memory than that: call
     // reached(offset) as the pass goes; the pages up to the last offset go when it ends.
     class PagesBehind {
     public:
@@ -63,7 +63,7 @@ public:
         }
 
     private:
-        static constexpr qsizetype kStep = 4 * 1024 * 1024;
+        static constexpr qsizetype kStep = 1024 * 1024;
         const LogSnapshot& m_log;
         qsizetype m_from;
         qsizetype m_at;
