@@ -115,9 +115,8 @@ LogIndex::LineInfo LogIndex::readLine(QByteArrayView line, double* bytes)
     if (!fields.fits && !line.trimmed().isEmpty())
         info.unfit = 1;
     if (!fields.host.isEmpty()) {
-        const std::string_view key(fields.host.data(), std::size_t(fields.host.size()));
-        const auto it = m_idOf.find(key);
-        info.visitor = it == m_idOf.end() ? newVisitor(fields.host) : it->second;
+        const qint32 id = m_idOf.find(fields.host);
+        info.visitor = id < 0 ? newVisitor(fields.host) : id;
     }
     double value = 0;
     *bytes = sizeOf(fields.sizeField, &value) && value > 0 ? value : 0;
@@ -139,7 +138,7 @@ qint32 LogIndex::newVisitor(QByteArrayView host)
     Visitor& v = m_visitors[std::size_t(id)];
     v.host = host.toByteArray();
     v.serial = nextGeneration();
-    m_idOf.emplace(std::string_view(v.host.constData(), std::size_t(v.host.size())), id);
+    m_idOf.insert(v.host, id);
     ++m_newVisitors;
     return id;
 }
@@ -150,7 +149,7 @@ void LogIndex::letGo()
         Visitor& v = m_visitors[std::size_t(id)];
         if (v.serial == 0 || v.requestCount > 0)
             continue;
-        m_idOf.erase(std::string_view(v.host.constData(), std::size_t(v.host.size())));
+        m_idOf.erase(v.host);
         if (v.color >= 0)
             m_leftHosts.push_back(std::move(v.host));
         v = Visitor{};
@@ -159,7 +158,7 @@ void LogIndex::letGo()
     }
     m_maybeGone.clear();
     // Free slots at the end go when most slots are free (after a crowd has left).
-    if (m_freeIds.size() > 1024 && m_freeIds.size() > 3 * m_idOf.size()) {
+    if (m_freeIds.size() > 1024 && m_freeIds.size() > 3 * std::size_t(m_idOf.size())) {
         while (!m_visitors.empty() && m_visitors.back().serial == 0)
             m_visitors.pop_back();
         const qint32 count = qint32(m_visitors.size());

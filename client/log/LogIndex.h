@@ -20,6 +20,7 @@
 #pragma once
 
 #include "client/log/DetectLogFormat.h"
+#include "client/log/HostIds.h"
 #include "client/log/LogFormat.h"
 #include "client/log/LogSnapshot.h"
 
@@ -185,7 +186,7 @@ private:
     std::deque<LineInfo> m_lines;
     qint64 m_firstLine = 0;
     std::deque<Visitor> m_visitors;        // grows without moving (a vector would hold twice the visitors while growing)
-    std::unordered_map<std::string_view, qint32> m_idOf;   // keys view the visitors' hosts
+    HostIds m_idOf;                         // shares the visitors' hosts
     std::vector<qint32> m_order;
     std::vector<qint32> m_freeIds;          // ids of visitors that left, to give again (a min-heap)
     std::vector<qint32> m_maybeGone;        // visitors whose count fell to 0 during this update
