@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray(), &error);
+    // A number beyond a double's range is JSON all the same; Qt alone refuses it.
+    if (error.error == QJsonParseError::IllegalNumber)
+        return 0;
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         std::abort();
     // Plain strings (no surrogate escapes, which UTF-8 cannot carry alone) read the same, at the top
