@@ -80,8 +80,8 @@ void HvTail::logComplete(const LogSnapshotPtr& log)
         if (a.continues) {
             first = a.firstNewLine;
         } else {
-            m_writeErr(QStringLiteral("hvtail: the log grew by more than %1 bytes or was replaced; its new tail follows")
-                           .arg(m_options.bytes));
+            note(QStringLiteral("the log grew by more than %1 bytes or was replaced; its new tail follows")
+                     .arg(m_options.bytes));
         }
     }
     // A tail printed from its start that began inside a line (judged from the text: a plain transfer
@@ -93,6 +93,7 @@ void HvTail::logComplete(const LogSnapshotPtr& log)
         finish(Done);  // nobody reads the output any more
         return;
     }
+    settleFirstTail();
     if (!m_options.follow)
         stop();
 }
@@ -109,10 +110,10 @@ void HvTail::transferBegin(bool added)
         return;
     // On the follow stream every appended byte comes: only a replaced or cut log gives a whole tail.
     if (m_connection.granted().follow)
-        m_writeErr(QStringLiteral("hvtail: the log was replaced or cut; its new tail follows"));
+        note(QStringLiteral("the log was replaced or cut; its new tail follows"));
     else
-        m_writeErr(QStringLiteral("hvtail: the log grew by more than %1 bytes or was replaced; its new tail follows")
-                       .arg(m_options.bytes));
+        note(QStringLiteral("the log grew by more than %1 bytes or was replaced; its new tail follows")
+                 .arg(m_options.bytes));
 }
 
 void HvTail::transferText(QByteArrayView text)
@@ -142,8 +143,7 @@ void HvTail::protocolError(const ServiceFault& fault)
     }
     // Connecting again would meet the same service: the error ends the run. The unfinished line of
     // the broken transfer is not printed.
-    m_writeErr(QStringLiteral("hvtail: protocol error from %1: %2; connection closed")
-                   .arg(m_options.host, fault.englishText()));
+    note(QStringLiteral("protocol error from %1: %2; connection closed").arg(m_options.host, fault.englishText()));
     finish(Failed);
 }
 
@@ -155,9 +155,27 @@ void HvTail::transferEnd()
         return;
     if (!m_options.follow) {
         // The last line is printed even when the writer has not ended it yet.
-        if (write(m_lines.flush()))
-            stop();
+        if (!write(m_lines.flush()))
+            return;
+        settleFirstTail();
+        stop();
+        return;
     }
+    settleFirstTail();
+}
+
+void HvTail::note(const QString& text)
+{
+    m_writeErr(QStringLiteral("hvtail: ") + (m_options.label.isEmpty() ? QString() : m_options.label + ": ") + text);
+}
+
+void HvTail::settleFirstTail()
+{
+    if (m_firstTailSettled)
+        return;
+    m_firstTailSettled = true;
+    if (onFirstTail)
+        onFirstTail();
 }
 
 bool HvTail::write(QByteArrayView bytes)
@@ -212,7 +230,7 @@ void HvTail::configurationRefused()
 {
     if (m_configured) {
         // The answer to a fetch: the log is gone for now (being rotated); its return is announced.
-        m_writeErr(QStringLiteral("hvtail: %1 is not there now; waiting for it").arg(m_options.path));
+        note(QStringLiteral("%1 is not there now; waiting for it").arg(m_options.path));
         return;
     }
     const QString reason =
@@ -223,7 +241,7 @@ void HvTail::configurationRefused()
         m_connection.closeNow();
         return;
     }
-    m_writeErr(QStringLiteral("hvtail: ") + reason);
+    note(reason);
     finish(Failed);
 }
 
@@ -237,13 +255,13 @@ void HvTail::connectionEnded(const QString& reason, bool turnedAway)
     }
     // Turned away after a log has arrived: the service is busy for now. Turned away at the start: the
     // user is told at once rather than left waiting on an address that may never be accepted.
-    if (m_options.follow && m_everConnected && (!turnedAway || m_previous)) {
+    if (m_options.follow && (m_options.retryUnreached || (m_everConnected && (!turnedAway || m_previous)))) {
         retryLater(reason);
         return;
     }
     const QString what = m_everConnected && !turnedAway ? QStringLiteral("connection to %1 lost before the log arrived")
                                                         : QStringLiteral("cannot connect to %1");
-    m_writeErr(QStringLiteral("hvtail: ") + what.arg(m_options.host) + ": " + reason);
+    note(what.arg(m_options.host) + ": " + reason);
     finish(Failed);
 }
 
@@ -251,11 +269,12 @@ void HvTail::retryLater(const QString& reason)
 {
     if (m_retryTimer.isActive())
         return;  // one ending can be reported twice (error, then the state)
-    m_writeErr(QStringLiteral("hvtail: %1: %2; connecting again in %3 s")
-                   .arg(m_options.host, reason)
-                   .arg(m_retryMs / 1000));
+    // With a label the note names the source already.
+    const QString again = QStringLiteral("; connecting again in %1 s").arg(m_retryMs / 1000);
+    note(m_options.label.isEmpty() ? m_options.host + ": " + reason + again : reason + again);
     m_retryTimer.start(m_retryMs);
     m_retryMs = std::min(m_retryMs * 2, kLongestRetryMs);
+    settleFirstTail();  // no first tail for now: the other sources need not wait for it
 }
 
 void HvTail::finish(int status)
@@ -266,6 +285,7 @@ void HvTail::finish(int status)
     m_retryTimer.stop();
     m_goodbyeTimer.stop();
     m_connection.closeNow();
+    settleFirstTail();
     if (onFinished)
         onFinished(status);
 }

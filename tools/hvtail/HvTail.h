@@ -34,6 +34,9 @@ public:
 
     // Raised once, with the exit status.
     std::function<void(int status)> onFinished;
+    // Raised once: the first tail has been written whole, or the first attempt at it failed (a retry
+    // is waiting, or the run ended). What is written afterwards is new.
+    std::function<void()> onFirstTail;
 
 private:
     void logComplete(const LogSnapshotPtr& log);
@@ -48,6 +51,9 @@ private:
     void retryLater(const QString& reason);
     bool print(const LogSnapshot& log, qsizetype firstLine);
     void finish(int status);
+    // A note or error on standard error: "hvtail: [LABEL: ]text".
+    void note(const QString& text);
+    void settleFirstTail();
 
     TailOptions m_options;
     std::function<bool(QByteArrayView)> m_writeOut;
@@ -64,4 +70,5 @@ private:
     bool m_configured = false;  // this connection's configuration was accepted
     bool m_stopping = false;
     bool m_finished = false;
+    bool m_firstTailSettled = false;
 };

@@ -2,6 +2,7 @@
 
 #include "client/connection/ClientConnection.h"
 #include "client/connection/SshTunnel.h"
+#include "client/log/LogFormat.h"
 
 namespace {
 
@@ -60,6 +61,20 @@ TailOptions TailOptions::parse(const QStringList& arguments)
                 return o;
             }
             o.servicePort = int(port);
+        } else if (a == "--format" || a.startsWith("--format=")) {
+            if (a == "--format") {
+                if (++i >= arguments.size()) {
+                    o.error = "option --format needs a name or a format string";
+                    return o;
+                }
+                o.format = arguments[i];
+            } else {
+                o.format = a.mid(9);
+            }
+            if (o.format.isEmpty()) {
+                o.error = "option --format needs a name or a format string";
+                return o;
+            }
         } else if (a == "--plain") {
             o.plain = true;
         } else if (a.startsWith("--compress=")) {
@@ -94,30 +109,43 @@ TailOptions TailOptions::parse(const QStringList& arguments)
             return o;
         }
     }
-    // ssh://[user@]host[:sshport]/path names the machine and the log in one word.
-    if (positional.size() == 1 && SshTunnel::isSshAddress(positional[0])) {
+    if (!o.format.isEmpty()) {
         QString why;
-        QString path;
-        if (!SshTunnel::parse(positional[0], why, &path)) {
-            o.error = QString("not an ssh://[user@]host[:sshport]/PATH address (%1): '%2'").arg(why, positional[0]);
+        if (!LogFormat::fromText(o.format, &why)) {
+            o.error = QString("unknown format '%1': %2").arg(o.format, why);
             return o;
         }
-        o.host = positional[0].trimmed().left(positional[0].trimmed().size() - path.size());
-        positional << path;
     }
-    if (positional.size() != 2) {
-        o.error = positional.size() < 2 ? "HOST and PATH are needed" : "too many arguments";
+    // Two arguments of which the first names no log are HOST and PATH, as before several sources.
+    const auto namesALog = [](const QString& a) {
+        return SshTunnel::isSshAddress(a) ? a.trimmed().indexOf('/', 6) >= 0 : a.contains(QLatin1String(":/"));
+    };
+    if (positional.isEmpty() || (positional.size() == 1 && !namesALog(positional[0]))) {
+        o.error = SshTunnel::isSshAddress(positional.value(0)) ? "the log path is empty" : "HOST and PATH are needed";
         return o;
     }
-    if (o.host.isEmpty())
-        o.host = positional[0];
+    if (positional.size() != 2 || namesALog(positional[0])) {
+        for (const QString& text : positional) {
+            QString why;
+            const std::optional<ServiceAddress> source = ServiceAddress::parse(text, &why);
+            if (!source) {
+                o.error = QString("not a SOURCE [NAME=]HOST[:PORT]:PATH or [NAME=]ssh://[USER@]HOST[:SSHPORT]/PATH "
+                                  "(%1): '%2'")
+                              .arg(why, text);
+                return o;
+            }
+            o.sources << *source;
+        }
+        o.host = o.sources.first().host();
+        o.path = o.sources.first().path();
+        return o;
+    }
+    o.host = positional[0];
     o.path = positional[1];
     QString sshWhy;
     if (SshTunnel::isSshAddress(o.host)) {
-        QString extra;
-        if (!SshTunnel::parse(o.host, sshWhy, &extra) || !extra.isEmpty())
-            o.error = QString("not an ssh://[user@]host[:sshport] address (%1): '%2'")
-                          .arg(sshWhy.isEmpty() ? QString("a path after the host and another argument") : sshWhy, o.host);
+        if (!SshTunnel::parse(o.host, sshWhy))
+            o.error = QString("not an ssh://[user@]host[:sshport] address (%1): '%2'").arg(sshWhy, o.host);
     } else if (!ClientConnection::parseHostField(o.host)) {
         o.error = QString("not a host or host:port, nor an IPv6 address or [IPv6]:port (port 1 to 65535): '%1'")
                       .arg(o.host);
@@ -135,17 +163,25 @@ TailOptions TailOptions::parse(const QStringList& arguments)
 QString TailOptions::usage()
 {
     return QStringLiteral(
-        "Usage: hvtail [-c BYTES] [-f] [--raw] [--cut-line] [--compress=WHEN] [--plain] HOST[:PORT] PATH\n"
-        "       hvtail [-c BYTES] [-f] [--raw] [--cut-line] [--compress=WHEN] [--plain]\n"
-        "              [--service-port PORT]\n"
-        "              ssh://[USER@]HOST[:SSHPORT]/PATH\n"
+        "Usage: hvtail [OPTION]... HOST[:PORT] PATH\n"
+        "       hvtail [OPTION]... SOURCE...\n"
+        "  SOURCE is [NAME=]HOST[:PORT]:PATH or [NAME=]ssh://[USER@]HOST[:SSHPORT]/PATH\n"
         "Prints the last lines of the log file PATH on the machine HOST, as its Halvoran log service\n"
         "(halvoran, port 5998 unless PORT is given) serves it. Lines end with LF. An IPv6 HOST is\n"
         "written alone (::1) or, with a port, in brackets ([::1]:6000).\n"
-        "With ssh://, the system's ssh client (keys or agent; it never asks for a password) forwards a\n"
-        "local port to the service on HOST's own 127.0.0.1, so nothing crosses the network in clear;\n"
-        "ssh's message is shown when it fails. HALVORAN_SSH_OPTIONS adds options for ssh (such as\n"
-        "\"-i ~/.ssh/logs_key\"), split into words like a shell does, but never run by one.\n"
+        "Two arguments of which the first names no log (no \":/\", or ssh:// without a path) are HOST\n"
+        "and PATH; otherwise every argument is a SOURCE, whose PATH is absolute.\n"
+        "With several SOURCEs, every line starts with its source's NAME and a tab (NAME is letters,\n"
+        "digits, '.', '-' and '_'; without one, the address as written before the path, such as\n"
+        "web1 or web1:6000). Their first tails are merged by the lines' times (a line without one\n"
+        "stays after the line before it); later lines are printed as they come, each line whole.\n"
+        "A source that cannot be reached or drops is reported and, with -f, tried again while the\n"
+        "others go on. One SOURCE prints its lines as they are, without a name.\n"
+        "With ssh://, the system's ssh client (keys or agent; it never asks for a password) forwards\n"
+        "the connection to the service on HOST's own 127.0.0.1, so nothing crosses the network in\n"
+        "clear; ssh's message is shown when it fails. HALVORAN_SSH_OPTIONS adds options for ssh\n"
+        "(such as \"-i ~/.ssh/logs_key\"), split into words like a shell does, but never run by one.\n"
+        "Every option applies to every source.\n"
         "\n"
         "  -c BYTES, --bytes=BYTES  how much of the log's end to fetch (default 2000); when the log\n"
         "                           is longer, the first line the bytes cut is left out\n"
@@ -162,6 +198,10 @@ QString TailOptions::usage()
         "                           its text (a pipe or file always gets the bytes unchanged)\n"
         "      --cut-line           print that cut first line too, from where the bytes begin (as\n"
         "                           tail -c does)\n"
+        "      --format NAME|STRING how to read the lines' times when merging several sources:\n"
+        "                           combined, common, vhost_combined, nginx_main, traefik, lighttpd,\n"
+        "                           caddy, nginx_json, w3c, or an Apache LogFormat or nginx\n"
+        "                           log_format string (default: detected from each first tail)\n"
         "      --service-port PORT  the service's port on HOST behind ssh:// (default 5998)\n"
         "  --compress=WHEN          auto (default), on or off: ask the service to compress what it\n"
         "                           sends; auto asks unless HOST is this machine\n"
@@ -170,7 +210,8 @@ QString TailOptions::usage()
         "  -h, --help               show this help\n"
         "      --version            show the version\n"
         "\n"
-        "Ctrl-C ends it (it says goodbye to the service first). Notes and errors go to standard error.\n"
-        "Exit status: 0 done (also after Ctrl-C or when the output is closed), 1 the service could not\n"
-        "be reached, refused PATH or closed the connection first, 2 wrong usage.\n");
+        "Ctrl-C ends it (it says goodbye to the services first). Notes and errors go to standard\n"
+        "error. Exit status: 0 done (also after Ctrl-C or when the output is closed), 1 a service\n"
+        "could not be reached, refused PATH or closed the connection first (with several sources:\n"
+        "any of them, once all have ended), 2 wrong usage.\n");
 }

@@ -1,7 +1,12 @@
 // The command line of hvtail: [-c BYTES] [-f] [--raw] [--compress=WHEN] [--plain] [--service-port PORT]
-// HOST[:PORT] PATH or ssh://[user@]host[:sshport]/PATH, or --help / --version. Pure; any thread.
+// [--format NAME|STRING] and either HOST[:PORT] PATH (two arguments, the first without a path) or one
+// or more SOURCEs ([NAME=]HOST[:PORT]:PATH, [NAME=]ssh://[USER@]HOST[:SSHPORT]/PATH); or --help /
+// --version. Pure; any thread.
 #pragma once
 
+#include "client/connection/ServiceAddress.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +29,16 @@ struct TailOptions {
     bool version = false;
     QString host;  // as given: "host" or "host:port", or "ssh://[user@]host[:sshport]" without the path
     QString path;
+    // Every source; with one, `host` and `path` are its own. Empty in the HOST PATH form.
+    QList<ServiceAddress> sources;
+    // --format: how the lines' times are read when first tails of several sources are merged; empty:
+    // detected from each source's first tail.
+    QString format;
+    // Set per source by the merging of several: its name on its notes and errors.
+    QString label;
+    // Set per source by the merging of several: with -f, a source not reached at the start is tried
+    // again like one that dropped, while the others go on.
+    bool retryUnreached = false;
     int servicePort = 5998;  // the service's port behind an ssh:// address
     // How long to wait without progress from the service (no option: tests shorten it).
     int stallMs = 30000;

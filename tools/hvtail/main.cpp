@@ -1,8 +1,9 @@
 // hvtail: the tail of a remote log on the command line, through a Halvoran log service.
-// hvtail [-c BYTES] [-f] [--raw] HOST[:PORT] PATH (see --help).
+// hvtail [OPTION]... HOST[:PORT] PATH, or hvtail [OPTION]... SOURCE... (see --help).
 #include "protocol/ProgramVersion.h"
 #include "service/SignalBridge.h"
 #include "tools/hvtail/HvTail.h"
+#include "tools/hvtail/MultiTail.h"
 #include "tools/hvtail/TailOptions.h"
 
 #include <QCoreApplication>
@@ -67,8 +68,15 @@ int main(int argc, char** argv)
     // A closed output shows as a failed write, not as a signal that ends the program.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
-    HvTail tail(options, writeOut, writeErr);
     SignalBridge stopSignals({SIGINT, SIGTERM});
+    if (options.sources.size() > 1) {
+        MultiTail tail(options, writeOut, writeErr);
+        stopSignals.onSignal = [&tail](int) { tail.stop(); };
+        tail.onFinished = [](int status) { QCoreApplication::exit(status); };
+        tail.start();
+        return app.exec();
+    }
+    HvTail tail(options, writeOut, writeErr);
     stopSignals.onSignal = [&tail](int) { tail.stop(); };
     tail.onFinished = [](int status) { QCoreApplication::exit(status); };
     tail.start();

@@ -3,6 +3,7 @@
 #include "client/connection/tests/SshServer.h"
 #include "protocol/Version.h"
 #include "service/tests/TailReference.h"
+#include "tools/hvtail/tests/TailProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,44 +21,6 @@
 #include <vector>
 
 namespace {
-
-class TailProcess {
-public:
-    explicit TailProcess(const QStringList& arguments)
-    {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { out += m_process.readAllStandardOutput(); });
-        QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { err += m_process.readAllStandardError(); });
-        m_process.start(HV_HVTAIL_PATH, arguments);
-    }
-    ~TailProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    bool waitOut(const QByteArray& text) { return waitUntil([&] { return out.contains(text); }); }
-    bool waitErr(const QByteArray& text) { return waitUntil([&] { return err.contains(text); }); }
-    void interrupt() { ::kill(pid_t(m_process.processId()), SIGINT); }
-    void killHard() { ::kill(pid_t(m_process.processId()), SIGKILL); }
-    qint64 pid() const { return m_process.processId(); }
-    // The exit status, -1 when it did not end in time or ended by a signal.
-    int finish()
-    {
-        if (!waitUntil([&] { return m_process.state() == QProcess::NotRunning; }))
-            return -1;
-        out += m_process.readAllStandardOutput();
-        err += m_process.readAllStandardError();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-    void closeOutput() { m_process.closeReadChannel(QProcess::StandardOutput); }
-
-    QByteArray out;
-    QByteArray err;
-
-private:
-    QProcess m_process;
-};
 
 // The tail as hvtail prints it: decoded, lines ended by LF; when the file is longer than the N + 1
 // bytes fetched the tail began inside its first line, which is left out unless `cutLine` (--cut-line).
@@ -137,7 +100,12 @@ TEST(Hvtail, ExitStatusesAndMessages)
         {"path with a semicolon", {service.address(), "/var/log/a;b"}, 2, "cannot be asked for"},
         {"ssh host taken as an option", {"ssh://-oProxyCommand=x/var/log/a.log"}, 2, "not a host name ssh can take"},
         {"ssh address without a path", {"ssh://web"}, 2, "the log path is empty"},
-        {"ssh address with a path and PATH", {"ssh://web/a.log", "/b.log"}, 2, "not an ssh://"},
+        {"ssh address with a path and PATH", {"ssh://web/a.log", "/b.log"}, 2, "not a SOURCE"},
+        {"a bad one of several sources", {"web1:/a.log", "web2:6000:b.log"}, 2,
+         "not a SOURCE [NAME=]HOST[:PORT]:PATH or [NAME=]ssh://[USER@]HOST[:SSHPORT]/PATH (no ':' and absolute path "
+         "after the host): 'web2:6000:b.log'"},
+        {"a source with a bad name", {"web 1=web1:/a.log", "web2:/a.log"}, 2, "not a name"},
+        {"unknown format", {"--format", "nonsense", "web1:/a.log", "web2:/a.log"}, 2, "unknown format 'nonsense'"},
         {"bad service port", {"--service-port", "0", "ssh://web/a.log"}, 2, "not a port from 1 to 65535"},
         {"help", {"--help"}, 0, ""},
     };
@@ -151,7 +119,7 @@ TEST(Hvtail, ExitStatusesAndMessages)
     }
     TailProcess help({"-h"});
     EXPECT_EQ(help.finish(), 0);
-    EXPECT_TRUE(help.out.startsWith("Usage: hvtail [-c BYTES] [-f] [--raw] [--cut-line] [--compress=WHEN] [--plain] HOST[:PORT] PATH\n"));
+    EXPECT_TRUE(help.out.startsWith("Usage: hvtail [OPTION]... HOST[:PORT] PATH\n       hvtail [OPTION]... SOURCE...\n"));
     TailProcess version({"--version"});
     EXPECT_EQ(version.finish(), 0);
     EXPECT_EQ(version.out, QStringLiteral("hvtail %1.%2.%3\n")
