@@ -86,3 +86,14 @@ if(HALVORAN_BUILD_TESTS)
   add_test(NAME Install.CompletionValues
     COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/tests/completion.sh ${PROJECT_SOURCE_DIR}/packaging/bash-completion)
 endif()
+
+if(HALVORAN_BUILD_TESTS)
+  # The rsyslog fleet recipe (packaging/rsyslog/) with real rsyslogd processes, then halvoran and hvtail on
+  # the gathered file; skipped (77) only where rsyslogd cannot run.
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_Interpreter_FOUND)
+    add_test(NAME Packaging.RsyslogFleet
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/tests/rsyslog_fleet.py ${CMAKE_BINARY_DIR})
+    set_tests_properties(Packaging.RsyslogFleet PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+  endif()
+endif()

@@ -178,10 +178,24 @@ void DiagramBoxes::prepare(DiagramSurface& surface, const LogIndex& index, clsHo
     const QLocale locale;
     for (qint64 line : entry.firstRequests) {
         const LogLineFields fields = index.format()->locate(log.line(index.lineOf(line)));
-        v.pathTexts.append(shownPath(displayText(fields.path.toByteArray())));
+        const QByteArrayView server = m_servers ? m_servers->nameOf(index.lineOf(line)) : QByteArrayView();
+        v.pathTexts.append((server.isEmpty() ? QString() : QString::fromUtf8(server) + QStringLiteral(" › "))
+                           + shownPath(displayText(fields.path.toByteArray())));
         v.paths.push_back(kept(surface, false, v.pathTexts.back()));
         v.sizeTexts.push_back(displayText(SizeText(fields.sizeField, locale)));
     }
+}
+
+void DiagramBoxes::setServers(const LineServers* servers)
+{
+    m_servers = servers;
+    const std::vector<QByteArray> names = servers ? servers->names() : std::vector<QByteArray>();
+    if (names == m_serverNames)
+        return;
+    m_serverNames = names;
+    // Request texts name the servers now (or no longer): made again at their next drawing.
+    for (Box& box : m_boxes)
+        box.revision = ~box.revision;
 }
 
 void DiagramBoxes::prepareSizes(DiagramSurface& surface, qint32 id)

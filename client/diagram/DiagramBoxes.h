@@ -4,6 +4,7 @@
 // view's scale where that gives the same pixels, painted in place where it may not. Main thread.
 #pragma once
 
+#include "client/log/LineServers.h"
 #include "client/log/LogIndex.h"
 #include "client/diagram/DiagramStyle.h"
 #include "client/diagram/DiagramSurface.h"
@@ -69,6 +70,9 @@ public:
     // Makes visitor `id`'s texts, and its request texts again when its first requests changed.
     // `geo` is used when extended.
     void prepare(DiagramSurface& surface, const LogIndex& index, clsHostIP* geo, qint32 id);
+    // The servers of the index's lines: request texts begin with their server's name. Boxes made
+    // for other servers (or none) are made again.
+    void setServers(const LineServers* servers);
     // Makes visitor `id`'s size labels (only drawings that show them need them).
     void prepareSizes(DiagramSurface& surface, qint32 id);
 
@@ -117,6 +121,8 @@ private:
     QString m_geoPath;
     float m_lineHeight = 0;
     std::vector<Box> m_boxes;              // by visitor id
+    const LineServers* m_servers = nullptr;
+    std::vector<QByteArray> m_serverNames;  // the names the boxes were made with
     // Paths and place names repeat a lot across visitors: each is laid out once per face.
     QHash<QString, PreparedText> m_regular;
     QHash<QString, PreparedText> m_italic;

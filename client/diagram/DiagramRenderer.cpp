@@ -332,8 +332,9 @@ void DiagramRenderer::restart(DiagramSurface& surface, const Sources& sources, b
     m_geoPath = sources.geo ? sources.geo->DataPath() : QString();
     m_parts.restart(surface, extended, m_geoPath);
     m_referenceWidth = surface.TextWidth(QString::fromLatin1(kReferenceAddress));
-    m_serverTextWidth = surface.TextWidth(QString::fromLatin1(kServerText));
-    m_serverText = surface.prepare(QString::fromLatin1(kServerText));
+    m_serverLabel = QString::fromLatin1(kServerText);
+    m_serverTextWidth = surface.TextWidth(m_serverLabel);
+    m_serverText = surface.prepare(m_serverLabel);
 }
 
 
@@ -349,8 +350,22 @@ bool DiagramRenderer::draw(QImage& image, const Sources& sources, const Options&
         m_ownIndex.update(sources.snapshot ? sources.snapshot : LogSnapshot::empty());
     if (!m_built || index().generation() != m_generation || extended != m_extended || options.fontSize != m_fontSize || geoPath != m_geoPath)
         restart(surface, sources, extended);
+    // Several servers: the centre names them all.
+    QString serverLabel = QString::fromLatin1(kServerText);
+    if (sources.servers && sources.servers->serverCount() > 0) {
+        QStringList names;
+        for (const QByteArray& name : sources.servers->names())
+            names << QString::fromUtf8(name);
+        serverLabel = names.join(QStringLiteral(" · "));
+    }
+    if (serverLabel != m_serverLabel) {
+        m_serverLabel = serverLabel;
+        m_serverTextWidth = surface.TextWidth(m_serverLabel);
+        m_serverText = surface.prepare(m_serverLabel);
+    }
     m_drawn = index().shownVisitors();
     m_parts.follow(index());
+    m_parts.setServers(sources.servers.get());
     for (qint32 id : m_drawn) {
         m_parts.prepare(surface, index(), sources.geo, id);
         if (options.showBandWidth && !m_parts.box(id).sizesReady)

@@ -10,6 +10,7 @@
 #include "client/log/LogSnapshot.h"
 #include "client/diagram/CompactLayout.h"
 #include "client/diagram/DiagramBoxes.h"
+#include "client/log/LineServers.h"
 #include "client/diagram/DiagramLayout.h"
 #include "client/diagram/DiagramStyle.h"
 #include "client/diagram/DiagramSurface.h"
@@ -35,6 +36,9 @@ struct Sources {
     clsHostIP* geo = nullptr;            // lookup; none: simple pictures only
     const FlagList* flags = nullptr;     // flag surfaces by country number; none: no flags
     QImage serverPicture;                // 48 by 48
+    // The servers of the index's lines (a log merged from several services): each request of a
+    // visitor names the server it reached, and the centre names them all. None: one server.
+    LineServersPtr servers;
 };
 
 struct Options {
@@ -120,6 +124,7 @@ private:
     float m_referenceWidth = 0;
     float m_serverTextWidth = 0;
     PreparedText m_serverText;
+    QString m_serverLabel;                 // what m_serverText shows
     std::vector<std::pair<int, QRect>> m_boxes;   // painting order, in the image's pixels
 
     // Which visitors are shown and where (fitVisitors).

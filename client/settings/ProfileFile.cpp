@@ -5,10 +5,18 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace ProfileFile {
 
 namespace {
 const QString kSection = QStringLiteral("main");
+const QString kServices = QStringLiteral("servicios");
+
+QString numbered(const char* key, int number)
+{
+    return QLatin1String(key) + QString::number(number);
+}
 constexpr qsizetype kPieceBytes = 250;   // below a value's 254 bytes
 
 QString formatKey(int piece)
@@ -60,6 +68,19 @@ bool write(const QString& file, const ProfileFields& fields, const QDateTime& no
     const QString end = formatKey(int(format.size()) + 1);
     if (!modINI::IniRead(file, kSection, end).isEmpty())
         ok = modINI::IniWrite(file, kSection, end, QString()) && ok;
+    const bool hadServices = !modINI::IniRead(file, kServices, QStringLiteral("count")).isEmpty();
+    if (fields.others.empty() && !hadServices)
+        return ok;
+    ok = modINI::IniWrite(file, kServices, QStringLiteral("count"), QString::number(fields.others.size() + 1)) && ok;
+    ok = modINI::IniWrite(file, kServices, numbered("name", 1), fields.name) && ok;
+    for (std::size_t i = 0; i < fields.others.size(); ++i) {
+        const ProfileService& service = fields.others[i];
+        const int number = int(i) + 2;
+        ok = modINI::IniWrite(file, kServices, numbered("name", number), service.name) && ok;
+        ok = modINI::IniWrite(file, kServices, numbered("ip", number), service.ip) && ok;
+        ok = modINI::IniWrite(file, kServices, numbered("numbytes", number), service.numbytes) && ok;
+        ok = modINI::IniWrite(file, kServices, numbered("logpath", number), service.logpath) && ok;
+    }
     return ok;
 }
 
@@ -77,6 +98,16 @@ ProfileFields read(const QString& file)
             if (text.isEmpty())
                 break;
             fields.logformat += text;
+        }
+        // A hand-written count is held to what a window can follow.
+        const int count = std::clamp(modINI::IniRead(file, kServices, QStringLiteral("count")).toInt(), 0, 255);
+        if (count > 0)
+            fields.name = modINI::IniRead(file, kServices, numbered("name", 1));
+        for (int number = 2; number <= count; ++number) {
+            fields.others.push_back({modINI::IniRead(file, kServices, numbered("name", number)),
+                                     modINI::IniRead(file, kServices, numbered("ip", number)),
+                                     modINI::IniRead(file, kServices, numbered("numbytes", number)),
+                                     modINI::IniRead(file, kServices, numbered("logpath", number))});
         }
     }
     return fields;

@@ -49,8 +49,12 @@ void AppendCsvField(QByteArray& out, QByteArrayView field)
 CsvExportResult ExportTableCsv(const TableRows& rows, const QString& path, const CsvProgress& progress,
                                std::vector<int> columns)
 {
-    if (columns.empty())
-        columns.assign(kTableColumnOrder.begin(), kTableColumnOrder.end());
+    if (columns.empty()) {
+        for (int column : kTableColumnOrder) {
+            if (column != ColumnServer || rows.servers())
+                columns.push_back(column);
+        }
+    }
     CsvExportResult result;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -60,6 +64,7 @@ CsvExportResult ExportTableCsv(const TableRows& rows, const QString& path, const
     // The progress callback may run the event loop, and a new log may refill the table meanwhile:
     // export what was shown when asked.
     const LogSnapshotPtr kept = rows.snapshot();
+    const LineServersPtr servers = rows.servers();
     const LogSnapshot& snapshot = *kept;
     const std::vector<std::uint32_t> lines = rows.shownLines();
     const qsizetype total = qsizetype(lines.size());
@@ -100,6 +105,9 @@ CsvExportResult ExportTableCsv(const TableRows& rows, const QString& path, const
             case ColumnAgent: appendShown(buffer, fields.agent); break;
             case ColumnMethod: appendShown(buffer, fields.method); break;
             case ColumnStatus: appendShown(buffer, fields.status); break;
+            case ColumnServer:
+                appendShown(buffer, servers ? servers->nameOf(lines[std::size_t(row)]) : QByteArrayView());
+                break;
             case ColumnTime:
                 if (const std::optional<LogTime> time = ParseLogTime(fields.time)) {
                     char text[19];

@@ -108,23 +108,22 @@ bool sizeTextMayHold(const QString& text, const QString& point)
     return false;
 }
 
-// A word "estado:..." or "metodo:..." (any letter case, with or without the accent) with a value.
-bool parseTerm(QStringView word, bool* status, QStringView* value)
+// A word "estado:...", "metodo:..." or "servidor:..." (any letter case, with or without the accent)
+// with a value: 0 status, 1 method, 2 server; -1 when the word is no term.
+int parseTerm(QStringView word, QStringView* value)
 {
     const qsizetype colon = word.indexOf(u':');
     if (colon <= 0 || colon + 1 >= word.size())
-        return false;
+        return -1;
     const QStringView key = word.first(colon);
     *value = word.sliced(colon + 1);
-    if (key.compare(u"estado", Qt::CaseInsensitive) == 0) {
-        *status = true;
-        return true;
-    }
-    if (key.compare(u"metodo", Qt::CaseInsensitive) == 0 || key.compare(u"método", Qt::CaseInsensitive) == 0) {
-        *status = false;
-        return true;
-    }
-    return false;
+    if (key.compare(u"estado", Qt::CaseInsensitive) == 0)
+        return 0;
+    if (key.compare(u"metodo", Qt::CaseInsensitive) == 0 || key.compare(u"método", Qt::CaseInsensitive) == 0)
+        return 1;
+    if (key.compare(u"servidor", Qt::CaseInsensitive) == 0)
+        return 2;
+    return -1;
 }
 
 // `value` (upper case) begins `field`; an "X" in a status value stands for any digit.
@@ -165,15 +164,15 @@ TableFilter::TableFilter(const QString& text, const QLocale& locale, LogFormatPt
         QStringList rest;
         bool anyTerm = false;
         for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
-            bool status = false;
             QStringView value;
-            if (!parseTerm(word, &status, &value)) {
+            const int field = parseTerm(word, &value);
+            if (field < 0) {
                 rest.append(word);
                 continue;
             }
             anyTerm = true;
             FieldTerm term;
-            term.status = status;
+            term.field = field == 0 ? Field::Status : field == 1 ? Field::Method : Field::Server;
             for (QStringView alternative : value.split(u',', Qt::SkipEmptyParts))
                 term.values.push_back(alternative.toString().toUpper().toUtf8());
             m_terms.push_back(std::move(term));
@@ -223,25 +222,31 @@ bool TableFilter::contains(QByteArrayView field) const
     return ShownText(field).contains(m_plain, Qt::CaseInsensitive);
 }
 
-bool TableFilter::matches(QByteArrayView line) const
+bool TableFilter::matches(QByteArrayView line, QByteArrayView server) const
 {
     if (isEmpty())
         return true;
-    return termsMatch(line) && plainMatches(line);
+    return termsMatch(line, server) && (plainMatches(line) || (!m_plain.isEmpty() && !server.isEmpty() && contains(server)));
 }
 
-bool TableFilter::termsMatch(QByteArrayView line) const
+bool TableFilter::termsMatch(QByteArrayView line, QByteArrayView server) const
 {
     if (m_terms.empty())
         return true;
-    const LogLineFields fields = locate(line);
+    LogLineFields fields;
+    bool located = false;
     for (const FieldTerm& term : m_terms) {
         if (term.values.empty())
             continue;   // "estado:," names no value yet
-        const QByteArrayView field = term.status ? fields.status : fields.method;
+        if (term.field != Field::Server && !located) {
+            fields = locate(line);
+            located = true;
+        }
+        const bool status = term.field == Field::Status;
+        const QByteArrayView field = term.field == Field::Server ? server : status ? fields.status : fields.method;
         bool any = false;
         for (const QByteArray& value : term.values)
-            any = any || beginsWith(field, value, term.status);
+            any = any || beginsWith(field, value, status);
         if (!any)
             return false;
     }

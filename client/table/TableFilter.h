@@ -1,7 +1,7 @@
 // The table's filter: does a log line's row show the typed text in one of its cells, ignoring letter
-// case? Words of the form "estado:404", "estado:5xx", "metodo:POST" (or "método:") are field terms
-// instead: the row's status or method must begin with the value, an "x" standing for any digit, and
-// values separated by commas are alternatives. Every term and the rest of the text must match.
+// case? Words of the form "estado:404", "estado:5xx", "metodo:POST" (or "método:"), "servidor:web1"
+// are field terms instead: the row's status, method or server must begin with the value, an "x"
+// standing for any digit in a status, and values separated by commas are alternatives. Every term and the rest of the text must match.
 // Built once per typed text and asked for every line. Any thread.
 #pragma once
 
@@ -28,21 +28,23 @@ public:
     const QString& plainText() const { return m_plain; }
 
     // `line` is one log line without its line break; the texts compared are the row's shown texts.
-    bool matches(QByteArrayView line) const;
+    // `server`: the name of the server the line came from (empty when the log has one server).
+    bool matches(QByteArrayView line, QByteArrayView server = {}) const;
 
     // True when every row this filter lets through, `wider` lets through too, so that this filter
     // need only look at the rows of `wider`: a plain text that grew.
     bool narrows(const TableFilter& wider) const;
 
 private:
+    enum class Field { Status, Method, Server };
     struct FieldTerm {
-        bool status = false;              // status, else method
+        Field field = Field::Status;
         std::vector<QByteArray> values;   // alternatives, upper case
     };
 
     bool contains(QByteArrayView field) const;
     bool plainMatches(QByteArrayView line) const;
-    bool termsMatch(QByteArrayView line) const;
+    bool termsMatch(QByteArrayView line, QByteArrayView server) const;
     LogLineFields locate(QByteArrayView line) const { return m_format->locate(line); }
 
     QString m_text;

@@ -3,6 +3,7 @@
 // simply replaces the job. The job keeps its own reference to the snapshot. Main thread only.
 #pragma once
 
+#include "client/log/LineServers.h"
 #include "client/log/LogSnapshot.h"
 #include "client/table/TableFilter.h"
 
@@ -14,7 +15,9 @@ class TableFilterJob
 public:
     // `candidates`: the log lines to look at, in log order (every row, or the rows of a filter this
     // one narrows).
-    TableFilterJob(LogSnapshotPtr snapshot, TableFilter filter, std::vector<std::uint32_t> candidates);
+    // `servers`: the servers of the snapshot's lines, when it merges several.
+    TableFilterJob(LogSnapshotPtr snapshot, TableFilter filter, std::vector<std::uint32_t> candidates,
+                   LineServersPtr servers = nullptr);
 
     // Looks at up to `lines` more candidates; true when every candidate has been looked at.
     bool step(qsizetype lines);
@@ -29,6 +32,7 @@ public:
 
 private:
     LogSnapshotPtr m_snapshot;
+    LineServersPtr m_servers;
     TableFilter m_filter;
     std::vector<std::uint32_t> m_candidates;
     std::size_t m_next = 0;

@@ -19,22 +19,24 @@ enum TableColumn {
     ColumnAgent = 3,
     ColumnTime = 4,
     ColumnMethod = 5,
-    ColumnStatus = 6
+    ColumnStatus = 6,
+    ColumnServer = 7   // the server a line came from, in a window that follows several services
 };
-inline constexpr int kTableColumnCount = 7;
+inline constexpr int kTableColumnCount = 8;
 
 // Column titles and widths in pixels, by column number.
 inline constexpr std::array<const char*, kTableColumnCount> kTableColumnTitles{
-    "Archivo", "Tamaño", "Host", "Agente", "Hora", "Método", "Estado"};
-inline constexpr std::array<int, kTableColumnCount> kTableColumnWidths{200, 80, 150, 400, 150, 60, 55};
-// The order on screen, as a request reads: when, what was asked, the answer, who asked.
+    "Archivo", "Tamaño", "Host", "Agente", "Hora", "Método", "Estado", "Servidor"};
+inline constexpr std::array<int, kTableColumnCount> kTableColumnWidths{200, 80, 150, 400, 150, 60, 55, 90};
+// The order on screen, as a request reads: when, where, what was asked, the answer, who asked.
 inline constexpr std::array<int, kTableColumnCount> kTableColumnOrder{
-    ColumnTime, ColumnMethod, ColumnPath, ColumnStatus, ColumnSize, ColumnHost, ColumnAgent};
+    ColumnTime, ColumnServer, ColumnMethod, ColumnPath, ColumnStatus, ColumnSize, ColumnHost, ColumnAgent};
 
 using TableRowTexts = std::array<QString, kTableColumnCount>;
 
 // The texts of one line without its line break, by column number: path ("-" when the line has none),
-// size text, host, agent, time ("dd/MM/yyyy HH:mm:ss" when it reads as one), method and status.
+// size text, host, agent, time ("dd/MM/yyyy HH:mm:ss" when it reads as one), method and status; the
+// server is not in the line (left empty: the rows fill it in).
 // The line is read through `format` (combined when none); a line that does not fit shows whole as its
 // path.
 TableRowTexts DecodeTableRow(QByteArrayView line, const QLocale& locale = QLocale(), const LogFormat* format = nullptr);

@@ -32,6 +32,7 @@ void TableRows::readIndex(const LogIndex& index, bool numberVisitors, bool first
     m_index = &index;
     m_serial = index.serial();
     m_snapshot = index.snapshot();
+    m_servers = m_nextServers;
     m_numbered = numberVisitors;
     setRange(firstLineCut);
 }
@@ -89,6 +90,7 @@ bool TableRows::append(const LogIndex& index, const LogIndex::Change& change, bo
     const qsizetype oldEnd = m_firstLine + m_lineCount;
     m_serial = index.serial();
     m_snapshot = index.snapshot();
+    m_servers = m_nextServers;
     setRange(firstLineCut);
     forgetCache();
     // Old line L is new line L - shift while it was kept; rows stay where both the old and the new
@@ -118,7 +120,7 @@ bool TableRows::append(const LogIndex& index, const LogIndex::Change& change, bo
     std::vector<std::uint32_t> back;
     auto collect = [&](qsizetype from, qsizetype end, std::vector<std::uint32_t>& into) {
         for (qsizetype line = from; line < end; ++line) {
-            if (m_filter.isEmpty() || m_filter.matches(m_snapshot->line(line)))
+            if (m_filter.isEmpty() || m_filter.matches(m_snapshot->line(line), serverOf(line)))
                 into.push_back(std::uint32_t(line));
         }
     };
@@ -136,6 +138,13 @@ bool TableRows::append(const LogIndex& index, const LogIndex::Change& change, bo
     }
     remap(m_order);
     front.insert(front.end(), back.begin(), back.end());
+    if (m_sortColumn == ColumnServer) {
+        if (m_servers)
+            InsertLinesByServer(m_order, std::move(front), *m_servers, m_sortAscending);
+        else
+            m_order.insert(m_order.end(), front.begin(), front.end());
+        return true;
+    }
     InsertSortedLines(m_order, std::move(front), *m_snapshot, m_sortColumn, m_sortAscending, m_locale,
                       m_index ? m_index->format().get() : nullptr);
     return true;
@@ -175,6 +184,7 @@ const TableRowTexts& TableRows::texts(qsizetype row)
     CacheSlot& slot = m_cache[std::size_t(line) % kCacheSlots];
     if (slot.line != line) {
         slot.texts = DecodeTableRow(m_snapshot->line(line), m_locale, m_index ? m_index->format().get() : nullptr);
+        slot.texts[ColumnServer] = ShownText(serverOf(line));
         slot.line = line;
     }
     return slot.texts;
@@ -246,7 +256,7 @@ void TableRows::rebuildOrder()
     m_filtered.clear();
     if (!m_filter.isEmpty()) {
         for (qsizetype i = m_firstLine, end = m_firstLine + m_lineCount; i < end; ++i) {
-            if (m_filter.matches(m_snapshot->line(i)))
+            if (m_filter.matches(m_snapshot->line(i), serverOf(i)))
                 m_filtered.push_back(std::uint32_t(i));
         }
     }
@@ -264,8 +274,18 @@ void TableRows::applySort()
     }
     m_order = m_filter.isEmpty() ? allLines() : m_filtered;
     if (m_sortColumn >= 0)
-        SortTableLines(m_order, *m_snapshot, m_sortColumn, m_sortAscending, m_locale, m_index ? m_index->format().get() : nullptr);
+        sortLines(m_order);
     m_order.shrink_to_fit();
+}
+
+void TableRows::sortLines(std::vector<std::uint32_t>& lines) const
+{
+    if (m_sortColumn == ColumnServer) {
+        if (m_servers)
+            SortLinesByServer(lines, *m_servers, m_sortAscending);
+        return;
+    }
+    SortTableLines(lines, *m_snapshot, m_sortColumn, m_sortAscending, m_locale, m_index ? m_index->format().get() : nullptr);
 }
 
 std::size_t TableRows::memoryBytes() const

@@ -5,6 +5,7 @@
 // made again. Main thread only.
 #pragma once
 
+#include "client/log/LineServers.h"
 #include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
 #include "client/table/TableFilter.h"
@@ -43,6 +44,14 @@ public:
     // `numberVisitors` its visitors are numbered (the first log restarts the shared numbering).
     void fill(LogSnapshotPtr snapshot, bool numberVisitors, bool firstLineCut = false);
     const LogSnapshotPtr& snapshot() const { return m_snapshot; }
+    // The servers of the lines of the log the next fill or append takes (a window that follows several
+    // services); none: the log has one server and the server column stays empty.
+    void setServers(LineServersPtr servers) { m_nextServers = std::move(servers); }
+    const LineServersPtr& nextServers() const { return m_nextServers; }
+    // The servers of the lines the rows show now.
+    const LineServersPtr& servers() const { return m_servers; }
+    // The server's name of a log line (empty without servers).
+    QByteArrayView serverOf(qsizetype line) const { return m_servers ? m_servers->nameOf(line) : QByteArrayView(); }
     // The index the rows read; none before the first fill.
     const LogIndex* index() const { return m_index; }
 
@@ -101,7 +110,11 @@ private:
     };
     static constexpr std::size_t kCacheSlots = 256;   // several screens of rows
 
+    void sortLines(std::vector<std::uint32_t>& lines) const;
+
     LogSnapshotPtr m_snapshot;
+    LineServersPtr m_servers;
+    LineServersPtr m_nextServers;
     const LogIndex* m_index = nullptr;
     std::unique_ptr<LogIndex> m_ownIndex;   // for fill(snapshot): the rows' own
     quint64 m_serial = 0;                    // the index's serial the rows follow

@@ -228,3 +228,51 @@ void InsertSortedLines(std::vector<std::uint32_t>& sorted, std::vector<std::uint
     merged.insert(merged.end(), sorted.begin() + std::ptrdiff_t(from), sorted.end());
     sorted.swap(merged);
 }
+
+namespace {
+
+// Each server's rank by name (0 is no server), reversed for a descending sort.
+std::vector<std::uint32_t> serverRanks(const LineServers& servers, bool ascending)
+{
+    const std::vector<QByteArray>& names = servers.names();
+    std::vector<std::uint32_t> byName(names.size());
+    for (std::size_t i = 0; i < byName.size(); ++i)
+        byName[i] = std::uint32_t(i);
+    auto view = [&names](std::uint32_t i) { return std::string_view(names[i].constData(), std::size_t(names[i].size())); };
+    std::stable_sort(byName.begin(), byName.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return lessFolded(view(a), view(b)); });
+    std::vector<std::uint32_t> rank(names.size() + 1, 0);   // by server + 1
+    for (std::size_t i = 0; i < byName.size(); ++i)
+        rank[byName[i] + 1] = std::uint32_t(i + 1);
+    if (!ascending) {
+        for (std::uint32_t& r : rank)
+            r = std::uint32_t(names.size()) - r;
+    }
+    return rank;
+}
+
+} // namespace
+
+void SortLinesByServer(std::vector<std::uint32_t>& lines, const LineServers& servers, bool ascending)
+{
+    const std::vector<std::uint32_t> rankOf = serverRanks(servers, ascending);
+    std::vector<std::uint32_t> rank(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        rank[i] = rankOf[std::size_t(servers.serverOf(lines[i]) + 1)];
+    placeByRank(lines, rank, rankOf.size());
+}
+
+void InsertLinesByServer(std::vector<std::uint32_t>& sorted, std::vector<std::uint32_t> added,
+                         const LineServers& servers, bool ascending)
+{
+    const std::vector<std::uint32_t> rankOf = serverRanks(servers, ascending);
+    auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const std::uint32_t ra = rankOf[std::size_t(servers.serverOf(a) + 1)];
+        const std::uint32_t rb = rankOf[std::size_t(servers.serverOf(b) + 1)];
+        return ra != rb ? ra < rb : a < b;
+    };
+    std::sort(added.begin(), added.end(), before);
+    std::vector<std::uint32_t> merged(sorted.size() + added.size());
+    std::merge(sorted.begin(), sorted.end(), added.begin(), added.end(), merged.begin(), before);
+    sorted.swap(merged);
+}

@@ -3,6 +3,7 @@
 // keys stay in log order. Any thread.
 #pragma once
 
+#include "client/log/LineServers.h"
 #include "client/log/LogFormat.h"
 #include "client/log/LogSnapshot.h"
 
@@ -22,3 +23,10 @@ void SortTableLines(std::vector<std::uint32_t>& lines, const LogSnapshot& snapsh
 void InsertSortedLines(std::vector<std::uint32_t>& sorted, std::vector<std::uint32_t> added,
                        const LogSnapshot& snapshot, int column, bool ascending, const QLocale& locale = QLocale(),
                        const LogFormat* format = nullptr);
+
+// The same by the lines' server names (ignoring letter case), for the server column: lines of no
+// server first when ascending, equal names in log order. `lines` are in log order.
+void SortLinesByServer(std::vector<std::uint32_t>& lines, const LineServers& servers, bool ascending);
+// Puts `added` into `sorted` (in the order SortLinesByServer gives) where a whole sort would.
+void InsertLinesByServer(std::vector<std::uint32_t>& sorted, std::vector<std::uint32_t> added,
+                         const LineServers& servers, bool ascending);

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -43,7 +45,9 @@ constexpr int kIpWidth = 1800;
 constexpr int kIpMinWidth = 1500;
 constexpr int kNumBytesWidth = 1500;
 constexpr int kNumBytesMinWidth = 1200;
-constexpr int kButtonsRight = 5160;   // the four buttons end here
+constexpr int kAddWidth = 375;        // the "+" after the four buttons
+constexpr int kButtonsRight = 5160 + kGap + kAddWidth;   // the buttons end here
+constexpr int kServiceButtonsWidth = 1600;
 const QString kErrorText = QStringLiteral("Error de configuración");
 
 // The state label's width: the designed one, or more when its text needs it.
@@ -79,7 +83,6 @@ ConnectionPanel::ConnectionPanel(QWidget* parent)
 
     Picture1 = new QWidget(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(twipsRect(kEdge, kRow3, 5040, kButtonHeight));
     auto button = [this](const QString& caption, const char* name, QRect where) {
         auto* b = new QPushButton(caption, Picture1);
         b->setObjectName(QLatin1String(name));
@@ -90,6 +93,66 @@ ConnectionPanel::ConnectionPanel(QWidget* parent)
     cDisconnect = button(QStringLiteral("Desconectar"), "cDisconnect", cConnect->geometry());
     cUpdate = button(QStringLiteral("Actualizar"), "cUpdate", twipsRect(1590, 0, 1500, kButtonHeight));
     cUpdateLog = button(QStringLiteral("Pedir log ahora"), "cUpdateLog", twipsRect(3180, 0, 1860, kButtonHeight));
+
+    Picture1->setGeometry(twipsRect(kEdge, kRow3, kButtonsRight - kEdge, kButtonHeight));
+    cAddService = button(QStringLiteral("+"), "cAddService", twipsRect(5130, 0, kAddWidth, kButtonHeight));
+    cAddService->setToolTip(QStringLiteral("Añadir un servicio: la ventana muestra los logs de todos juntos, "
+                                           "con el servidor de cada línea"));
+
+    services = new QTreeWidget(this);
+    services->setObjectName(QStringLiteral("services"));
+    services->setRootIsDecorated(false);
+    services->setUniformRowHeights(true);
+    services->setColumnCount(kServiceColumns);
+    services->setHeaderLabels({QStringLiteral("Servidor"), QStringLiteral("Dirección"), QStringLiteral("Búfer"),
+                               QStringLiteral("Archivo de logs remoto"), QStringLiteral("Estado")});
+    services->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                              | QAbstractItemView::SelectedClicked);
+    services->header()->setStretchLastSection(false);
+    services->header()->setSectionResizeMode(ServiceLog, QHeaderView::Stretch);
+    services->hide();
+    auto* first = new QTreeWidgetItem(services);
+    first->setFlags(first->flags() | Qt::ItemIsEditable);
+    connect(services, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* changed, int column) {
+        const int row = services->indexOfTopLevelItem(changed);
+        if (row < 0 || column == ServiceState)
+            return;
+        // The first row's address, tail and log are the fields above.
+        if (row == 0 && column != ServiceName) {
+            const QString text = changed->text(column);
+            if (column == ServiceAddress && tIP->text() != text)
+                tIP->setText(text);
+            else if (column == ServiceTail && tNumBytes->Text() != text)
+                tNumBytes->setText(text);
+            else if (column == ServiceLog && tLogPath->text() != text)
+                tLogPath->setText(text);
+        }
+        emit serviceEdited(row);
+    });
+    auto mirror = [this](int column, const QString& text) {
+        QTreeWidgetItem* row = item(0);
+        if (row->text(column) != text) {
+            row->setText(column, text);
+        }
+    };
+    connect(tIP, &QLineEdit::textChanged, this, [mirror](const QString& text) { mirror(ServiceAddress, text); });
+    connect(tLogPath, &QLineEdit::textChanged, this, [mirror](const QString& text) { mirror(ServiceLog, text); });
+    connect(tNumBytes, &ucUpDownBox::Change, this, [this, mirror] { mirror(ServiceTail, tNumBytes->Text()); });
+    mirror(ServiceAddress, tIP->text());
+    mirror(ServiceTail, tNumBytes->Text());
+    mirror(ServiceLog, tLogPath->text());
+    auto serviceButton = [this](const QString& caption, const char* name) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->hide();
+        return b;
+    };
+    cConnectService = serviceButton(QStringLiteral("Conectar"), "cConnectService");
+    cConnectService->setToolTip(QStringLiteral("Conecta solo el servicio elegido en la lista"));
+    cDisconnectService = serviceButton(QStringLiteral("Desconectar"), "cDisconnectService");
+    cDisconnectService->setToolTip(QStringLiteral("Desconecta solo el servicio elegido en la lista"));
+    cRemoveService = serviceButton(QStringLiteral("Quitar"), "cRemoveService");
+    cRemoveService->setToolTip(QStringLiteral("Quita el servicio elegido (el primero se queda)"));
 
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("status"));
@@ -113,6 +176,7 @@ void ConnectionPanel::setErrorLook(const QString& text)
     pal.setColor(QPalette::WindowText, QColor(0, 0, 0));
     status->setPalette(pal);
     placeControls();
+    showFirstState();
 }
 
 void ConnectionPanel::setRetryLook(const QString& text)
@@ -128,6 +192,7 @@ void ConnectionPanel::setRetryLook(const QString& text)
     cDisconnect->raise();
     tIP->setEnabled(false);
     placeControls();
+    showFirstState();
 }
 
 void ConnectionPanel::setConnectedLook(bool connected)
@@ -147,6 +212,110 @@ void ConnectionPanel::setConnectedLook(bool connected)
     cUpdate->setEnabled(connected);
     cUpdateLog->setEnabled(connected);
     placeControls();
+    showFirstState();
+}
+
+void ConnectionPanel::showFirstState()
+{
+    setServiceState(0, status->text(), m_connected && !m_error ? StateLook::Up
+                                           : m_retry || m_error ? StateLook::Waiting
+                                                                : StateLook::Down);
+    emit firstStateShown();
+}
+
+QTreeWidgetItem* ConnectionPanel::item(int row) const
+{
+    return services->topLevelItem(row);
+}
+
+int ConnectionPanel::serviceCount() const
+{
+    return services->topLevelItemCount();
+}
+
+int ConnectionPanel::addService(const ServiceRow& row)
+{
+    auto* added = new QTreeWidgetItem;
+    added->setFlags(added->flags() | Qt::ItemIsEditable);
+    added->setText(ServiceName, row.name);
+    added->setText(ServiceAddress, row.address);
+    added->setText(ServiceTail, row.tail);
+    added->setText(ServiceLog, row.logPath);
+    {
+        const QSignalBlocker block(services);
+        services->addTopLevelItem(added);
+    }
+    setServiceState(serviceCount() - 1, QStringLiteral("Desconectado"), StateLook::Down);
+    placeControls();
+    return serviceCount() - 1;
+}
+
+void ConnectionPanel::removeService(int row)
+{
+    if (row < 1 || row >= serviceCount())
+        return;
+    delete services->takeTopLevelItem(row);
+    placeControls();
+}
+
+ConnectionPanel::ServiceRow ConnectionPanel::serviceRow(int row) const
+{
+    if (row == 0)
+        return {item(0)->text(ServiceName).trimmed(), tIP->text(), tNumBytes->Text(), tLogPath->text()};
+    const QTreeWidgetItem* it = item(row);
+    if (!it)
+        return {};
+    return {it->text(ServiceName).trimmed(), it->text(ServiceAddress).trimmed(), it->text(ServiceTail).trimmed(),
+            it->text(ServiceLog)};
+}
+
+QString ConnectionPanel::serviceName(int row) const
+{
+    const ServiceRow fields = serviceRow(row);
+    return fields.name.isEmpty() ? fields.address.trimmed() : fields.name;
+}
+
+void ConnectionPanel::setServiceName(int row, const QString& name)
+{
+    if (QTreeWidgetItem* it = item(row)) {
+        const QSignalBlocker block(services);
+        it->setText(ServiceName, name);
+    }
+}
+
+void ConnectionPanel::setServiceState(int row, const QString& text, StateLook look)
+{
+    QTreeWidgetItem* it = item(row);
+    if (!it)
+        return;
+    const QSignalBlocker block(services);
+    it->setText(ServiceState, text);
+    it->setToolTip(ServiceState, text);
+    const QColor back = look == StateLook::Up ? QColor(0, 255, 0) : look == StateLook::Waiting ? QColor(255, 170, 0)
+                                                                                              : QColor(255, 0, 0);
+    it->setBackground(ServiceState, back);
+    it->setForeground(ServiceState, look == StateLook::Down ? QColor(255, 255, 255) : QColor(0, 0, 0));
+}
+
+QString ConnectionPanel::serviceState(int row) const
+{
+    const QTreeWidgetItem* it = item(row);
+    return it ? it->text(ServiceState) : QString();
+}
+
+int ConnectionPanel::currentService() const
+{
+    return services->currentItem() ? services->indexOfTopLevelItem(services->currentItem()) : -1;
+}
+
+void ConnectionPanel::setCurrentService(int row)
+{
+    services->setCurrentItem(item(row));
+}
+
+int ConnectionPanel::unfoldedHeight() const
+{
+    return kDefaultHeight + (serviceCount() > 1 ? kServiceListHeight : 0);
 }
 
 void ConnectionPanel::mousePressEvent(QMouseEvent* event)
@@ -202,4 +371,20 @@ void ConnectionPanel::placeControls()
     const int wide = statusWidth(status);
     const int statusLeft = std::max(kButtonsRight + kGap, width - kEdge - wide);
     status->setGeometry(twipsRect(statusLeft, kRow3, wide, kButtonHeight));
+
+    const bool several = serviceCount() > 1;
+    services->setVisible(several);
+    for (QPushButton* b : {cConnectService, cDisconnectService, cRemoveService})
+        b->setVisible(several);
+    if (!several)
+        return;
+    const int listTop = kRow3 + kButtonHeight + kGap;
+    const int listHeight = kServiceListHeight - kGap;
+    const int buttonsLeft = width - kEdge - kServiceButtonsWidth;
+    services->setGeometry(twipsRect(kEdge, listTop, std::max(1500, buttonsLeft - kGap - kEdge), listHeight));
+    int y = listTop;
+    for (QPushButton* b : {cConnectService, cDisconnectService, cRemoveService}) {
+        b->setGeometry(twipsRect(buttonsLeft, y, kServiceButtonsWidth, kButtonHeight));
+        y += kButtonHeight + kGap;
+    }
 }

@@ -1,7 +1,13 @@
 // Frame1, the connection panel across the top of fMain: address, tail length and log path fields, the
 // four buttons and the state label, in the two looks (disconnected / connected). It folds to its
 // caption strip; fMain decides when, this class only shows it. Positions are designed in twips.
-// Main thread only.
+//
+// The panel holds a list of services (name, address, tail, log, state). The fields above are the
+// first service's; "+" adds another, and with two or more the list shows below the buttons (the
+// panel grows by its height), one row per service with its own state, its cells edited in place
+// (the first row's address, tail and log are the fields above), and beside it "Conectar",
+// "Desconectar" and "Quitar" for the chosen service. With one service the panel looks as it always
+// did but for the "+". Main thread only.
 #pragma once
 
 #include <QGroupBox>
@@ -9,6 +15,8 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 class ucUpDownBox;
 
 class ConnectionPanel : public QGroupBox {
@@ -17,7 +25,17 @@ public:
     static constexpr int kDefaultHeight = 1740;   // twips, unfolded
     static constexpr int kFoldedHeight = 225;      // twips: the caption strip alone
     static constexpr int kCaptionStrip = 240;      // twips: a mouse-down at or above this Y hits the caption
+    static constexpr int kServiceListHeight = 1500;   // twips the list adds below the buttons
     static inline const QString kDefaultLogPath = QStringLiteral("/var/log/apache2/access.log");
+
+    // The list's columns.
+    enum ServiceColumn { ServiceName = 0, ServiceAddress, ServiceTail, ServiceLog, ServiceState, kServiceColumns };
+    struct ServiceRow {
+        QString name;
+        QString address;
+        QString tail;
+        QString logPath;
+    };
 
     explicit ConnectionPanel(QWidget* parent = nullptr);
 
@@ -30,6 +48,31 @@ public:
     QPushButton* cUpdate;
     QPushButton* cUpdateLog;
     QLabel* status;
+    QPushButton* cAddService;
+    QTreeWidget* services;          // shown with two services or more
+    QPushButton* cConnectService;   // for the chosen row
+    QPushButton* cDisconnectService;
+    QPushButton* cRemoveService;
+
+    // Services: row 0 is the first one (the fields above). Adding or removing changes the panel's
+    // wanted height (unfoldedHeight).
+    int serviceCount() const;
+    int addService(const ServiceRow& row);
+    void removeService(int row);   // row >= 1
+    // The row's fields (row 0: the name from the list, the rest from the fields above).
+    ServiceRow serviceRow(int row) const;
+    // The name the views show: the name given, else the address as written.
+    QString serviceName(int row) const;
+    void setServiceName(int row, const QString& name);
+    // The state cell: its text and whether it reads as working (green), waiting (amber) or down (red).
+    enum class StateLook { Up, Waiting, Down };
+    void setServiceState(int row, const QString& text, StateLook look);
+    QString serviceState(int row) const;
+    // The chosen row (-1: none).
+    int currentService() const;
+    void setCurrentService(int row);
+    // The height in twips the unfolded panel needs: the designed one, plus the list's with several services.
+    int unfoldedHeight() const;
 
     // The unfolded height in twips as decimal text, written at start-up and before each fold.
     QString Tag;
@@ -61,6 +104,10 @@ public:
 signals:
     // A mouse button went down on the frame itself; X and Y in twips from its top left corner.
     void MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // A cell of row `row` was edited in the list, or (row 0) a field above.
+    void serviceEdited(int row);
+    // The state label changed look (the first row's state follows it).
+    void firstStateShown();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -68,6 +115,8 @@ protected:
 
 private:
     void placeControls();
+    void showFirstState();
+    QTreeWidgetItem* item(int row) const;
 
     QLabel* m_ipLabel;
     QLabel* m_numBytesLabel;

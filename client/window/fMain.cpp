@@ -17,6 +17,7 @@
 #include "client/summary/AlertRule.h"
 #include "client/summary/widgets/SummaryView.h"
 #include "client/window/ReferenceFile.h"
+#include "client/window/ServerCounts.h"
 #include "client/window/SpanishNumbers.h"
 #include "client/log/LogTail.h"
 #include "client/window/fAbout.h"
@@ -100,6 +101,11 @@ fMain::~fMain()
     m_connection.onLogComplete = nullptr;
     m_connection.onSocketError = nullptr;
     m_connection.onSshFailed = nullptr;
+    m_fleet.onMerged = nullptr;
+    m_fleet.onStateChange = nullptr;
+    m_fleet.onEvent = nullptr;
+    while (m_fleet.several())
+        m_fleet.remove(m_fleet.count() - 1);
     m_reconnect.userDisconnected();
     m_connection.closeNow();
 }
@@ -338,9 +344,160 @@ void fMain::wireConnection()
     };
     connect(Frame1->cConnect, &QPushButton::clicked, this, &fMain::connectClicked);
     connect(Frame1->cDisconnect, &QPushButton::clicked, this, &fMain::disconnectClicked);
-    connect(Frame1->cUpdate, &QPushButton::clicked, this,
-            [this] { m_connection.sendConfiguration(sendTailLength(), Frame1->tLogPath->text()); });
-    connect(Frame1->cUpdateLog, &QPushButton::clicked, this, [this] { m_connection.requestLog(); });
+    connect(Frame1->cUpdate, &QPushButton::clicked, this, [this] {
+        m_connection.sendConfiguration(sendTailLength(), Frame1->tLogPath->text());
+        m_fleet.sendOthersFields();
+    });
+    connect(Frame1->cUpdateLog, &QPushButton::clicked, this, [this] {
+        m_connection.requestLog();
+        m_fleet.requestOthersLogs();
+    });
+    wireFleet();
+}
+
+void fMain::wireFleet()
+{
+    m_fleet.onMerged = [this](const MergedLog::Update& update) { showMerged(update); };
+    m_fleet.onStateChange = [this](int service) { showServiceState(service); };
+    m_fleet.onEvent = [this](int service, const QString& line) {
+        AddLog(QStringLiteral("[%1] %2").arg(Frame1->serviceName(service), line));
+    };
+    connect(Frame1->cAddService, &QPushButton::clicked, this, [this] {
+        const int service = addService();
+        Frame1->setCurrentService(service);
+    });
+    connect(Frame1->cRemoveService, &QPushButton::clicked, this, [this] { removeService(Frame1->currentService()); });
+    connect(Frame1->cConnectService, &QPushButton::clicked, this, [this] { connectService(Frame1->currentService()); });
+    connect(Frame1->cDisconnectService, &QPushButton::clicked, this,
+            [this] { disconnectService(Frame1->currentService()); });
+    connect(Frame1, &ConnectionPanel::serviceEdited, this, &fMain::serviceEdited);
+}
+
+int fMain::addService(const ServiceLink::Fields& fields)
+{
+    ServiceLink::Fields row = fields;
+    if (row.logPath.isEmpty())
+        row.logPath = Frame1->tLogPath->text();
+    if (row.tail.isEmpty() || row.tail == ServiceLink::Fields().tail)
+        row.tail = fields.tail.isEmpty() ? Frame1->tNumBytes->Text() : fields.tail;
+    const int service = m_fleet.add(row);
+    Frame1->addService({row.name, row.address, row.tail, row.logPath});
+    servicesChanged();
+    return service;
+}
+
+void fMain::removeService(int service)
+{
+    if (service < 1 || service >= m_fleet.count())
+        return;
+    m_fleet.remove(service);
+    Frame1->removeService(service);
+    servicesChanged();
+}
+
+void fMain::servicesChanged()
+{
+    // The panel grows by the list's height with several services (unless folded).
+    if (!Frame1->isFolded())
+        setFrame1Height(Frame1->unfoldedHeight());
+    Frame1->Tag = QString::number(Frame1->unfoldedHeight());
+    Form_Resize();
+    Form_Resize();
+    const bool wasSeveral = lv->rows().nextServers() != nullptr;
+    std::vector<QString> names;
+    for (int i = 0; i < m_fleet.count(); ++i)
+        names.push_back(Frame1->serviceName(i));
+    m_fleet.setNames(names);   // shows the merged log when there are several
+    if (!m_fleet.several() && wasSeveral)
+        showFirstServiceLog();
+    for (int i = 1; i < m_fleet.count(); ++i)
+        showServiceState(i);
+}
+
+void fMain::serviceEdited(int row)
+{
+    if (row >= 1 && row < m_fleet.count()) {
+        const ConnectionPanel::ServiceRow fields = Frame1->serviceRow(row);
+        m_fleet.link(row).fields = {fields.name, fields.address, fields.tail, fields.logPath};
+    }
+    // A new name shows in the views.
+    if (m_fleet.several() && Frame1->serviceName(row) != m_fleet.names()[std::size_t(row)])
+        servicesChanged();
+}
+
+void fMain::showServiceState(int service)
+{
+    if (service < 1 || service >= m_fleet.count())
+        return;
+    const ServiceLink& link = m_fleet.link(service);
+    const ServiceLink::State state = link.state();
+    const ConnectionPanel::StateLook look = state == ServiceLink::State::Connected ? ConnectionPanel::StateLook::Up
+        : state == ServiceLink::State::Disconnected                                ? ConnectionPanel::StateLook::Down
+                                                                                   : ConnectionPanel::StateLook::Waiting;
+    Frame1->setServiceState(service, link.stateText(), look);
+}
+
+void fMain::connectService(int service)
+{
+    if (service == 0) {
+        if (m_connection.isConnected() || m_connection.isConnecting())
+            return;
+        m_reconnect.userConnected();
+        m_connection.connect(Frame1->tIP->text());
+    } else if (service > 0 && service < m_fleet.count()) {
+        m_fleet.link(service).connect();
+    }
+}
+
+void fMain::disconnectService(int service)
+{
+    if (service == 0)
+        disconnectFirst();
+    else if (service > 0 && service < m_fleet.count())
+        m_fleet.link(service).disconnect();
+}
+
+void fMain::showServersLog(const LineServersPtr& servers, bool appended, qsizetype droppedBytes, qsizetype keptBytes)
+{
+    if (m_indexFresh)
+        m_index.reset();
+    m_indexFresh = false;
+    const bool rawFollows = logf->snapshot() == m_index.snapshot();
+    const LogIndex::Change lines
+        = appended ? m_index.updateAppended(m_snapshot, droppedBytes, keptBytes) : m_index.update(m_snapshot);
+    NumberVisitorColors(m_index);
+    logf->setServers(servers);
+    logf->setSnapshot(m_snapshot, rawFollows ? &lines : nullptr);
+    lv->setServers(servers);
+    pic->setServers(servers);
+    m_firstLineCut = false;
+    showIndex(lines);
+}
+
+void fMain::showMerged(const MergedLog::Update& update)
+{
+    const MergedLog& merged = m_fleet.merged();
+    m_snapshot = merged.snapshot();
+    showServersLog(merged.servers(), update.appended, update.droppedBytes, update.keptBytes);
+    const LineServers& servers = *merged.servers();
+    m_logReceivedAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    m_transferText->setText(QStringLiteral("Log de %1 servicios a las %2: %3 líneas (%4), %5")
+                                .arg(spanishCount(servers.serverCount()), m_logReceivedAt,
+                                     spanishCount(servers.lineCount()), ServerCountsText(servers),
+                                     sizeText(m_snapshot->text().size())));
+}
+
+void fMain::showFirstServiceLog()
+{
+    logf->setServers(nullptr);
+    lv->setServers(nullptr);
+    pic->setServers(nullptr);
+    m_snapshot = m_fleet.lastLog(0) ? m_fleet.lastLog(0) : LogSnapshot::empty();
+    m_firstLineCut = m_fleet.lastCut(0);
+    const LogIndex::Change lines = m_index.update(m_snapshot);
+    NumberVisitorColors(m_index);
+    logf->setSnapshot(m_snapshot);
+    showIndex(lines);
 }
 
 void fMain::Form_Load()
@@ -605,6 +762,12 @@ void fMain::OpenCfg(const QString& file)
     Frame1->tNumBytes->setText(fields.numbytes);
     Frame1->tLogPath->setText(fields.logpath);
     tabs->setSelectedTab(fields.view);
+    // The services: the first one's name, then one row per other (a profile of one service has none).
+    while (m_fleet.several())
+        removeService(m_fleet.count() - 1);
+    Frame1->setServiceName(0, fields.name);
+    for (const ProfileService& other : fields.others)
+        addService({other.name, other.ip, other.numbytes.isEmpty() ? QStringLiteral("100") : other.numbytes, other.logpath});
     summaryView->setRules(AlertProfile::read(file));
     cLogType->setChoice(fields.logformat);
 }
@@ -621,9 +784,17 @@ void fMain::mSaveConfig_Click()
     const QString file = m_seams.chooseProfileToSave(this);
     if (file.isEmpty())
         return;
-    ProfileFields fields{Frame1->tIP->text(), Frame1->tNumBytes->Text(), Frame1->tLogPath->text(),
-                         tabs->SelectedTab()};
+    ProfileFields fields;
+    fields.ip = Frame1->tIP->text();
+    fields.numbytes = Frame1->tNumBytes->Text();
+    fields.logpath = Frame1->tLogPath->text();
+    fields.view = tabs->SelectedTab();
     fields.logformat = cLogType->choiceKey();
+    fields.name = Frame1->serviceRow(0).name;
+    for (int i = 1; i < Frame1->serviceCount(); ++i) {
+        const ConnectionPanel::ServiceRow row = Frame1->serviceRow(i);
+        fields.others.push_back({row.name, row.address, row.tail, row.logPath});
+    }
     // Unlike a settings write, losing a profile the user asked for is worth saying.
     if (!ProfileFile::write(file, fields) || !AlertProfile::write(file, summaryView->rules()))
         m_seams.showCritical(this, QStringLiteral("Guardar configuración"),
@@ -720,6 +891,16 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     // in the file the tail began, estimated from the text alone otherwise.
     const LogTailSummary tail = log && m_connection.lastTail() ? *m_connection.lastTail()
                                                                : SummarizeTail(*m_snapshot, m_sentTailLength);
+    // Several services: the views show the merged log (the fleet calls showMerged).
+    if (m_fleet.several()) {
+        const LogSnapshotPtr first = m_snapshot;
+        m_snapshot = m_index.snapshot() ? m_index.snapshot() : LogSnapshot::empty();
+        m_fleet.takeFirst(first, m_connection.lastChange(), tail.firstLineCut);
+        if (Frame1->hasErrorLook() && m_connection.isConnected())
+            Frame1->setConnectedLook(true);
+        return;
+    }
+    m_fleet.takeFirst(m_snapshot, m_connection.lastChange(), tail.firstLineCut);
     m_logReceivedAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     m_transferText->setText((m_connection.lastChange().added ? QStringLiteral("Log recibido (solo lo añadido) a las %1: %2 líneas, %3")
                                                              : QStringLiteral("Log recibido a las %1: %2 líneas, %3"))
@@ -731,6 +912,23 @@ void fMain::logCompleted(const LogSnapshotPtr& log)
     m_indexFresh = false;
     // The connection knows when only appended bytes came; otherwise the index looks for itself.
     const LogChange& change = m_connection.lastChange();
+    // A file gathered from several servers ("NAME<TAB>line", rsyslog's central file): its lines
+    // without the names, each line's server beside it. Judged on every whole log.
+    if (!change.added)
+        m_prefixedFile = ServerPrefixedLog::looksPrefixed(m_snapshot->text());
+    if (m_prefixedFile) {
+        const ServerPrefixedLog::Update update
+            = m_prefixed.take(m_snapshot, tail.firstLineCut, change.added, change.droppedBytes, change.keptBytes);
+        m_snapshot = m_prefixed.snapshot();
+        if (update.changed)
+            showServersLog(m_prefixed.servers(), update.appended, update.droppedBytes, update.keptBytes);
+        m_transferText->setText(m_transferText->text() + QStringLiteral(" (%1)").arg(ServerCountsText(*m_prefixed.servers())));
+        return;
+    }
+    m_prefixed.clear();
+    logf->setServers(nullptr);
+    lv->setServers(nullptr);
+    pic->setServers(nullptr);
     // The raw view can follow the index's change only from the log the index had.
     const bool rawFollows = logf->snapshot() == m_index.snapshot();
     const LogIndex::Change lines = change.added
@@ -770,6 +968,7 @@ void fMain::logFormatChosen(LogFormatPtr format)
 
 void fMain::connectClicked()
 {
+    m_fleet.connectOthers();
     if (m_connection.isConnected() || m_connection.isConnecting())
         return;
     m_reconnect.userConnected();
@@ -780,6 +979,12 @@ void fMain::connectClicked()
 }
 
 void fMain::disconnectClicked()
+{
+    m_fleet.disconnectOthers();
+    disconnectFirst();
+}
+
+void fMain::disconnectFirst()
 {
     const bool retrying = m_reconnect.isWaiting() || m_reconnect.attempt() > 0;
     m_reconnect.userDisconnected();

@@ -8,11 +8,13 @@
 #include "client/settings/CommandLine.h"
 #include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
+#include "client/log/ServerPrefixedLog.h"
 #include "client/diagram/FlagList.h"
 #include "client/geo/clsHostIP.h"
 #include "client/window/LogFormatBox.h"
 #include "client/window/MainLayout.h"
 #include "client/window/Reconnection.h"
+#include "client/window/ServiceFleet.h"
 #include "client/window/WindowSeams.h"
 
 #include <QElapsedTimer>
@@ -110,6 +112,15 @@ public:
     bool shownLogIsStale() const { return m_logStale; }
     // Connecting again by itself after a lost connection (the pauses, the attempt under way).
     const Reconnection& reconnection() const { return m_reconnect; }
+    // The services after the first, and the merged log of all while there are several.
+    ServiceFleet& fleet() { return m_fleet; }
+    // "+" of the panel: one more service (its fields in the list); returns its number.
+    int addService(const ServiceLink::Fields& fields = {});
+    // Removes service `service` (>= 1) from the panel and the views.
+    void removeService(int service);
+    // "Conectar" / "Desconectar" of the list, for one service.
+    void connectService(int service);
+    void disconnectService(int service);
 
     // Splitter settings kept while the left panel is hidden (32-bit: a wide screen's twips overflow 16).
     int iSavedSplitterPos = 0;
@@ -137,6 +148,17 @@ private:
     void mAbout_Click();
 
     void logCompleted(const LogSnapshotPtr& log);
+    // The merged log of several services changed: to the views and the status line.
+    void showMerged(const MergedLog::Update& update);
+    // A log with its lines' servers (several services, or a file gathered from several servers) to
+    // the views; the update continues the shown log when `appended`.
+    void showServersLog(const LineServersPtr& servers, bool appended, qsizetype droppedBytes, qsizetype keptBytes);
+    // Back to one service: its last log to the views.
+    void showFirstServiceLog();
+    void wireFleet();
+    void serviceEdited(int row);
+    void servicesChanged();
+    void showServiceState(int service);
     // The index's lines (after a new log or a new format) to the table, the diagram and the chooser.
     void showIndex(const LogIndex::Change& lines);
     void logFormatChosen(LogFormatPtr format);
@@ -146,6 +168,7 @@ private:
     void showTransfer(qint64 bytes);
     void connectClicked();
     void disconnectClicked();
+    void disconnectFirst();
     void connectionEnded(bool turnedAway);
     void showRetry(int secondsLeft, int attempt);
     QString shownLogText() const;
@@ -177,5 +200,8 @@ private:
     QString m_logReceivedAt;         // "HH:mm:ss" of the log on screen
     int m_layoutDepth = 0;
     Reconnection m_reconnect;
+    ServiceFleet m_fleet;
+    ServerPrefixedLog m_prefixed;    // the first service's log, when it is a file gathered from several servers
+    bool m_prefixedFile = false;
     QString m_lostReason;            // why the last connection ended, for the status line while retrying
 };

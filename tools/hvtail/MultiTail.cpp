@@ -3,9 +3,9 @@
 MultiTail::MultiTail(const TailOptions& options, std::function<bool(QByteArrayView)> writeOut,
                      std::function<void(const QString&)> writeErr)
     : m_writeOut(std::move(writeOut)),
-      m_sources(std::size_t(options.sources.size())),
       m_merge(int(options.sources.size()), options.format.isEmpty() ? nullptr : LogFormat::fromText(options.format),
-              [this](int source, QByteArrayView lines) { emitLines(source, lines); })
+              [this](int source, QByteArrayView lines) { emitLines(source, lines); }),
+      m_sources(std::size_t(options.sources.size()))
 {
     for (int i = 0; i < int(m_sources.size()); ++i) {
         const ServiceAddress& address = options.sources[i];

@@ -43,9 +43,9 @@ private:
     void sourceFinished(int source, int status);
 
     std::function<bool(QByteArrayView)> m_writeOut;
-    std::vector<Source> m_sources;
     FirstTailMerge m_merge;
     QTimer m_firstTailWait;
+    std::vector<Source> m_sources;  // last: its connections end before what they write into
     bool m_outputOpen = true;
     bool m_finished = false;
 };

@@ -196,6 +196,11 @@ void DiagramView::setIndex(const LogIndex* index)
     m_sources.index = index;
 }
 
+void DiagramView::setServers(LineServersPtr servers)
+{
+    m_sources.servers = std::move(servers);
+}
+
 void DiagramView::setSelectedPredicate(std::function<bool()> isSelected)
 {
     m_isSelected = std::move(isSelected);

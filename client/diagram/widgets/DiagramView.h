@@ -36,6 +36,8 @@ public:
     void setSnapshot(LogSnapshotPtr snapshot);
     // The log's index, kept up to date by the owner (none: the diagram indexes the snapshot itself).
     void setIndex(const LogIndex* index);
+    // The servers of the index's lines (several services), shown with each request; none: one server.
+    void setServers(LineServersPtr servers);
     LogSnapshotPtr snapshot() const { return m_sources.snapshot; }
 
     // Paints the whole diagram anew, only while the diagram is in front (see setSelectedPredicate).

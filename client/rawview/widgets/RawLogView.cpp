@@ -35,6 +35,11 @@ RawLogView::RawLogView(QWidget* parent)
     connect(m_findBar, &FindBar::closed, this, &RawLogView::closeFind);
 }
 
+void RawLogView::setServers(LineServersPtr servers)
+{
+    m_area->setServers(std::move(servers));
+}
+
 void RawLogView::setSnapshot(LogSnapshotPtr snapshot, const LogIndex::Change* change)
 {
     m_area->setSnapshot(std::move(snapshot), change);

@@ -2,6 +2,7 @@
 // Owned by fMain; main thread only.
 #pragma once
 
+#include "client/log/LineServers.h"
 #include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
 #include "client/rawview/RawFindJob.h"
@@ -23,6 +24,8 @@ public:
     // A new log; `change` (the index's, from the shown log to this one) spares comparing the texts.
     void setSnapshot(LogSnapshotPtr snapshot, const LogIndex::Change* change = nullptr);
     const LogSnapshotPtr& snapshot() const;
+    // The servers of the next snapshot's lines, marked beside each line (RawTextArea::setServers).
+    void setServers(LineServersPtr servers);
 
     RawTextArea* area() const { return m_area; }
     FindBar* findBar() const { return m_findBar; }

@@ -82,6 +82,76 @@ RawTextArea::RawTextArea(QWidget* parent)
         if (m_atEnd)
             v->setValue(maximum);
     });
+    m_gutter = new QWidget(this);
+    m_gutter->setObjectName(QStringLiteral("serverGutter"));
+    m_gutter->installEventFilter(this);
+    m_gutter->hide();
+}
+
+void RawTextArea::setServers(LineServersPtr servers)
+{
+    m_nextServers = std::move(servers);
+}
+
+QString RawTextArea::serverMark(qsizetype line) const
+{
+    return m_servers ? QString::fromUtf8(m_servers->nameOf(line)) : QString();
+}
+
+void RawTextArea::placeGutter()
+{
+    if (!m_gutter)
+        return;   // a font set while being made
+    int width = 0;
+    if (m_servers) {
+        const QFontMetrics metrics(font());
+        for (const QByteArray& name : m_servers->names())
+            width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(name)));
+        width += 2 * kMargin + 2;
+    }
+    if (width != m_gutterWidth) {
+        m_gutterWidth = width;
+        setViewportMargins(width, 0, 0, 0);
+    }
+    m_gutter->setVisible(width > 0);
+    const QRect v = viewport()->geometry();
+    m_gutter->setGeometry(v.left() - width, v.top(), width, v.height());
+    m_gutter->update();
+}
+
+bool RawTextArea::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_gutter && event->type() == QEvent::Paint) {
+        QPainter painter(m_gutter);
+        paintGutter(painter, static_cast<QPaintEvent*>(event)->rect());
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void RawTextArea::paintGutter(QPainter& painter, const QRect& dirty)
+{
+    const QPalette& pal = palette();
+    painter.fillRect(dirty, pal.window());
+    painter.setPen(pal.color(QPalette::Mid));
+    painter.drawLine(m_gutterWidth - 1, dirty.top(), m_gutterWidth - 1, dirty.bottom());
+    if (!m_servers)
+        return;
+    painter.setFont(font());
+    // Each server in a colour of its own, so a run of one server's lines reads at a glance.
+    static const QColor kColors[] = {QColor(0, 90, 170), QColor(170, 70, 0), QColor(0, 130, 60), QColor(140, 0, 140),
+                                     QColor(120, 100, 0), QColor(0, 120, 130), QColor(170, 0, 40), QColor(80, 80, 80)};
+    const qsizetype shownTop = topLine();
+    const qsizetype first = shownTop + std::max(0, dirty.top()) / m_lineHeight;
+    const qsizetype last = std::min(m_snapshot->lineCount(), shownTop + std::max(0, dirty.bottom()) / m_lineHeight + 1);
+    for (qsizetype i = first; i < last; ++i) {
+        const int server = m_servers->serverOf(i);
+        if (server < 0)
+            continue;
+        painter.setPen(kColors[server % int(std::size(kColors))]);
+        painter.drawText(kMargin, int(i - shownTop) * m_lineHeight + m_ascent,
+                         QString::fromUtf8(m_servers->names()[std::size_t(server)]));
+    }
 }
 
 void RawTextArea::setSnapshot(LogSnapshotPtr snapshot, const LogIndex::Change* change)
@@ -90,6 +160,9 @@ void RawTextArea::setSnapshot(LogSnapshotPtr snapshot, const LogIndex::Change* c
         snapshot = LogSnapshot::empty();
     if (change && change->rebuilt)
         change = nullptr;
+    // The gutter first: its width changes the viewport, which the placing below measures.
+    m_servers = m_nextServers;
+    placeGutter();
     const LogSnapshotPtr before = std::move(m_snapshot);
     const qsizetype visible = visibleLineCount();
     const bool follow = m_atEnd;
@@ -181,6 +254,8 @@ void RawTextArea::scrollContentsBy(int dx, int dy)
         viewport()->scroll(0, dy * m_lineHeight);
     else
         viewport()->update();
+    if (dy != 0 && m_gutterWidth > 0)
+        m_gutter->update();
 }
 
 void RawTextArea::paintEvent(QPaintEvent* event)
@@ -261,6 +336,7 @@ void RawTextArea::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    placeGutter();
 }
 
 void RawTextArea::changeEvent(QEvent* event)
@@ -269,6 +345,7 @@ void RawTextArea::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange) {
         updateMetrics();
         updateScrollBars();
+        placeGutter();
     }
 }
 

@@ -3,6 +3,7 @@
 // Owned by RawLogView; main thread only.
 #pragma once
 
+#include "client/log/LineServers.h"
 #include "client/log/LogIndex.h"
 #include "client/log/LogSnapshot.h"
 #include "client/rawview/RawSelection.h"
@@ -19,6 +20,13 @@ public:
     // only the new ones are looked at; without, the text is compared.
     void setSnapshot(LogSnapshotPtr snapshot, const LogIndex::Change* change = nullptr);
     const LogSnapshotPtr& snapshot() const { return m_snapshot; }
+    // The servers of the next snapshot's lines (a log merged from several services): each line's
+    // server is painted in a gutter left of the text, which stays as it came. None: no gutter.
+    void setServers(LineServersPtr servers);
+    // The mark painted beside line `line` (its server's name; empty without servers).
+    QString serverMark(qsizetype line) const;
+    // The gutter's width in pixels (0 without servers).
+    int gutterWidth() const { return m_gutterWidth; }
 
     qsizetype topLine() const;
     // Lines that fit wholly in the viewport (at least 1).
@@ -62,6 +70,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -73,8 +82,14 @@ private:
     void updateMetrics();
     void updateScrollBars();
     void selectWordAt(TextPosition position);
+    void placeGutter();
+    void paintGutter(QPainter& painter, const QRect& dirty);
 
     LogSnapshotPtr m_snapshot;
+    LineServersPtr m_servers;
+    LineServersPtr m_nextServers;
+    QWidget* m_gutter = nullptr;
+    int m_gutterWidth = 0;
     RawSelection m_selection;
     qsizetype m_longestLine = 0;   // bytes: at least the columns of the widest line
     int m_lineHeight = 1;

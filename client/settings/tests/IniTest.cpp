@@ -245,3 +245,39 @@ TEST_F(IniFiles, ProfileKeepsTheLogFormatLongStringsIncluded)
     }
     EXPECT_TRUE(m_notices.isEmpty());
 }
+
+TEST_F(IniFiles, ProfileKeepsSeveralServicesAndAnOldProfileOpensAsOne)
+{
+    const QString file = path(QStringLiteral("fleet.hvp"));
+    ProfileFields fields{QStringLiteral("10.0.0.1"), QStringLiteral("2000"), QStringLiteral("/var/log/a.log"), 2};
+    fields.name = QStringLiteral("web1");
+    fields.others = {{QStringLiteral("web2"), QStringLiteral("10.0.0.2:6000"), QStringLiteral("3000"), QStringLiteral("/b.log")},
+                     {QStringLiteral("web3"), QStringLiteral("ssh://u@h/x"), QStringLiteral("100"), QStringLiteral("/c.log")}};
+    ASSERT_TRUE(ProfileFile::write(file, fields));
+    // An older version reads the first service from the keys it knows.
+    EXPECT_EQ(IniRead(file, QStringLiteral("main"), QStringLiteral("ip")), QStringLiteral("10.0.0.1"));
+    ProfileFields back = ProfileFile::read(file);
+    EXPECT_EQ(back.name, QStringLiteral("web1"));
+    EXPECT_EQ(back.ip, QStringLiteral("10.0.0.1"));
+    ASSERT_EQ(back.others.size(), 2u);
+    EXPECT_EQ(back.others[0].name, QStringLiteral("web2"));
+    EXPECT_EQ(back.others[0].ip, QStringLiteral("10.0.0.2:6000"));
+    EXPECT_EQ(back.others[0].numbytes, QStringLiteral("3000"));
+    EXPECT_EQ(back.others[1].logpath, QStringLiteral("/c.log"));
+
+    // Saved again with one service: the others do not come back.
+    fields.others.clear();
+    ASSERT_TRUE(ProfileFile::write(file, fields));
+    back = ProfileFile::read(file);
+    EXPECT_TRUE(back.others.empty());
+    EXPECT_EQ(back.name, QStringLiteral("web1"));
+
+    // A profile of one service, as every earlier version wrote it: one service, no name.
+    const QString old = path(QStringLiteral("old.hvp"));
+    writeAll(old, "[main]\nversion=1.0.20\nip=127.0.0.1\nnumbytes=2000\nlogpath=/l\nview=2\n");
+    back = ProfileFile::read(old);
+    EXPECT_EQ(back.ip, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(back.name.isEmpty());
+    EXPECT_TRUE(back.others.empty());
+    EXPECT_TRUE(m_notices.isEmpty());
+}

@@ -96,8 +96,10 @@ TEST(TableCsv, ShownRowsReadBackExactly)
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         const TableRowTexts& t = rows.texts(r);
         QStringList shown;
-        for (int column : kTableColumnOrder)
-            shown.append(t[std::size_t(column)]);
+        for (int column : kTableColumnOrder) {
+            if (column != ColumnServer)   // a log of one server has no server column
+                shown.append(t[std::size_t(column)]);
+        }
         EXPECT_EQ(records[r + 1], shown) << "row " << r;
     }
     EXPECT_EQ(records[1][2], "/a,b");

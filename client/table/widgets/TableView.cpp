@@ -61,7 +61,7 @@ TableView::TableView(QWidget* parent)
     m_filterField->setClearButtonEnabled(true);
     m_filterField->setToolTip(QStringLiteral("Muestra solo las filas que contienen este texto en alguna columna (sin "
                                              "distinguir mayúsculas). estado:404, estado:5xx o metodo:POST filtran por "
-                                             "una columna. Escape lo borra."));
+                                             "una columna; con varios servicios, servidor:web1 por servidor. Escape lo borra."));
     m_filterField->setPlaceholderText(QStringLiteral("texto, estado:404, estado:5xx, metodo:POST"));
     m_filterField->installEventFilter(this);
     filterRow->addWidget(filterLabel);
@@ -143,6 +143,8 @@ void TableView::LVInit()
                 [this, header](const QPoint& at) { m_columnMenu->popup(header->mapToGlobal(at)); });
         for (int column : kTableColumnOrder)
             table->setColumnHidden(column, hidden.split(u',').contains(QString::number(column)));
+        m_serverColumnWanted = !table->isColumnHidden(ColumnServer);
+        table->setColumnHidden(ColumnServer, !m_serverColumnWanted || !m_rows.nextServers());
     }
     m_columnMenu->clear();
     for (int column : kTableColumnOrder) {
@@ -150,6 +152,10 @@ void TableView::LVInit()
         item->setCheckable(true);
         item->setChecked(isColumnShown(column));
         item->setData(column);
+        if (column == ColumnServer) {
+            item->setChecked(m_serverColumnWanted);
+            item->setEnabled(m_rows.nextServers() != nullptr);
+        }
         connect(item, &QAction::toggled, this, [this, column](bool on) { setColumnShown(column, on); });
     }
     m_columnMenu->addSeparator();
@@ -183,12 +189,15 @@ void TableView::setColumnShown(int column, bool shown)
     if (!table || column < 0 || column >= kTableColumnCount)
         return;
     // One column at least stays.
-    if (!shown && shownColumns().size() <= 1)
+    if (!shown && shownColumns().size() <= 1 && isColumnShown(column))
         shown = true;
-    table->setColumnHidden(column, !shown);
+    // The server column shows only while the log has several servers; the wish is kept for then.
+    if (column == ColumnServer)
+        m_serverColumnWanted = shown;
+    table->setColumnHidden(column, !shown || (column == ColumnServer && !m_rows.nextServers()));
     QStringList hidden;
     for (int c = 0; c < kTableColumnCount; ++c) {
-        if (table->isColumnHidden(c))
+        if (c == ColumnServer ? !m_serverColumnWanted : table->isColumnHidden(c))
             hidden.append(QString::number(c));
     }
     SS(kHiddenColumnsKey, hidden.join(u','));
@@ -224,6 +233,21 @@ void TableView::setMarkErrors(bool on)
     }
     SS(QStringLiteral("markerrors"), settingValue(on));
     m_lv->GetHWND()->viewport()->update();
+}
+
+void TableView::setServers(LineServersPtr servers)
+{
+    const bool had = m_rows.nextServers() != nullptr;
+    m_rows.setServers(std::move(servers));
+    const bool has = m_rows.nextServers() != nullptr;
+    if (had == has)
+        return;
+    if (auto* table = qobject_cast<QTableView*>(m_lv->GetHWND()))
+        table->setColumnHidden(ColumnServer, !has || !m_serverColumnWanted);
+    for (QAction* item : m_columnMenu->actions()) {
+        if (item->isCheckable() && item->data().toInt() == ColumnServer)
+            item->setEnabled(has);
+    }
 }
 
 void TableView::FillLV()
@@ -344,7 +368,8 @@ void TableView::startFilterJob(const QString& text)
     TableFilter filter(text, m_rows.locale());
     std::vector<std::uint32_t> candidates
         = filter.narrows(m_rows.filterObject()) ? m_rows.filteredLines() : m_rows.allLines();
-    m_filterJob = std::make_unique<TableFilterJob>(m_rows.snapshot(), std::move(filter), std::move(candidates));
+    m_filterJob = std::make_unique<TableFilterJob>(m_rows.snapshot(), std::move(filter), std::move(candidates),
+                                                   m_rows.servers());
     runFilterSlice();
     if (m_filterJob)
         m_sliceTimer->start();
@@ -361,7 +386,7 @@ void TableView::startRefillJob(const QString& text)
     }
     const LogSnapshotPtr& snapshot = m_index->snapshot();
     m_filterJob = std::make_unique<TableFilterJob>(snapshot, TableFilter(text, QLocale(), m_index->format()),
-                                                   TableRows::rowLines(*snapshot, m_firstLineCut));
+                                                   TableRows::rowLines(*snapshot, m_firstLineCut), m_rows.nextServers());
     m_jobRefills = true;
     updateCount();
     m_sliceTimer->start();

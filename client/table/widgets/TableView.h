@@ -45,6 +45,10 @@ public:
     // then works a filter out in slices while the old rows stay on screen. The index (numbered by its
     // owner) outlives the table's use of it.
     void setLog(const LogIndex* index, const LogIndex::Change& change, bool firstLineCut);
+    // The servers of the lines of the log setLog or setSnapshot hands over next (a window that follows
+    // several services): the "Servidor" column shows them (unless hidden from the header's menu) and
+    // "servidor:NAME" filters by them. None (one service): no server column.
+    void setServers(LineServersPtr servers);
     // Whether the "Tabla" tab is selected; unset, the table counts as shown.
     void setIsTableSelected(std::function<bool()> isTableSelected);
 
@@ -134,6 +138,7 @@ private:
     LogSnapshotPtr m_snapshot;
     bool m_firstLineCut = false;
     bool m_markErrors = true;
+    bool m_serverColumnWanted = true;   // not hidden from the header's menu (shown only with servers)
     TableColorOptions m_options;
     std::function<bool()> m_isTableSelected;
     std::function<QString()> m_askSavePath;

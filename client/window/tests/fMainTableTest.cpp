@@ -33,7 +33,7 @@ TEST_F(WindowTest, TheTableRefillsOnlyWhileItsTabIsSelected)
 {
     writeSettings();
     auto w = start();
-    EXPECT_EQ(w->lv->lv()->ColumnCount(), 7);   // set up at start-up
+    EXPECT_EQ(w->lv->lv()->ColumnCount(), 8);   // set up at start-up (the server column hidden)
 
     w->tabs->setSelectedTab(2);
     w->connection().onLogComplete(LogSnapshot::fromText(logOf(3)));

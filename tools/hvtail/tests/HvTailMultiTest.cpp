@@ -114,10 +114,11 @@ TEST(HvtailSources, FollowGoesOnThroughADownARestartedAndARotatedService)
     rotated.write(sampleLines(3000, 3));
     toRotated += sampleLines(3000, 3);
     ASSERT_TRUE(tail.waitOut("rotated\t" + sampleLines(3002, 1)));
-    // The down one comes up: its tail, then its new lines.
+    // The down one comes up: its tail, then its new lines. Its pauses have doubled meanwhile (up to
+    // 30 s on a slow machine).
     down.start();
     toDown = down.content();
-    ASSERT_TRUE(tail.waitOut("down\t" + sampleLines(204, 1)));
+    ASSERT_TRUE(tail.waitOut("down\t" + sampleLines(204, 1), 60000));
     down.append(sampleLines(4000, 3));
     toDown += sampleLines(4000, 3);
     writeEach(10);
@@ -132,4 +133,25 @@ TEST(HvtailSources, FollowGoesOnThroughADownARestartedAndARotatedService)
         EXPECT_EQ(lines[name].toStdString(), expected.toStdString()) << name;
     EXPECT_TRUE(tail.err.contains("hvtail: rotated: the log was replaced or cut; its new tail follows"))
         << tail.err.toStdString();
+}
+
+// A reader that leaves ends every source's connection and the run, quietly.
+TEST(HvtailSources, AClosedOutputEndsEverySource)
+{
+    RealService one;
+    RealService two;
+    one.write(sampleLines(0, 5));
+    two.write(sampleLines(100, 5));
+    QProcess shell;
+    shell.start("bash", {"-c", "\"$0\" -f \"$1\" \"$2\" | head -n 1; echo \"status ${PIPESTATUS[0]}\" >&2", HV_HVTAIL_PATH,
+                         source("one", one), source("two", two)});
+    QByteArray out;
+    ASSERT_TRUE(waitUntil([&] {
+        out += shell.readAllStandardOutput();
+        return out.contains('\n');
+    }));
+    one.append(sampleLines(5, 1));
+    two.append(sampleLines(105, 1));
+    ASSERT_TRUE(waitUntil([&] { return shell.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(shell.readAllStandardError(), "status 0\n");
 }

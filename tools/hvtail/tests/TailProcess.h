@@ -24,7 +24,10 @@ public:
             m_process.waitForFinished();
         }
     }
-    bool waitOut(const QByteArray& text) { return waitUntil([&] { return out.contains(text); }); }
+    bool waitOut(const QByteArray& text, int timeoutMs = 20000)
+    {
+        return waitUntil([&] { return out.contains(text); }, timeoutMs);
+    }
     bool waitErr(const QByteArray& text) { return waitUntil([&] { return err.contains(text); }); }
     void interrupt() { ::kill(pid_t(m_process.processId()), SIGINT); }
     void killHard() { ::kill(pid_t(m_process.processId()), SIGKILL); }

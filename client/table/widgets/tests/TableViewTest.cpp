@@ -82,9 +82,10 @@ TEST_F(TableViewTest, SetsUpTheListAndItsColumns)
     EXPECT_TRUE(lv->GridLines());
     EXPECT_TRUE(lv->FullRowSelect());
     EXPECT_TRUE(lv->RaiseSubItemPrePaint());
-    ASSERT_EQ(lv->ColumnCount(), 7);
-    const QStringList titles = {"Archivo", "Tamaño", "Host", "Agente", "Hora", "Método", "Estado"};
-    const int widths[] = {200, 80, 150, 400, 150, 60, 55};
+    // The eighth, "Servidor", shows only for a log merged from several services.
+    ASSERT_EQ(lv->ColumnCount(), 8);
+    const QStringList titles = {"Archivo", "Tamaño", "Host", "Agente", "Hora", "Método", "Estado", "Servidor"};
+    const int widths[] = {200, 80, 150, 400, 150, 60, 55, 90};
     for (int c = 0; c < 6; ++c) {   // the last column on screen (Agente) takes the width left over
         EXPECT_EQ(lv->ColumnText(c), titles[c]);
         if (c != ColumnAgent)
