@@ -13,7 +13,7 @@ namespace {
 using Mask = std::uint32_t;
 
 // Keys are a few bytes long: word loads (overlapping at the end) beat a call of memcmp.
-bool sameBytes(const char* a, const char* b, qsizetype n)
+[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, qsizetype n)
 {
     auto load8 = [](const char* p) {
         std::uint64_t v;
@@ -175,7 +175,7 @@ const char* scalarEnd(const char* p, const char* end)
 class Reader
 {
 public:
-    using Keys = std::array<std::vector<JsonFields::Key>, JsonFields::kMaxKeys>;
+    using Keys = JsonFields::KeyTable;
     using KeyStarts = std::array<JsonFields::KeyStarts, JsonFields::kMaxKeys>;
 
     Reader(QByteArrayView line, int paths, const Keys& keys, const KeyStarts& keyStarts,
@@ -306,19 +306,21 @@ private:
         if (stop == end)
             return nullptr;
         QByteArrayView name(start, stop - start);
-        const qsizetype mark = m_values.owned.size();
+        qsizetype mark = -1;
         if (*stop == '"') {
             p = stop + 1;
         } else {
             p = escapedStringEnd(stop, end);
             if (!p)
                 return nullptr;
-            if (mask)
+            if (mask) {
+                mark = m_values.owned.size();
                 name = decode(start, p - 1);
+            }
         }
         next = 0;
         if (mask && level < JsonFields::kMaxKeys) {
-            const std::vector<JsonFields::Key>& keys = m_keys[std::size_t(level)];
+            const auto& keys = m_keys[std::size_t(level)];
             const auto& starts = m_keyStarts[std::size_t(level)];
             const std::size_t bucket = std::size_t(std::min<qsizetype>(name.size(), JsonFields::kLongKey));
             for (int j = starts[bucket]; j < starts[bucket + 1]; ++j) {
@@ -329,7 +331,7 @@ private:
                 }
             }
         }
-        if (m_values.owned.size() > mark)
+        if (mark >= 0)
             m_values.owned.truncate(mark);   // a decoded key is needed only for the comparison
         p = skipBlanks(p, end);
         if (p == end || *p != ':')
@@ -413,13 +415,14 @@ JsonFields::JsonFields(std::vector<std::vector<QByteArray>> paths)
 {
     if (m_paths.size() > std::size_t(kMaxPaths))
         m_paths.resize(std::size_t(kMaxPaths));
+    std::array<std::vector<Key>, kMaxKeys> keysAt;
     for (std::size_t i = 0; i < m_paths.size(); ++i) {
         const auto& path = m_paths[i];
         // A path deeper than the reader compares is never found (its length cannot be reached).
         if (path.size() <= std::size_t(kMaxKeys))
             m_endsAt[path.size()] |= quint32(1) << i;
         for (std::size_t d = 0; d < path.size() && d < std::size_t(kMaxKeys); ++d) {
-            std::vector<Key>& keys = m_keys[d];
+            std::vector<Key>& keys = keysAt[d];
             auto same = std::find_if(keys.begin(), keys.end(), [&](const Key& k) {
                 return QByteArrayView(k.data, k.size) == QByteArrayView(path[d]);
             });
@@ -429,10 +432,11 @@ JsonFields::JsonFields(std::vector<std::vector<QByteArray>> paths)
         }
     }
     // Each depth's keys in order of length, so a key read is compared only with those as long.
-    for (std::size_t d = 0; d < m_keys.size(); ++d) {
-        std::vector<Key>& keys = m_keys[d];
+    for (std::size_t d = 0; d < keysAt.size(); ++d) {
+        std::vector<Key>& keys = keysAt[d];
         const auto bucket = [](const Key& k) { return std::min<qsizetype>(k.size, kLongKey); };
         std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return bucket(a) < bucket(b); });
+        std::copy(keys.begin(), keys.end(), m_keys[d].begin());
         KeyStarts& starts = m_keyStarts[d];
         std::size_t j = 0;
         for (std::size_t b = 0; b < starts.size(); ++b) {
@@ -446,7 +450,8 @@ JsonFields::JsonFields(std::vector<std::vector<QByteArray>> paths)
 bool JsonFields::read(QByteArrayView line, Values& values) const
 {
     values.found.fill(false);
-    values.owned.clear();
+    if (!values.owned.isEmpty())
+        values.owned.clear();
     Reader reader(line, int(m_paths.size()), m_keys, m_keyStarts, m_endsAt, values);
     return reader.document();
 }

@@ -51,10 +51,11 @@ public:
     static constexpr int kLongKey = 40;
     using KeyStarts = std::array<quint8, kLongKey + 2>;
     using EndMasks = std::array<quint32, kMaxKeys + 1>;
+    using KeyTable = std::array<std::array<Key, kMaxPaths>, kMaxKeys>;   // per depth, at most one key a path
 
 private:
     std::vector<std::vector<QByteArray>> m_paths;
-    std::array<std::vector<Key>, kMaxKeys> m_keys;
+    KeyTable m_keys{};
     std::array<KeyStarts, kMaxKeys> m_keyStarts{};
     EndMasks m_endsAt{};   // per depth, the paths that end there
 };
