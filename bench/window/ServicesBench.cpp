@@ -88,6 +88,18 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+QByteArray residentMemory()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "?";
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed();
+    }
+    return "?";
+}
+
 QByteArray loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -191,6 +203,8 @@ int main(int argc, char** argv)
                     median(take) + median(paint));
     }
     std::printf("status line: %s\n", w.transferText().toUtf8().constData());
+    std::printf("resident memory at the end (the benchmark's own 5 files and copies included): %s\n",
+                residentMemory().constData());
     std::printf("machine load after: %s\n", loadAverage().constData());
     return 0;
 }
