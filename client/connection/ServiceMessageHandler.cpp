@@ -432,6 +432,8 @@ void ServiceMessageHandler::addData(const NegotiatedStream::Message& message)
         return;
     }
     s.received += body.size();
+    if (const QString fault = s.copy.takeStorageFault(); !fault.isEmpty())
+        m_link.AddLog(QStringLiteral("No se puede guardar el log en el disco (%1): se guarda en memoria").arg(fault));
     if (wantPiece && !piece.isEmpty())
         m_events.onTransferText(piece);
     // The bytes are stored (or printed): their credit goes back.

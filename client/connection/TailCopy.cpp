@@ -205,11 +205,13 @@ bool TailCopy::finish(qint64 end)
             m_syntheticEnd = true;
         }
         // The kept lines' starts come from the previous snapshot: only the new bytes are read.
-        std::shared_ptr<const char[]> owner;
+        std::shared_ptr<const TextBlock> owner;
         const QByteArrayView text = m_text.share(&owner);
+        // Every CR LF of the text is a line end the copy counted (the one added above aside).
+        const qsizetype lines = qsizetype(m_endSizes.size()) + 2;
         m_snapshot = m_change.added ? LogSnapshot::fromShared(std::move(owner), text, m_snapshot.get(),
-                                                              m_change.droppedBytes, m_change.keptBytes)
-                                    : LogSnapshot::fromShared(std::move(owner), text);
+                                                              m_change.droppedBytes, m_change.keptBytes, lines)
+                                    : LogSnapshot::fromShared(std::move(owner), text, nullptr, 0, 0, lines);
         if (m_change.added)
             m_change.firstChangedLine = m_snapshot->lineAt(m_change.keptBytes);
         summarize();

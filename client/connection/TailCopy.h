@@ -45,6 +45,8 @@ public:
     // Keeps at most `lines` lines of text (ServiceBounds::lineLimit): the oldest go as new ones come.
     // 0: no limit. Only with a kept text.
     void setLineLimit(qint64 lines) { m_lineLimit = lines; }
+    // Why the kept text left its file on disk for memory since the last call (GrowingLogText::takeFault).
+    QString takeStorageFault() { return m_text.takeFault(); }
     // Lines the limit dropped during the last transfer.
     qint64 droppedLines() const { return m_droppedLines; }
 

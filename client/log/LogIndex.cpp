@@ -47,16 +47,29 @@ QByteArrayView LogIndex::hostOf(qsizetype line) const
     return id < 0 ? QByteArrayView() : QByteArrayView(m_visitors[std::size_t(id)].host);
 }
 
-bool LogIndex::byteCount(qsizetype line, double* bytes) const
+namespace {
+
+// A size field's number: plain digits (the usual case) at once, anything else through the parser.
+bool sizeOf(QByteArrayView field, double* bytes)
 {
-    const LineInfo& info = m_lines[std::size_t(line)];
-    if (info.bytes == kNoBytes)
+    if (field.isEmpty())
         return false;
-    if (info.bytes != kBytesInLine) {
-        *bytes = double(info.bytes);
+    quint64 value = 0;
+    qsizetype i = 0;
+    while (i < field.size() && i < 15 && field[i] >= '0' && field[i] <= '9')
+        value = value * 10 + quint64(field[i++] - '0');
+    if (i == field.size()) {
+        *bytes = double(value);
         return true;
     }
-    return parseByteCount(m_format->locate(m_snapshot->line(line)).sizeField, QLocale(), bytes);
+    return parseByteCount(field, QLocale(), bytes);
+}
+
+}  // namespace
+
+bool LogIndex::byteCount(qsizetype line, double* bytes) const
+{
+    return sizeOf(m_format->locate(m_snapshot->line(line)).sizeField, bytes);
 }
 
 LogFormatPtr LogIndex::resolveFormat(const LogSnapshot& snapshot)
@@ -91,36 +104,22 @@ void LogIndex::setVisitorColor(qint32 id, qint32 color)
 
 std::size_t LogIndex::lineMemoryBytes() const
 {
-    // The deque's blocks plus the snapshot's line starts (one qsizetype per line).
-    return m_lines.size() * sizeof(LineInfo) + std::size_t(m_snapshot->lineCount()) * sizeof(qsizetype);
+    // The deque's lines plus the snapshot's line starts.
+    return m_lines.size() * sizeof(LineInfo) + m_snapshot->lineMemoryBytes();
 }
 
-LogIndex::LineInfo LogIndex::readLine(QByteArrayView line)
+LogIndex::LineInfo LogIndex::readLine(QByteArrayView line, double* bytes)
 {
     const LogLineFields fields = m_format->locate(line);
-    LineInfo info{-1, kNoBytes, 0};
+    LineInfo info{-1, 0};
     if (!fields.fits && !line.trimmed().isEmpty())
         info.unfit = 1;
     if (!fields.host.isEmpty()) {
-        const std::string_view key(fields.host.data(), std::size_t(fields.host.size()));
-        const auto it = m_idOf.find(key);
-        info.visitor = it == m_idOf.end() ? newVisitor(fields.host) : it->second;
+        const qint32 id = m_idOf.find(fields.host);
+        info.visitor = id < 0 ? newVisitor(fields.host) : id;
     }
-    // Plain digits (the usual case) fit the line's slot; anything else is parsed where it is needed.
-    const QByteArrayView field = fields.sizeField;
-    if (!field.isEmpty()) {
-        quint64 value = 0;
-        qsizetype i = 0;
-        while (i < field.size() && i < 11 && field[i] >= '0' && field[i] <= '9')
-            value = value * 10 + quint64(field[i++] - '0');
-        if (i == field.size() && value < kBytesInLine) {
-            info.bytes = quint32(value);
-        } else {
-            double parsed = 0;
-            if (parseByteCount(field, QLocale(), &parsed))
-                info.bytes = kBytesInLine;
-        }
-    }
+    double value = 0;
+    *bytes = sizeOf(fields.sizeField, &value) && value > 0 ? value : 0;
     return info;
 }
 
@@ -139,7 +138,7 @@ qint32 LogIndex::newVisitor(QByteArrayView host)
     Visitor& v = m_visitors[std::size_t(id)];
     v.host = host.toByteArray();
     v.serial = nextGeneration();
-    m_idOf.emplace(std::string_view(v.host.constData(), std::size_t(v.host.size())), id);
+    m_idOf.insert(v.host, id);
     ++m_newVisitors;
     return id;
 }
@@ -150,7 +149,7 @@ void LogIndex::letGo()
         Visitor& v = m_visitors[std::size_t(id)];
         if (v.serial == 0 || v.requestCount > 0)
             continue;
-        m_idOf.erase(std::string_view(v.host.constData(), std::size_t(v.host.size())));
+        m_idOf.erase(v.host);
         if (v.color >= 0)
             m_leftHosts.push_back(std::move(v.host));
         v = Visitor{};
@@ -159,7 +158,7 @@ void LogIndex::letGo()
     }
     m_maybeGone.clear();
     // Free slots at the end go when most slots are free (after a crowd has left).
-    if (m_freeIds.size() > 1024 && m_freeIds.size() > 3 * m_idOf.size()) {
+    if (m_freeIds.size() > 1024 && m_freeIds.size() > 3 * std::size_t(m_idOf.size())) {
         while (!m_visitors.empty() && m_visitors.back().serial == 0)
             m_visitors.pop_back();
         const qint32 count = qint32(m_visitors.size());
@@ -169,17 +168,13 @@ void LogIndex::letGo()
     }
 }
 
-double LogIndex::bytesOf(const LineInfo& info, QByteArrayView line) const
+double LogIndex::bytesOf(QByteArrayView line) const
 {
-    if (info.bytes == kNoBytes)
-        return 0;
-    double bytes = info.bytes;
-    if (info.bytes == kBytesInLine && !parseByteCount(m_format->locate(line).sizeField, QLocale(), &bytes))
-        return 0;
-    return bytes > 0 ? bytes : 0;
+    double bytes = 0;
+    return sizeOf(m_format->locate(line).sizeField, &bytes) && bytes > 0 ? bytes : 0;
 }
 
-void LogIndex::countBack(LineInfo info, QByteArrayView line, qint64 absolute)
+void LogIndex::countBack(LineInfo info, double bytes, qint64 absolute)
 {
     m_lines.push_back(info);
     m_unfit += info.unfit;
@@ -187,7 +182,7 @@ void LogIndex::countBack(LineInfo info, QByteArrayView line, qint64 absolute)
         return;
     Visitor& v = m_visitors[std::size_t(info.visitor)];
     ++v.requestCount;
-    v.byteTotal += bytesOf(info, line);
+    v.byteTotal += bytes;
     if (v.firstLine < 0) {
         v.firstLine = absolute;
         m_order.push_back(info.visitor);   // the latest line: last in order of first appearance
@@ -208,7 +203,7 @@ void LogIndex::uncountBack(QByteArrayView line)
         return;
     Visitor& v = m_visitors[std::size_t(info.visitor)];
     --v.requestCount;
-    v.byteTotal -= bytesOf(info, line);
+    v.byteTotal -= bytesOf(line);
     if (!v.firstRequests.empty() && v.firstRequests.back() == absolute) {
         v.firstRequests.pop_back();
         ++v.revision;
@@ -234,7 +229,7 @@ void LogIndex::dropFront(qsizetype count, const LogSnapshot& old)
             continue;
         Visitor& v = m_visitors[std::size_t(info.visitor)];
         --v.requestCount;
-        v.byteTotal -= bytesOf(info, old.line(i));
+        v.byteTotal -= bytesOf(old.line(i));
         if (v.firstLine >= 0) {
             v.firstLine = -1;   // marks it touched once
             touched.push_back(info.visitor);
@@ -311,7 +306,7 @@ void LogIndex::reorder(const std::vector<qint32>& moved)
     std::inplace_merge(m_order.begin(), m_order.begin() + middle, m_order.end(), byFirst);
 }
 
-void LogIndex::countFront(LineInfo info, QByteArrayView line)
+void LogIndex::countFront(LineInfo info, double bytes)
 {
     m_lines.push_front(info);
     m_unfit += info.unfit;
@@ -320,7 +315,7 @@ void LogIndex::countFront(LineInfo info, QByteArrayView line)
         return;
     Visitor& v = m_visitors[std::size_t(info.visitor)];
     ++v.requestCount;
-    v.byteTotal += bytesOf(info, line);
+    v.byteTotal += bytes;
     v.firstLine = m_firstLine;
     v.firstRequests.insert(v.firstRequests.begin(), m_firstLine);
     if (v.firstRequests.size() > std::size_t(kKeptRequests))
@@ -349,9 +344,13 @@ LogIndex::Change LogIndex::rebuild(LogSnapshotPtr snapshot)
         ++v.revision;
     }
     const qsizetype count = m_snapshot->lineCount();
+    LogSnapshot::PagesBehind pages(*m_snapshot);
     for (qsizetype i = 0; i < count; ++i) {
         const QByteArrayView line = m_snapshot->line(i);
-        countBack(readLine(line), line, m_firstLine + i);
+        pages.reached(m_snapshot->lineStart(i));
+        double bytes = 0;
+        const LineInfo info = readLine(line, &bytes);
+        countBack(info, bytes, m_firstLine + i);
     }
     change.appendedLines = count;
     for (std::size_t id = 0; id < m_visitors.size(); ++id) {
@@ -455,13 +454,19 @@ LogIndex::Change LogIndex::updateAppended(LogSnapshotPtr snapshot, qsizetype dro
     // last one, which is read below with the new lines).
     if (cut && cutLine < oldLast) {
         const QByteArrayView line = m_snapshot->line(0);
-        countFront(readLine(line), line);
+        double bytes = 0;
+        const LineInfo info = readLine(line, &bytes);
+        countFront(info, bytes);
         change.frontLines = 1;
     }
     const qsizetype count = m_snapshot->lineCount();
+    LogSnapshot::PagesBehind pages(*m_snapshot, count > lineCount() ? m_snapshot->lineStart(lineCount()) : 0);
     for (qsizetype i = lineCount(); i < count; ++i) {
         const QByteArrayView line = m_snapshot->line(i);
-        countBack(readLine(line), line, m_firstLine + i);
+        pages.reached(m_snapshot->lineStart(i));
+        double bytes = 0;
+        const LineInfo info = readLine(line, &bytes);
+        countBack(info, bytes, m_firstLine + i);
         ++change.appendedLines;
     }
     letGo();

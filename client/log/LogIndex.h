@@ -14,12 +14,13 @@
 // leaves the index, and its id may be given to a newcomer later (Visitor::serial tells them apart).
 // So the index follows the log's visitors, not every visitor ever seen. Main thread only.
 //
-// Memory: 8 bytes per line here (visitor and byte count, in a deque so dropping front lines touches
-// nothing else) plus the snapshot's 8-byte line start; per visitor in the log its host and up to 8
-// line numbers.
+// Memory: 4 bytes per line here (the visitor, in a deque so dropping front lines touches nothing
+// else; byte counts are read again from the line when needed) plus the snapshot's 4-byte line start;
+// per visitor in the log its host and up to 8 line numbers.
 #pragma once
 
 #include "client/log/DetectLogFormat.h"
+#include "client/log/HostIds.h"
 #include "client/log/LogFormat.h"
 #include "client/log/LogSnapshot.h"
 
@@ -154,24 +155,23 @@ public:
 
 private:
     struct LineInfo {
-        qint32 visitor;
-        quint32 bytes : 31;   // kNoBytes, kBytesInLine or the count
-        quint32 unfit : 1;    // the line does not have the format's layout
+        qint32 visitor : 31;   // -1: no host
+        quint32 unfit : 1;     // the line does not have the format's layout
     };
-    static_assert(sizeof(LineInfo) == 8);
-    static constexpr quint32 kNoBytes = 0x7FFFFFFFu;
-    static constexpr quint32 kBytesInLine = 0x7FFFFFFEu;   // large or fractional: read from the line
+    static_assert(sizeof(LineInfo) == 4);
 
     Change rebuild(LogSnapshotPtr snapshot);
     // The format for `snapshot`'s text: the chosen one (with its columns) or the detected one.
     LogFormatPtr resolveFormat(const LogSnapshot& snapshot);
     bool formatChangesWith(const LogSnapshot& snapshot);
-    LineInfo readLine(QByteArrayView line);
-    double bytesOf(const LineInfo& info, QByteArrayView line) const;
-    void countBack(LineInfo info, QByteArrayView line, qint64 absolute);
+    // The line's visitor and layout, and its byte count for the visitor's total (0 when none).
+    LineInfo readLine(QByteArrayView line, double* bytes);
+    // The byte count of a line (0 when none), read again from the line: the index keeps none.
+    double bytesOf(QByteArrayView line) const;
+    void countBack(LineInfo info, double bytes, qint64 absolute);
     void uncountBack(QByteArrayView line);
     void dropFront(qsizetype count, const LogSnapshot& old);
-    void countFront(LineInfo info, QByteArrayView line);
+    void countFront(LineInfo info, double bytes);
     void refill(const std::vector<qint32>& visitors);
     void reorder(const std::vector<qint32>& moved);
     qint32 newVisitor(QByteArrayView host);
@@ -185,8 +185,8 @@ private:
     qsizetype m_unfit = 0;
     std::deque<LineInfo> m_lines;
     qint64 m_firstLine = 0;
-    std::vector<Visitor> m_visitors;
-    std::unordered_map<std::string_view, qint32> m_idOf;   // keys view the visitors' hosts
+    std::deque<Visitor> m_visitors;        // grows without moving (a vector would hold twice the visitors while growing)
+    HostIds m_idOf;                         // shares the visitors' hosts
     std::vector<qint32> m_order;
     std::vector<qint32> m_freeIds;          // ids of visitors that left, to give again (a min-heap)
     std::vector<qint32> m_maybeGone;        // visitors whose count fell to 0 during this update

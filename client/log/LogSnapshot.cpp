@@ -19,14 +19,17 @@ LogSnapshot::LogSnapshot(QByteArray text)
     // (byte by byte), which costs more than the list's few moves as it grows.
     m_lineStarts.push_back(0);
     findLineStarts(0);
-    m_lineStarts.shrink_to_fit();
+    m_lineStarts.shrinkToFit();
 }
 
-LogSnapshot::LogSnapshot(std::shared_ptr<const char[]> owner, QByteArrayView text, const LogSnapshot* previous,
-                         qsizetype droppedBytes, qsizetype keptBytes)
+LogSnapshot::LogSnapshot(std::shared_ptr<const TextBlock> owner, QByteArrayView text, const LogSnapshot* previous,
+                         qsizetype droppedBytes, qsizetype keptBytes, qsizetype lines)
     : m_owner(std::move(owner))
     , m_text(QByteArray::fromRawData(text.data(), text.size()))
 {
+    // Room for every line at once: growing by doubling would hold the starts up to three times over.
+    if (lines > 0)
+        m_lineStarts.reserve(lines);
     m_lineStarts.push_back(0);
     if (!previous || droppedBytes < 0 || keptBytes < 0 || droppedBytes + keptBytes > previous->m_text.size()
         || keptBytes > m_text.size()) {
@@ -34,12 +37,13 @@ LogSnapshot::LogSnapshot(std::shared_ptr<const char[]> owner, QByteArrayView tex
         return;
     }
     // A start at kept offset p (p >= 2) has its CR LF among the kept bytes, which read the same here.
-    const auto& old = previous->m_lineStarts;
-    const auto first = std::upper_bound(old.begin(), old.end(), droppedBytes + 1);
-    const auto last = std::upper_bound(first, old.end(), droppedBytes + keptBytes);
-    m_lineStarts.reserve(std::size_t(last - first) + 1024);
-    for (auto it = first; it != last; ++it)
-        m_lineStarts.push_back(*it - droppedBytes);
+    const LineStarts& old = previous->m_lineStarts;
+    const qsizetype first = old.countUpTo(droppedBytes + 1);
+    const qsizetype last = old.countUpTo(droppedBytes + keptBytes);
+    if (lines <= 0)
+        m_lineStarts.reserve(last - first + 1024);
+    for (qsizetype i = first; i < last; ++i)
+        m_lineStarts.push_back(old[i] - droppedBytes);
     findLineStarts(keptBytes);
 }
 
@@ -49,7 +53,9 @@ void LogSnapshot::findLineStarts(qsizetype from)
     const char* const data = m_text.constData();
     const std::size_t size = std::size_t(m_text.size());
     std::size_t at = std::size_t(std::max<qsizetype>(from, 0));
+    PagesBehind pages(*this, qsizetype(at));
     while (at < size) {
+        pages.reached(qsizetype(at));
         const void* hit = std::memchr(data + at, '\n', size - at);
         if (!hit)
             break;
@@ -71,17 +77,26 @@ std::shared_ptr<const LogSnapshot> LogSnapshot::fromText(QByteArray text)
     return std::shared_ptr<const LogSnapshot>(new LogSnapshot(std::move(text)));
 }
 
-std::shared_ptr<const LogSnapshot> LogSnapshot::fromShared(std::shared_ptr<const char[]> owner, QByteArrayView text,
+std::shared_ptr<const LogSnapshot> LogSnapshot::fromShared(std::shared_ptr<const TextBlock> owner, QByteArrayView text,
                                                          const LogSnapshot* previous, qsizetype droppedBytes,
-                                                         qsizetype keptBytes)
+                                                         qsizetype keptBytes, qsizetype lines)
 {
-    return std::shared_ptr<const LogSnapshot>(new LogSnapshot(std::move(owner), text, previous, droppedBytes, keptBytes));
+    return std::shared_ptr<const LogSnapshot>(
+        new LogSnapshot(std::move(owner), text, previous, droppedBytes, keptBytes, lines));
 }
 
 std::shared_ptr<const LogSnapshot> LogSnapshot::empty()
 {
     static const std::shared_ptr<const LogSnapshot> none = fromText(QByteArray());
     return none;
+}
+
+void LogSnapshot::dropPages(qsizetype from, qsizetype to) const
+{
+    if (!m_owner || !m_owner->inFile())
+        return;
+    const qsizetype base = m_text.constData() - m_owner->data();
+    m_owner->dropPages(base + std::max<qsizetype>(from, 0), base + std::min(to, m_text.size()));
 }
 
 QByteArrayView LogSnapshot::line(qsizetype index) const
@@ -94,6 +109,5 @@ QByteArrayView LogSnapshot::line(qsizetype index) const
 
 qsizetype LogSnapshot::lineAt(qsizetype offset) const
 {
-    const auto next = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset);
-    return qsizetype(next - m_lineStarts.begin()) - 1;
+    return m_lineStarts.countUpTo(offset) - 1;
 }

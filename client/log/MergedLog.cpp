@@ -203,7 +203,7 @@ MergedLog::Update MergedLog::rebuild()
 
 MergedLog::Update MergedLog::publish(bool appended, qsizetype droppedBytes, qsizetype keptBytes)
 {
-    std::shared_ptr<const char[]> owner;
+    std::shared_ptr<const TextBlock> owner;
     const QByteArrayView text = m_text.share(&owner);
     m_snapshot = LogSnapshot::fromShared(std::move(owner), text, appended ? m_snapshot.get() : nullptr,
                                          droppedBytes, keptBytes);

@@ -174,7 +174,7 @@ ServerPrefixedLog::Update ServerPrefixedLog::rebuild(bool firstLineCut)
 
 ServerPrefixedLog::Update ServerPrefixedLog::publish(bool appended, qsizetype droppedBytes, qsizetype keptBytes)
 {
-    std::shared_ptr<const char[]> owner;
+    std::shared_ptr<const TextBlock> owner;
     const QByteArrayView text = m_text.share(&owner);
     m_snapshot = LogSnapshot::fromShared(std::move(owner), text, appended ? m_snapshot.get() : nullptr,
                                          droppedBytes, keptBytes);

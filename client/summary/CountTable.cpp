@@ -174,9 +174,10 @@ bool CountTable::remove(QByteArrayView key, double bytes)
 
 void CountTable::clear()
 {
-    m_items.clear();
-    m_slots.clear();
-    m_recent.clear();
+    // The memory goes too: a table that held a million texts need not keep room for them.
+    m_items = {};
+    m_slots = {};
+    m_recent = {};
 }
 
 const CountTable::Entry* CountTable::find(QByteArrayView key) const

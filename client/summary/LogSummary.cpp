@@ -124,8 +124,10 @@ void LogSummary::setFormat(LogFormatPtr format)
 void LogSummary::rebuild(const LogSnapshot& log, bool firstLineCut)
 {
     clear();
+    LogSnapshot::PagesBehind pages(log);
     for (qsizetype i = firstLineCut ? 1 : 0; i < log.lineCount(); ++i) {
         const QByteArrayView line = log.line(i);
+        pages.reached(log.lineStart(i));
         const SummaryLine fields = m_reader.read(line);
         if (fields.isRequest()) {
             count(fields, +1);
@@ -161,10 +163,12 @@ void LogSummary::follow(const LogIndex& index, const LogIndex::Change& change, b
     take(0, dropped);
     take(dropped + kept, old.lineCount());
     auto give = [&](qsizetype from, qsizetype to, bool appended) {
+        LogSnapshot::PagesBehind pages(*now, from < to ? now->lineStart(from) : 0);
         for (qsizetype i = from; i < to; ++i) {
             if (i == 0 && firstLineCut)
                 continue;
             const QByteArrayView line = now->line(i);
+            pages.reached(now->lineStart(i));
             const SummaryLine fields = m_reader.read(line);
             if (fields.isRequest()) {
                 count(fields, +1);

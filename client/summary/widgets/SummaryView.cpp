@@ -225,9 +225,29 @@ void SummaryView::setLog(const LogIndex& index, const LogIndex::Change& change, 
         m_generation = index.generation();
         m_alerts.reset();
     }
+    // Counts are kept only while something reads them: the tab shown, or rules judging new lines.
+    // Otherwise the log is counted when the tab is shown or exported (a log of a million different
+    // paths takes a hundred megabytes of counts, and its reading a good part of opening it).
+    m_index = &index;
+    m_firstLineCut = firstLineCut;
+    if (!isVisible() && m_alerts.rules().empty()) {
+        if (!m_behind)
+            m_summary.clear();
+        m_behind = true;
+        return;
+    }
+    m_behind = false;
     m_summary.follow(index, change, firstLineCut);
     if (isVisible() && !m_refreshTimer->isActive())
         m_refreshTimer->start();
+}
+
+void SummaryView::catchUp()
+{
+    if (!m_behind || !m_index)
+        return;
+    m_behind = false;
+    m_summary.follow(*m_index, LogIndex::Change{}, m_firstLineCut);   // a rebuilt change: every line
 }
 
 void SummaryView::setCountries(SummaryReport::CountryOf countryOf, SummaryReport::CountryName countryName,
@@ -242,6 +262,8 @@ void SummaryView::setCountries(SummaryReport::CountryOf countryOf, SummaryReport
 void SummaryView::setRules(std::vector<AlertRule> rules)
 {
     m_alerts.setRules(std::move(rules));
+    if (!m_alerts.rules().empty())
+        catchUp();
     emit rulesChanged();
 }
 
@@ -254,6 +276,7 @@ void SummaryView::showEvent(QShowEvent* event)
 void SummaryView::refresh()
 {
     m_refreshTimer->stop();
+    catchUp();
     m_report = SummaryReport::build(m_summary, m_countryOf, m_countryName);
     const QLocale locale;
     m_rate10->setText(locale.toString(m_report.perSecond10, 'f', 1));

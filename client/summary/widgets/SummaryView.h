@@ -57,7 +57,11 @@ public:
     // Builds the shown figures now.
     void refresh();
     const SummaryReport& report() const { return m_report; }
-    const LogSummary& summary() const { return m_summary; }
+    const LogSummary& summary()
+    {
+        catchUp();
+        return m_summary;
+    }
 
 signals:
     // A table filter ("estado:4xx /login", an address, ...) for the entry clicked.
@@ -76,8 +80,13 @@ private:
     void itemClicked(QTreeWidgetItem* item);
     void editRules();
     QString askPath(const QString& title, const QString& suggested, const QString& filter);
+    // Counts the log the summary fell behind on (see setLog).
+    void catchUp();
 
     LogSummary m_summary;
+    const LogIndex* m_index = nullptr;   // the log to count when the summary is behind
+    bool m_behind = false;
+    bool m_firstLineCut = false;
     AlertEngine m_alerts;
     AlertNotifier* m_notifier = nullptr;
     SummaryReport m_report;
