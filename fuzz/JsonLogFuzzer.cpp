@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include <cstdint>
+#include <iterator>
 #include <cstdlib>
 
 namespace {
@@ -43,12 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray(), &error);
+    // A number beyond a double's range is JSON all the same; Qt alone refuses it.
+    if (error.error == QJsonParseError::IllegalNumber)
+        return 0;
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         std::abort();
-    // Plain strings (no surrogate escapes, which UTF-8 cannot carry alone) read the same.
-    const QJsonValue a = doc.object().value(QLatin1String("a"));
-    if (a.isString() && values.found[0] && !line.contains("\\u")
-        && QString::fromUtf8(values.text[0]) != a.toString())
-        std::abort();
+    // Plain strings (no surrogate escapes, which UTF-8 cannot carry alone) read the same, at the top
+    // and one object down; a string Qt reads is found.
+    const QJsonObject top = doc.object();
+    const QJsonValue expected[] = {top.value(QLatin1String("a")), top.value(QLatin1String("b")),
+                                   top.value(QLatin1String("c")).toObject().value(QLatin1String("d"))};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        if (!expected[i].isString() || line.contains("\\u"))
+            continue;
+        if (!values.found[i] || QString::fromUtf8(values.text[i]) != expected[i].toString())
+            std::abort();
+    }
     return 0;
 }

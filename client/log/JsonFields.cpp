@@ -4,9 +4,62 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using Mask = std::uint32_t;
+
+// Keys are a few bytes long: word loads (overlapping at the end) beat a call of memcmp.
+[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, qsizetype n)
+{
+    auto load8 = [](const char* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    auto load4 = [](const char* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    if (n >= 8) {
+        for (qsizetype i = 0; i + 8 < n; i += 8) {
+            if (load8(a + i) != load8(b + i))
+                return false;
+        }
+        return load8(a + n - 8) == load8(b + n - 8);
+    }
+    if (n >= 4)
+        return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// The first quote or backslash in [from, end), or end. Strings (agents, paths, referrers) are most
+// of a JSON log line's bytes, so they are scanned sixteen bytes at a time where the machine can.
+[[gnu::always_inline]] inline const char* quoteOrBackslash(const char* from, const char* end)
+{
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - from >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+        if (hits != 0)
+            return from + __builtin_ctz(unsigned(hits));
+        from += 16;
+    }
+#endif
+    while (from != end && *from != '"' && *from != '\\')
+        ++from;
+    return from;
+}
 
 int hexValue(char c)
 {
@@ -38,52 +91,252 @@ void appendUtf8(QByteArray& out, char32_t c)
     }
 }
 
+// Blanks between tokens: compact logs have none, so the first byte usually decides.
+[[gnu::always_inline]] inline const char* skipBlanks(const char* p, const char* end)
+{
+    if (p != end && static_cast<unsigned char>(*p) > ' ')
+        return p;
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    return p;
+}
+
+// Past a string from `p`, a backslash in it: the byte after its closing quote, or null when the
+// rest is no valid string.
+const char* escapedStringEnd(const char* p, const char* end)
+{
+    while (true) {
+        if (p == end)
+            return nullptr;
+        if (*p == '"')
+            return p + 1;
+        if (*p == '\\') {
+            if (++p == end)
+                return nullptr;
+            if (*p == 'u') {
+                if (end - p < 5)
+                    return nullptr;
+                for (int i = 1; i <= 4; ++i) {
+                    if (hexValue(p[i]) < 0)
+                        return nullptr;
+                }
+                p += 4;
+            } else if (*p == '\0' || !std::strchr("\"\\/bfnrt", *p)) {
+                return nullptr;
+            }
+        }
+        ++p;
+    }
+}
+
+// Past a number, true, false or null beginning at `p` (not at the end), or null.
+const char* scalarEnd(const char* p, const char* end)
+{
+    auto word = [&](const char* w, std::size_t n) {
+        return std::size_t(end - p) >= n && std::memcmp(p, w, n) == 0 ? p + n : nullptr;
+    };
+    switch (*p) {
+    case 't': return word("true", 4);
+    case 'f': return word("false", 5);
+    case 'n': return word("null", 4);
+    default: break;
+    }
+    auto digit = [&] { return p != end && *p >= '0' && *p <= '9'; };
+    if (*p == '-')
+        ++p;
+    if (!digit())
+        return nullptr;
+    if (*p == '0')
+        ++p;
+    else
+        while (digit())
+            ++p;
+    if (p != end && *p == '.') {
+        ++p;
+        if (!digit())
+            return nullptr;
+        while (digit())
+            ++p;
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != end && (*p == '+' || *p == '-'))
+            ++p;
+        if (!digit())
+            return nullptr;
+        while (digit())
+            ++p;
+    }
+    return p;
+}
+
+// Reads one line without recursion: the open objects and arrays are a stack of frames, and the
+// position lives in a local (a member would be reloaded after every store of a found value).
 class Reader
 {
 public:
-    using Keys = std::array<std::vector<JsonFields::Key>, JsonFields::kMaxKeys>;
+    using Keys = JsonFields::KeyTable;
+    using KeyStarts = std::array<JsonFields::KeyStarts, JsonFields::kMaxKeys>;
 
-    Reader(QByteArrayView line, int paths, const Keys& keys, const std::array<int, JsonFields::kMaxPaths>& lengths,
-           JsonFields::Values& values)
-        : m_at(line.data())
+    Reader(QByteArrayView line, int paths, const Keys& keys, const KeyStarts& keyStarts,
+           const JsonFields::EndMasks& endsAt, JsonFields::Values& values)
+        : m_begin(line.data())
         , m_end(line.data() + line.size())
-        , m_lineSize(line.size())
         , m_pathCount(paths)
         , m_keys(keys)
-        , m_lengths(lengths)
+        , m_keyStarts(keyStarts)
+        , m_endsAt(endsAt)
         , m_values(values)
     {
     }
 
     bool document()
     {
-        blanks();
-        if (m_at == m_end || *m_at != '{')
+        const char* const end = m_end;
+        const char* p = skipBlanks(m_begin, end);
+        if (p == end || *p != '{')
             return false;
-        const Mask all = m_pathCount >= 32 ? ~Mask(0) : (Mask(1) << m_pathCount) - 1;
-        if (!value(0, all))
-            return false;
-        blanks();
-        return m_at == m_end;
+        // An open object keeps the paths that lead into it; an open array the paths its first
+        // element answers (when that is a string, number or literal: Caddy's header lists).
+        struct Frame {
+            Mask mask;
+            Mask firstTargets;
+            bool array;
+        };
+        std::array<Frame, JsonFields::kMaxDepth + 1> stack;
+        int depth = 0;   // objects and arrays open around the value read next
+        Mask mask = m_pathCount >= 32 ? ~Mask(0) : (Mask(1) << m_pathCount) - 1;
+        Mask targets = mask & m_endsAt[0];
+        while (true) {
+            // One value, `depth` deep; `targets` are the paths that end at it.
+            if (depth > JsonFields::kMaxDepth)
+                return false;
+            p = skipBlanks(p, end);
+            if (p == end)
+                return false;
+            const char c = *p;
+            if (c == '"') {
+                const char* start = p + 1;
+                const char* stop = quoteOrBackslash(start, end);
+                if (stop == end)
+                    return false;
+                if (*stop == '"') {
+                    p = stop + 1;
+                    if (targets)
+                        record(targets, QByteArrayView(start, stop - start));
+                } else {
+                    p = escapedStringEnd(stop, end);
+                    if (!p)
+                        return false;
+                    if (targets)
+                        record(targets, decode(start, p - 1));
+                }
+            } else if (c == '{' || c == '[') {
+                unset(targets);
+                Frame& frame = stack[std::size_t(depth++)];
+                frame = Frame{mask & ~targets, targets, c == '['};
+                p = skipBlanks(p + 1, end);
+                if (p == end)
+                    return false;
+                if (*p != (c == '{' ? '}' : ']')) {
+                    if (c == '{') {
+                        p = key(p, frame.mask, depth - 1, mask);
+                        if (!p)
+                            return false;
+                        targets = mask ? mask & m_endsAt[std::size_t(depth)] : 0;
+                    } else {
+                        mask = 0;
+                        targets = frame.firstTargets;
+                    }
+                    continue;
+                }
+                ++p;   // empty
+                --depth;
+            } else {
+                const char* stop = scalarEnd(p, end);
+                if (!stop)
+                    return false;
+                if (c == 'n')
+                    unset(targets);   // null
+                else if (targets)
+                    record(targets, QByteArrayView(p, stop - p));
+                p = stop;
+            }
+            // After a value: close what ends here, then go on to the next key or element.
+            while (true) {
+                p = skipBlanks(p, end);
+                if (depth == 0)
+                    return p == end;
+                if (p == end)
+                    return false;
+                const Frame& frame = stack[std::size_t(depth - 1)];
+                if (*p == (frame.array ? ']' : '}')) {
+                    ++p;
+                    --depth;
+                    continue;
+                }
+                if (*p != ',')
+                    return false;
+                ++p;
+                if (frame.array) {
+                    mask = 0;
+                    targets = 0;   // only the first element counts
+                } else {
+                    p = key(p, frame.mask, depth - 1, mask);
+                    if (!p)
+                        return false;
+                    targets = mask ? mask & m_endsAt[std::size_t(depth)] : 0;
+                }
+                break;
+            }
+        }
     }
 
 private:
-    void blanks()
+    // A key and its colon, in an object `level` deep whose paths are `mask`: the paths that go on
+    // into its value are put in `next`. Null when the text is no key.
+    [[gnu::always_inline]] const char* key(const char* p, Mask mask, int level, Mask& next)
     {
-        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
-            ++m_at;
-    }
-
-    // Paths of `mask` that end at `depth`: the value read now is theirs.
-    Mask endingAt(Mask mask, int depth) const
-    {
-        Mask out = 0;
-        for (Mask m = mask; m; m &= m - 1) {
-            const int i = __builtin_ctz(m);
-            if (m_lengths[std::size_t(i)] == depth)
-                out |= Mask(1) << i;
+        const char* const end = m_end;
+        p = skipBlanks(p, end);
+        if (p == end || *p != '"')
+            return nullptr;
+        const char* start = p + 1;
+        const char* stop = quoteOrBackslash(start, end);
+        if (stop == end)
+            return nullptr;
+        QByteArrayView name(start, stop - start);
+        qsizetype mark = -1;
+        if (*stop == '"') {
+            p = stop + 1;
+        } else {
+            p = escapedStringEnd(stop, end);
+            if (!p)
+                return nullptr;
+            if (mask) {
+                mark = m_values.owned.size();
+                name = decode(start, p - 1);
+            }
         }
-        return out;
+        next = 0;
+        if (mask && level < JsonFields::kMaxKeys) {
+            const auto& keys = m_keys[std::size_t(level)];
+            const auto& starts = m_keyStarts[std::size_t(level)];
+            const std::size_t bucket = std::size_t(std::min<qsizetype>(name.size(), JsonFields::kLongKey));
+            for (int j = starts[bucket]; j < starts[bucket + 1]; ++j) {
+                const JsonFields::Key& k = keys[std::size_t(j)];
+                if ((k.paths & mask) && k.size == name.size() && sameBytes(k.data, name.data(), k.size)) {
+                    next = k.paths & mask;
+                    break;
+                }
+            }
+        }
+        if (mark >= 0)
+            m_values.owned.truncate(mark);   // a decoded key is needed only for the comparison
+        p = skipBlanks(p, end);
+        if (p == end || *p != ':')
+            return nullptr;
+        return p + 1;
     }
 
     void record(Mask targets, QByteArrayView text)
@@ -101,195 +354,14 @@ private:
             m_values.found[std::size_t(__builtin_ctz(m))] = false;
     }
 
-    // A value; `mask` holds the paths whose keys so far lead here.
-    bool value(int depth, Mask mask)
-    {
-        if (depth > JsonFields::kMaxDepth)
-            return false;
-        blanks();
-        if (m_at == m_end)
-            return false;
-        const Mask targets = mask ? endingAt(mask, depth) : 0;
-        switch (*m_at) {
-        case '{':
-            unset(targets);
-            return object(depth, mask & ~targets);
-        case '[':
-            unset(targets);
-            return array(depth, targets);
-        case '"': {
-            QByteArrayView text;
-            if (!string(targets ? &text : nullptr))
-                return false;
-            record(targets, text);
-            return true;
-        }
-        default: {
-            const char* start = m_at;
-            if (!scalar())
-                return false;
-            if (*start == 'n')
-                unset(targets);   // null
-            else
-                record(targets, QByteArrayView(start, m_at - start));
-            return true;
-        }
-        }
-    }
-
-    bool object(int depth, Mask mask)
-    {
-        ++m_at;   // {
-        blanks();
-        if (m_at != m_end && *m_at == '}') {
-            ++m_at;
-            return true;
-        }
-        while (true) {
-            blanks();
-            if (m_at == m_end || *m_at != '"')
-                return false;
-            QByteArrayView key;
-            const qsizetype mark = m_values.owned.size();
-            if (!string(mask ? &key : nullptr))
-                return false;
-            Mask next = 0;
-            if (mask && depth < JsonFields::kMaxKeys) {
-                for (const JsonFields::Key& k : m_keys[std::size_t(depth)]) {
-                    if ((k.paths & mask) && k.size == key.size()
-                        && (k.size == 0 || (k.data[0] == key[0] && std::memcmp(k.data, key.data(), std::size_t(k.size)) == 0))) {
-                        next = k.paths & mask;
-                        break;
-                    }
-                }
-            }
-            if (key.data() != nullptr && m_values.owned.size() > mark && key.data() >= m_values.owned.constData())
-                m_values.owned.truncate(mark);   // a decoded key is needed only for the comparison
-            blanks();
-            if (m_at == m_end || *m_at != ':')
-                return false;
-            ++m_at;
-            if (!value(depth + 1, next))
-                return false;
-            blanks();
-            if (m_at == m_end)
-                return false;
-            if (*m_at == '}') {
-                ++m_at;
-                return true;
-            }
-            if (*m_at != ',')
-                return false;
-            ++m_at;
-        }
-    }
-
-    // An array; `targets` take its first element when that is a string, number or literal.
-    bool array(int depth, Mask targets)
-    {
-        ++m_at;   // [
-        blanks();
-        if (m_at != m_end && *m_at == ']') {
-            ++m_at;
-            return true;
-        }
-        bool first = true;
-        while (true) {
-            blanks();
-            if (m_at == m_end)
-                return false;
-            if (first && targets && *m_at == '"') {
-                QByteArrayView text;
-                if (!string(&text))
-                    return false;
-                record(targets, text);
-            } else if (first && targets && *m_at != '{' && *m_at != '[') {
-                const char* start = m_at;
-                if (!scalar())
-                    return false;
-                if (*start != 'n')
-                    record(targets, QByteArrayView(start, m_at - start));
-            } else if (!value(depth + 1, 0)) {
-                return false;
-            }
-            first = false;
-            blanks();
-            if (m_at == m_end)
-                return false;
-            if (*m_at == ']') {
-                ++m_at;
-                return true;
-            }
-            if (*m_at != ',')
-                return false;
-            ++m_at;
-        }
-    }
-
-    // Reads a string (control characters unescaped inside it are taken as they are, as Qt's reader
-    // does); with `text`, its content (a view into the line when it holds no escape, else
-    // decoded into the owned text).
-    bool string(QByteArrayView* text)
-    {
-        ++m_at;   // opening quote
-        const char* start = m_at;
-        // The usual string holds no escape: its closing quote is the first quote. Keys and values are
-        // short, so a plain loop beats memchr's call.
-        const char* stop = m_at;
-        while (stop != m_end && *stop != '"' && *stop != '\\')
-            ++stop;
-        if (stop == m_end)
-            return false;
-        if (*stop == '"') {
-            m_at = stop + 1;
-            if (text)
-                *text = QByteArrayView(start, stop - start);
-            return true;
-        }
-        bool escaped = false;
-        while (true) {
-            if (m_at == m_end)
-                return false;
-            const unsigned char c = static_cast<unsigned char>(*m_at);
-            if (c == '"')
-                break;
-            if (c == '\\') {
-                escaped = true;
-                if (++m_at == m_end)
-                    return false;
-                if (*m_at == 'u') {
-                    if (m_end - m_at < 5)
-                        return false;
-                    for (int i = 1; i <= 4; ++i) {
-                        if (hexValue(m_at[i]) < 0)
-                            return false;
-                    }
-                    m_at += 4;
-                } else if (*m_at == '\0' || !std::strchr("\"\\/bfnrt", *m_at)) {
-                    return false;
-                }
-            }
-            ++m_at;
-        }
-        stop = m_at++;
-        if (!text)
-            return true;
-        if (!escaped) {
-            *text = QByteArrayView(start, stop - start);
-            return true;
-        }
-        *text = decode(start, stop);
-        return true;
-    }
-
     // The content of a validated string with escapes, appended to the owned text.
     QByteArrayView decode(const char* from, const char* to)
     {
         QByteArray& out = m_values.owned;
         // Decoded text is never longer than its escaped form, so after this it never grows and the
         // views into it stay valid.
-        if (out.capacity() < m_lineSize + 1)
-            out.reserve(m_lineSize + 1);
+        if (out.capacity() < (m_end - m_begin) + 1)
+            out.reserve((m_end - m_begin) + 1);
         const qsizetype begin = out.size();
         auto unit = [](const char* p) {
             return char32_t((hexValue(p[0]) << 12) | (hexValue(p[1]) << 8) | (hexValue(p[2]) << 4) | hexValue(p[3]));
@@ -327,57 +399,12 @@ private:
         return QByteArrayView(out.constData() + begin, out.size() - begin);
     }
 
-    // A number, true, false or null.
-    bool scalar()
-    {
-        auto word = [this](const char* w) {
-            const std::size_t n = std::strlen(w);
-            if (std::size_t(m_end - m_at) < n || std::memcmp(m_at, w, n) != 0)
-                return false;
-            m_at += n;
-            return true;
-        };
-        switch (*m_at) {
-        case 't': return word("true");
-        case 'f': return word("false");
-        case 'n': return word("null");
-        default: break;
-        }
-        auto digit = [this] { return m_at != m_end && *m_at >= '0' && *m_at <= '9'; };
-        if (*m_at == '-')
-            ++m_at;
-        if (!digit())
-            return false;
-        if (*m_at == '0')
-            ++m_at;
-        else
-            while (digit())
-                ++m_at;
-        if (m_at != m_end && *m_at == '.') {
-            ++m_at;
-            if (!digit())
-                return false;
-            while (digit())
-                ++m_at;
-        }
-        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
-            ++m_at;
-            if (m_at != m_end && (*m_at == '+' || *m_at == '-'))
-                ++m_at;
-            if (!digit())
-                return false;
-            while (digit())
-                ++m_at;
-        }
-        return true;
-    }
-
-    const char* m_at;
+    const char* m_begin;
     const char* m_end;
-    qsizetype m_lineSize;
     int m_pathCount;
     const Keys& m_keys;
-    const std::array<int, JsonFields::kMaxPaths>& m_lengths;
+    const KeyStarts& m_keyStarts;
+    const JsonFields::EndMasks& m_endsAt;
     JsonFields::Values& m_values;
 };
 
@@ -388,12 +415,14 @@ JsonFields::JsonFields(std::vector<std::vector<QByteArray>> paths)
 {
     if (m_paths.size() > std::size_t(kMaxPaths))
         m_paths.resize(std::size_t(kMaxPaths));
+    std::array<std::vector<Key>, kMaxKeys> keysAt;
     for (std::size_t i = 0; i < m_paths.size(); ++i) {
         const auto& path = m_paths[i];
         // A path deeper than the reader compares is never found (its length cannot be reached).
-        m_lengths[i] = path.size() <= std::size_t(kMaxKeys) ? int(path.size()) : -1;
+        if (path.size() <= std::size_t(kMaxKeys))
+            m_endsAt[path.size()] |= quint32(1) << i;
         for (std::size_t d = 0; d < path.size() && d < std::size_t(kMaxKeys); ++d) {
-            std::vector<Key>& keys = m_keys[d];
+            std::vector<Key>& keys = keysAt[d];
             auto same = std::find_if(keys.begin(), keys.end(), [&](const Key& k) {
                 return QByteArrayView(k.data, k.size) == QByteArrayView(path[d]);
             });
@@ -402,12 +431,27 @@ JsonFields::JsonFields(std::vector<std::vector<QByteArray>> paths)
             same->paths |= quint32(1) << i;
         }
     }
+    // Each depth's keys in order of length, so a key read is compared only with those as long.
+    for (std::size_t d = 0; d < keysAt.size(); ++d) {
+        std::vector<Key>& keys = keysAt[d];
+        const auto bucket = [](const Key& k) { return std::min<qsizetype>(k.size, kLongKey); };
+        std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return bucket(a) < bucket(b); });
+        std::copy(keys.begin(), keys.end(), m_keys[d].begin());
+        KeyStarts& starts = m_keyStarts[d];
+        std::size_t j = 0;
+        for (std::size_t b = 0; b < starts.size(); ++b) {
+            while (j < keys.size() && std::size_t(bucket(keys[j])) < b)
+                ++j;
+            starts[b] = quint8(j);
+        }
+    }
 }
 
 bool JsonFields::read(QByteArrayView line, Values& values) const
 {
     values.found.fill(false);
-    values.owned.clear();
-    Reader reader(line, int(m_paths.size()), m_keys, m_lengths, values);
+    if (!values.owned.isEmpty())
+        values.owned.clear();
+    Reader reader(line, int(m_paths.size()), m_keys, m_keyStarts, m_endsAt, values);
     return reader.document();
 }

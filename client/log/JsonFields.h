@@ -46,9 +46,16 @@ public:
         quint32 paths = 0;
     };
     static constexpr int kMaxKeys = 8;   // deeper paths are ignored
+    // Where each length's keys begin among one depth's keys (sorted by length); keys of kLongKey
+    // bytes or more share the last bucket.
+    static constexpr int kLongKey = 40;
+    using KeyStarts = std::array<quint8, kLongKey + 2>;
+    using EndMasks = std::array<quint32, kMaxKeys + 1>;
+    using KeyTable = std::array<std::array<Key, kMaxPaths>, kMaxKeys>;   // per depth, at most one key a path
 
 private:
     std::vector<std::vector<QByteArray>> m_paths;
-    std::array<std::vector<Key>, kMaxKeys> m_keys;
-    std::array<int, kMaxPaths> m_lengths{};
+    KeyTable m_keys{};
+    std::array<KeyStarts, kMaxKeys> m_keyStarts{};
+    EndMasks m_endsAt{};   // per depth, the paths that end there
 };

@@ -308,13 +308,23 @@ bool LogFormat::read(QByteArrayView line, LogLineFields& fields, bool strict) co
     return false;
 }
 
+namespace {
+
+// Apart from the other formats' reading, so that each return is built in place (one named result
+// per function): combined logs are read as fast as before formats came.
+LogLineFields locateCombined(QByteArrayView line)
+{
+    LogLineFields fields = LocateLogFields(line);
+    fields.fits = !fields.host.isEmpty() && !fields.time.isEmpty() && !fields.method.isEmpty();
+    return fields;
+}
+
+} // namespace
+
 LogLineFields LogFormat::locate(QByteArrayView line) const
 {
-    if (m_kind == Kind::Combined) {
-        LogLineFields fields = LocateLogFields(line);
-        fields.fits = !fields.host.isEmpty() && !fields.time.isEmpty() && !fields.method.isEmpty();
-        return fields;
-    }
+    if (m_kind == Kind::Combined)
+        return locateCombined(line);
     LogLineFields fields;
     if (!read(line, fields, false)) {
         fields = LogLineFields();

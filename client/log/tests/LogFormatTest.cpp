@@ -228,6 +228,40 @@ TEST(LogFormat, BadFormatStringsSayWhy)
     }
 }
 
+// Keys are found among others of the same length and of any length (long keys share one bucket of
+// the lookup), and strings are read right wherever their quote or escape falls in a 16-byte block.
+TEST(JsonFields, FindsKeysOfEveryLengthAndStringsAcrossBlocks)
+{
+    const QByteArray longKey(60, 'k');
+    const QByteArray longerKey(70, 'k');
+    const JsonFields reader({{"ab"}, {"cd"}, {longKey}, {longerKey}, {"o", "ab"}});
+    for (int length : {0, 1, 14, 15, 16, 17, 31, 32, 33, 47}) {
+        const QByteArray plain(length, 'x');
+        for (int escapeAt : {-1, 0, 14, 15, 16, 17}) {
+            if (escapeAt >= length)
+                continue;
+            QByteArray text = plain;
+            QByteArray expected = plain;
+            if (escapeAt >= 0) {
+                text.replace(escapeAt, 1, "\\n");
+                expected[escapeAt] = '\n';
+            }
+            const QByteArray line = "{\"cd\":\"" + text + "\",\"ab\":1,\"" + longerKey + "\":\"L\",\"" + longKey
+                + "\":2,\"" + QByteArray(60, 'j') + "\":3,\"o\":{\"cd\":4,\"ab\":\"" + text + "\"}}";
+            JsonFields::Values values;
+            ASSERT_TRUE(reader.read(line, values)) << line.constData();
+            EXPECT_EQ(values.text[0], "1");
+            EXPECT_EQ(values.text[1], expected) << line.constData();
+            EXPECT_EQ(values.text[2], "2");
+            EXPECT_EQ(values.text[3], "L");
+            EXPECT_EQ(values.text[4], expected) << line.constData();
+            // Cut anywhere inside the string, the line is no JSON object.
+            for (qsizetype cut = 7; cut < 7 + text.size(); ++cut)
+                EXPECT_FALSE(reader.read(QByteArrayView(line).first(cut), values)) << cut;
+        }
+    }
+}
+
 // The JSON reader agrees with QJsonDocument on what is an object and on every value it reads.
 TEST(JsonFields, ReadsAsQtDoes)
 {
