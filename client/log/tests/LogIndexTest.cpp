@@ -258,11 +258,11 @@ TEST(LogIndex, FindsTheShiftOfAContinuedText)
         EXPECT_EQ(LogIndex::appendShift(*previous, *LogSnapshot::fromText(c.next)), c.shift) << c.next.constData();
 }
 
-TEST(LogIndex, HoldsEightBytesPerLineBesideTheLineStarts)
+TEST(LogIndex, HoldsEightBytesPerLineWithTheLineStarts)
 {
     LogIndex index;
     index.update(LogSnapshot::fromText(logText(0, 10000)));
-    EXPECT_LE(index.lineMemoryBytes(), std::size_t(index.lineCount()) * 16);
+    EXPECT_LE(index.lineMemoryBytes(), std::size_t(index.lineCount()) * 8);
 }
 
 } // namespace
