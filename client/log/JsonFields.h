@@ -18,7 +18,7 @@ class JsonFields
 {
 public:
     static constexpr int kMaxPaths = 32;
-    static constexpr int kMaxDepth = 256;   // deeper nesting is refused (no recursion without end)
+    static constexpr int kMaxDepth = 256;   // deeper nesting is refused (the reader keeps a frame per level)
 
     // Each path is the keys from the outer object down to the value, e.g. {"request", "remote_ip"}.
     // A value that is an array gives its first element when that is no object or array (Caddy's
@@ -39,7 +39,7 @@ public:
     int pathCount() const { return int(m_paths.size()); }
 
     // The distinct keys of the paths at one depth, each with the paths that have it there (the keys
-    // of m_paths, which own the bytes): a key read is compared with each distinct key once.
+    // of m_paths, which own the bytes): a key read is compared only with the distinct keys of its length.
     struct Key {
         const char* data = nullptr;
         qsizetype size = 0;
