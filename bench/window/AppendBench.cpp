@@ -5,6 +5,7 @@
 // raw view and the table repainted after a 3-line scroll. Times are wall-clock milliseconds on the main
 // thread (the machine is shared: run it alone). Usage: bench_window_append [LINES]
 #include "client/colors/VisitorColorNumbers.h"
+#include "bench/window/NegotiatedTransfer.h"
 #include "client/connection/TailCopy.h"
 #include "client/controls/ucListView.h"
 #include "client/settings/ClientSettings.h"
@@ -100,19 +101,7 @@ int main(int argc, char** argv)
 
     // The log arrives as the connection's copy builds it from negotiated transfers.
     TailCopy copy;
-    auto transfer = [&] {
-        const protocol::FetchRequest fetch = copy.nextFetch(true);
-        const qint64 length = file.size();
-        const qint64 firstByte = tailLength >= length ? 0 : length - tailLength - 1;
-        const bool added = fetch.since && fetch.end >= firstByte && fetch.end <= length;
-        const protocol::TransferHeader header{added, firstByte, added ? fetch.end : firstByte, length, "bench"};
-        copy.begin(header);
-        for (qint64 at = header.from; at < header.end; at += protocol::kMaxDataBody) {
-            const qint64 size = std::min<qint64>(protocol::kMaxDataBody, header.end - at);
-            copy.add(at, QByteArrayView(file).sliced(at, size));
-        }
-        copy.finish(header.end);
-    };
+    auto transfer = [&] { TransferTail(copy, file, tailLength); };
     transfer();
     LogSnapshotPtr snapshot = copy.snapshot();
 

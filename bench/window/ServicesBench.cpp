@@ -5,6 +5,7 @@
 // connection copy from negotiated transfers, as the window's connections build them. Times are
 // wall-clock milliseconds on the main thread, medians of 7 rounds; the machine's load is printed
 // beside them (the machine is shared). Usage: bench_window_services [LINES]
+#include "bench/window/NegotiatedTransfer.h"
 #include "client/connection/TailCopy.h"
 #include "client/controls/ctlTabs.h"
 #include "client/diagram/widgets/DiagramView.h"
@@ -61,20 +62,7 @@ struct Service {
     TailCopy copy;
     int next = 0;
 
-    void transfer()
-    {
-        const protocol::FetchRequest fetch = copy.nextFetch(true);
-        const qint64 length = file.size();
-        const qint64 firstByte = tailLength >= length ? 0 : length - tailLength - 1;
-        const bool added = fetch.since && fetch.end >= firstByte && fetch.end <= length;
-        const protocol::TransferHeader header{added, firstByte, added ? fetch.end : firstByte, length, "bench"};
-        copy.begin(header);
-        for (qint64 at = header.from; at < header.end; at += protocol::kMaxDataBody) {
-            const qint64 size = std::min<qint64>(protocol::kMaxDataBody, header.end - at);
-            copy.add(at, QByteArrayView(file).sliced(at, size));
-        }
-        copy.finish(header.end);
-    }
+    void transfer() { TransferTail(copy, file, tailLength); }
 };
 
 double msSince(const QElapsedTimer& t)
